@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the build packages Paksmith needs when they are missing.
+# As root it runs apt-get itself; otherwise it prints the command to run and fails.
+set -e
+missing=""
+need() { dpkg -s "$1" >/dev/null 2>&1 || missing="$missing $1"; }
+for p in cmake g++ make pkg-config libpng-dev libgtest-dev; do need "$p"; done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  echo "setup: installing$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q || true
+  apt-get install -y -q $missing
+else
+  echo "setup: missing build packages:$missing" >&2
+  echo "setup: run: sudo apt-get install -y$missing" >&2
+  exit 1
+fi

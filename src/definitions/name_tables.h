@@ -1,0 +1,18 @@
+#ifndef PAKSMITH_DEFINITIONS_NAME_TABLES_H
+#define PAKSMITH_DEFINITIONS_NAME_TABLES_H
+
+#include <cstdint>
+
+// Numeric way type, stored by the writers in 8 bits.
+typedef uint8_t waytype_t;
+
+// The way type named by `text` (ASCII case ignored, nothing trimmed); an
+// unknown or empty name is a fatal error.
+waytype_t get_waytype(const char* text);
+
+// The climate bit set named by a list of climate words separated by blanks,
+// other control characters or commas; unknown words are ignored, and a byte
+// of 128 or more ends the list.
+uint16_t get_climates(const char* text);
+
+#endif

@@ -1,0 +1,26 @@
+#ifndef PAKSMITH_DRIVER_FILE_SEARCH_H
+#define PAKSMITH_DRIVER_FILE_SEARCH_H
+
+#include <string>
+#include <vector>
+
+// Turns one input argument into the existing files it names: a file name, a
+// directory ending in "/" (every entry ending in the default extension) or a
+// name whose base is "*" (every entry ending in the extension). Only one
+// directory is read; subdirectories are not entered.
+class file_search_t {
+public:
+  // Replaces the list with the matches of `argument`; returns their number.
+  // `default_extension` has no dot. A missing or unreadable directory gives none.
+  size_t search(const std::string& argument, const char* default_extension);
+  const std::vector<std::string>& get_paths() const { return paths; }
+
+  // The name with "." and the extension appended when it has no extension of
+  // its own after its last "/"; names ending in "/" are returned unchanged.
+  static std::string complete(const std::string& name, const char* default_extension);
+
+private:
+  std::vector<std::string> paths;
+};
+
+#endif

@@ -1,0 +1,115 @@
+// The command line: an optional QUIET, one command word, its arguments.
+// Outcomes become exit statuses here and nowhere else: 0 success, 1 a failed
+// compile or merge, 3 a usage error or an output that cannot be written.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "driver/root_writer.h"
+#include "nodes/obj_pak_exception.h"
+#include "utils/log.h"
+#include "utils/run_end.h"
+#include "utils/run_settings.h"
+
+namespace {
+
+const char BANNER[] = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
+const char COPYRIGHT[] = "Copyright (C) 2026 the Paksmith developers. Free software, without warranty.\n";
+
+const char* const USAGE[] = {
+    "",
+    "   Usage:",
+    "      Paksmith CAPABILITIES",
+    "         Gives the list of objects, this program can read",
+    "      Paksmith PAK <pak file> <dat file(s)>",
+    "         Creates a ready to use pak file for Ferrovane from the dat files",
+    "      Paksmith pak128 <pak file> <dat file(s)>",
+    "         Creates a special pak file for with 128x128 images",
+    "         Works with PAK16 up to PAK255 but only 32 to 192 are tested",
+    "      Paksmith LIST <pak file(s)>",
+    "         Lists the contents ot the given pak files",
+    "      Paksmith DUMP <pak file> <pak file(s)>",
+    "         List the internal nodes of a file",
+    "      Paksmith MERGE <pak file library> <pak file(s)>",
+    "         Merges multiple pak files into one new pak file library",
+    "      Paksmith EXTRACT <pak file archieve>",
+    "         Creates single files from a pak file library",
+    "",
+    "      with QUIET as first arg copyright message will be omitted",
+    "      with a trailing slash a direcory is searched rather than a file",
+    "      default for PAK is PAK ./ ./",
+    "",
+};
+
+int usage() {
+  for (const char* line : USAGE) printf("%s\n", line);
+  return 3;
+}
+
+bool is_word(const std::string& arg, const char* word) { return strcasecmp(arg.c_str(), word) == 0; }
+
+// The number after "PAK" read as a plain decimal (blanks and a sign allowed).
+long pak_tile_size(const std::string& arg) { return strtol(arg.c_str() + 3, nullptr, 10); }
+
+int compile(std::vector<std::string> args) {
+  // args[0] is the command word.
+  args.erase(args.begin());
+  std::string output = "./";
+  if (!args.empty()) {
+    output = args.front();
+    args.erase(args.begin());
+  }
+  root_writer_t::instance.write_pak(output, args);
+  return 0;
+}
+
+int run(std::vector<std::string> args) {
+  if (!args.empty() && is_word(args[0], "quiet")) {
+    args.erase(args.begin());
+  } else {
+    printf("\n%s\n%s\n", BANNER, COPYRIGHT);
+  }
+  if (!args.empty() && is_word(args[0], "capabilities")) {
+    root_writer_t::instance.capabilities();
+    return 0;
+  }
+  if (!args.empty() && is_word(args[0], "pak")) {
+    return compile(args);
+  }
+  if (!args.empty() && args[0].size() >= 3 && strncasecmp(args[0].c_str(), "pak", 3) == 0) {
+    long size = pak_tile_size(args[0]);
+    if (size > 15 && size <= 32765) {
+      printf("Image size is set to %dx%d\n", static_cast<int>(size), static_cast<int>(size));
+      tile_size = static_cast<int>(size);
+      return compile(args);
+    }
+  }
+  if (args.size() < 2) {
+    return usage();
+  }
+  return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  register_all_writers();
+  install_run_signal_handlers();
+  create_program_log(BANNER);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status;
+  try {
+    status = run(args);
+  } catch (const obj_pak_exception_t& e) {
+    fflush(stdout);
+    fprintf(stderr, "ERROR IN CLASS %s: %s\n", e.get_class().c_str(), e.get_info().c_str());
+    status = 1;
+  } catch (const run_stop_t& stop) {
+    status = stop.status;
+  }
+  fflush(stdout);
+  return status;
+}

@@ -1,0 +1,110 @@
+#include "driver/root_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "definitions/datfile.h"
+#include "driver/file_search.h"
+#include "utils/run_end.h"
+#include "utils/run_settings.h"
+
+root_writer_t root_writer_t::instance;
+
+namespace {
+
+const char HEADER_TEXT[] = "Ferrovane object file\nCompiled with Pakforge 0.1.3exp\n";
+
+// "/" and "\" in names become "_", so every file stays in its directory.
+std::string flatten_name(const char* text) {
+  std::string s = text;
+  for (char& c : s) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return s;
+}
+
+void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
+  if (!out.open(path)) {
+    printf("ERROR: cannot create destination file %s\n", shown.c_str());
+    stop_run(3);
+  }
+}
+
+void finish_root(pak_output_t& out, obj_node_t& root) {
+  root.finish(out);
+  // Every reserved byte belongs to the file, even one no writer touched.
+  out.write_at(obj_node_t::free_offset, nullptr, 0);
+}
+
+} // namespace
+
+void root_writer_t::write_header(pak_output_t& out) {
+  out.write_at(0, HEADER_TEXT, sizeof HEADER_TEXT - 1);
+  uint8_t tail[5] = {0x1A, static_cast<uint8_t>(PAK_VERSION), static_cast<uint8_t>(PAK_VERSION >> 8), 0, 0};
+  out.write_at(sizeof HEADER_TEXT - 1, tail, sizeof tail);
+  obj_node_t::free_offset = static_cast<uint32_t>(out.size());
+}
+
+void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs) {
+  std::string completed = file_search_t::complete(output, "pak");
+  bool individual = !completed.empty() && completed.back() == '/';
+
+  file_output_t single;
+  std::optional<obj_node_t> root;
+  if (individual) {
+    printf("writing invidual files to %s\n", output.c_str());
+  } else {
+    open_or_stop(single, completed, output);
+    printf("writing file %s\n", output.c_str());
+    write_header(single);
+    root.emplace(this, 0, nullptr);
+  }
+
+  std::vector<std::string> names = inputs;
+  if (names.empty()) names.push_back("./");
+
+  file_search_t search;
+  datfile_t file;
+  datobj_t obj;
+  for (const std::string& name : names) {
+    search.search(name, "dat");
+    for (const std::string& path : search.get_paths()) {
+      if (!file.open(path.c_str())) {
+        printf("WARNING: cannot read %s\n", path.c_str());
+        continue;
+      }
+      printf("   reading file %s\n", path.c_str());
+      size_t slash = name.rfind('/');
+      dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+      while (file.read_object(obj)) {
+        if (individual) {
+          std::string file_name =
+              output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak";
+          file_output_t one;
+          open_or_stop(one, file_name, output);
+          printf("   writing file %s\n", file_name.c_str());
+          write_header(one);
+          obj_node_t one_root(this, 0, nullptr);
+          obj_writer_t::dispatch_write(one, one_root, obj);
+          finish_root(one, one_root);
+          one.commit();
+        } else {
+          obj_writer_t::dispatch_write(single, *root, obj);
+        }
+      }
+      file.close();
+    }
+  }
+
+  if (!individual) {
+    finish_root(single, *root);
+    single.commit();
+  }
+}
+
+void root_writer_t::capabilities() {
+  printf("This program can pack the following object types (pak version %d) :\n",
+         static_cast<int>(PAK_VERSION));
+  obj_writer_t::show_capabilities();
+}

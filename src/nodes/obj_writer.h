@@ -1,0 +1,55 @@
+#ifndef PAKSMITH_NODES_OBJ_WRITER_H
+#define PAKSMITH_NODES_OBJ_WRITER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "nodes/obj_node.h"
+#include "nodes/pak_output.h"
+#include "nodes/pak_reader.h"
+
+class datobj_t;
+
+// The abstract writer: one subclass and one static instance per node type.
+// Writers are stateless; everything an object needs is passed in. The
+// registry maps type keywords (the `obj` value of a definition) and node types
+// to the instances; it is filled by `register_all_writers` (writer_list.cc).
+class obj_writer_t {
+public:
+  // The name of an object read from a pak file, with the reader standing at the
+  // header of the node's first child. The default is the empty text.
+  virtual std::string read_node_name(pak_reader_t& in);
+  // Prints the details of one node after its DUMP line head; the reader stands
+  // at the node's data. The default prints " %d bytes".
+  virtual void dump_node(pak_reader_t& in, const node_info_t& info, FILE* out);
+  // Writes one object from its definition as a child of `parent`. The default
+  // writes nothing.
+  virtual void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj);
+  virtual ~obj_writer_t() = default;
+  virtual uint32_t get_type() const = 0;
+  virtual const char* get_type_name() const = 0;
+
+  // Enters the writer into the registry: under its keyword first (when
+  // `by_keyword`), then always under its node type. Duplicates are logged.
+  static void register_writer(obj_writer_t* writer, bool by_keyword);
+  // Finds the writer for a definition's `obj` value, prints the packing line
+  // and writes the object; an unknown value prints the skipping line.
+  static void dispatch_write(pak_output_t& out, obj_node_t& parent, datobj_t& obj);
+  // The writer registered under a keyword (exact, case-sensitive) or a node type; null when none.
+  static obj_writer_t* writer_by_name(const char* keyword);
+  static obj_writer_t* writer_by_type(uint32_t type);
+  // Prints the registered keywords in ascending order, case ignored.
+  static void show_capabilities();
+
+  // Writes TEXT children holding `name` and `copyright`, in this order.
+  void write_name_and_copyright(pak_output_t& out, obj_node_t& node, datobj_t& obj);
+  // Reads a node header; when it is a TEXT node returns its text, else the empty text.
+  static std::string read_text_node(pak_reader_t& in);
+};
+
+// Registers the static instance of every writer, in their fixed order. Called
+// once by the driver before the command line is looked at; later calls do nothing.
+void register_all_writers();
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef PAKSMITH_NODES_PAK_READER_H
+#define PAKSMITH_NODES_PAK_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Thrown when a pak file ends before a read is complete; `what` says what was
+// being read. The commands turn it into an error naming the file.
+struct pak_read_error_t {
+  std::string what;
+};
+
+// A pak file held in memory and read from front to back with a cursor. Every
+// read is checked against what is left, so no length taken from the file can
+// read past its end or make the reader allocate more than the file's size.
+class pak_reader_t {
+public:
+  pak_reader_t() = default;
+  pak_reader_t(std::vector<uint8_t> bytes, std::string name)
+      : data(std::move(bytes)), file_name(std::move(name)) {}
+
+  // Reads the whole file; false when it cannot be opened or read.
+  bool open(const std::string& path);
+
+  const std::string& name() const { return file_name; }
+  size_t size() const { return data.size(); }
+  size_t tell() const { return pos; }
+  size_t remaining() const { return data.size() - pos; }
+  bool at_end() const { return pos >= data.size(); }
+  // Moves to an absolute position; a position past the end is a read error.
+  void seek(size_t position);
+  void skip(size_t length);
+
+  uint8_t read_u8();
+  uint16_t read_u16();
+  uint32_t read_u32();
+  // Returns a pointer to the next `length` bytes and moves past them.
+  const uint8_t* take(size_t length);
+
+private:
+  void need(size_t length) const;
+  std::vector<uint8_t> data;
+  std::string file_name;
+  size_t pos = 0;
+};
+
+#endif

@@ -1,0 +1,40 @@
+// The registration order of every writer, in one list. The position of a
+// writer here is part of the program's contract: it decides which writer keeps
+// a key when two claim it, and `writer_list_test` checks the list is complete.
+
+#include "nodes/obj_writer.h"
+#include "nodes/text_writer.h"
+#include "nodes/writer_list.h"
+#include "nodes/xref_writer.h"
+#include "driver/root_writer.h"
+#include "writers/good_writer.h"
+
+namespace {
+
+const writer_entry_t WRITERS[] = {
+    {&text_writer_t::instance, false},
+    // 2 image_writer_t, 3 imagelist_writer_t, 4 imagelist2d_writer_t
+    {&root_writer_t::instance, false},
+    {&xref_writer_t::instance, false},
+    // 7 sound_writer_t, 8 menuskin_writer_t, 9 cursorskin_writer_t, 10 symbolskin_writer_t, 11 miscimages_writer_t
+    {&good_writer_t::instance, true},
+    // 13 ground_writer_t, 14 way_writer_t, 15 way_obj_writer_t, 16 crossing_writer_t, 17 bridge_writer_t,
+    // 18 tunnel_writer_t, 19 field_writer_t, 20 groundobj_writer_t, 21 smoke_writer_t, 22 building_writer_t,
+    // 23 tile_writer_t, 24 factory_writer_t, 25 factory_supplier_writer_t, 26 factory_product_writer_t,
+    // 27 factory_smoke_writer_t, 28 factory_field_group_writer_t, 29 factory_field_class_writer_t,
+    // 30 vehicle_writer_t, 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t
+};
+
+} // namespace
+
+const writer_entry_t* writer_list_begin() { return WRITERS; }
+const writer_entry_t* writer_list_end() { return WRITERS + sizeof WRITERS / sizeof WRITERS[0]; }
+
+void register_all_writers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (const writer_entry_t* w = writer_list_begin(); w != writer_list_end(); ++w) {
+    obj_writer_t::register_writer(w->writer, w->by_keyword);
+  }
+}

@@ -1,0 +1,38 @@
+#ifndef PAKSMITH_UTILS_LOG_H
+#define PAKSMITH_UTILS_LOG_H
+
+#include <cstdio>
+
+#define PAKSMITH_PRINTF(fmt_index, arg_index) __attribute__((format(printf, fmt_index, arg_index)))
+
+// Writes diagnostics of four kinds to a primary target and optionally a copy on
+// standard error. Every message begins with a prefix naming the caller's location.
+class log_t {
+public:
+  // target: nullptr (no target), "stdio", "stderr" or a file name to create.
+  log_t(const char* target, bool force_flush, bool copy_to_stderr, const char* greeting);
+  ~log_t();
+  log_t(const log_t&) = delete;
+  log_t& operator=(const log_t&) = delete;
+
+  void message(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
+  void warning(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
+  void error(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
+  // Prints the fatal text on every target and on standard output, then ends the
+  // run abnormally (after discarding unfinished outputs). Never returns.
+  [[noreturn]] void fatal(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
+
+private:
+  void write_kind(const char* prefix, const char* where, const char* format, va_list args, bool hints);
+  FILE* primary = nullptr;
+  FILE* copy = nullptr;
+  bool force_flush = false;
+  bool owns_primary = false;
+};
+
+// The program log. The driver creates it first thing; code running without the
+// driver (tests, fuzzers) gets a log on standard error without a greeting.
+log_t& program_log();
+void create_program_log(const char* greeting);
+
+#endif

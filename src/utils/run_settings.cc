@@ -1,0 +1,4 @@
+#include "utils/run_settings.h"
+
+std::string dat_dir;
+int tile_size = 64;

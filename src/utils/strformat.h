@@ -1,0 +1,11 @@
+#ifndef PAKSMITH_UTILS_STRFORMAT_H
+#define PAKSMITH_UTILS_STRFORMAT_H
+
+#include <string>
+
+#include "utils/log.h"
+
+// printf into a std::string; writers build indexed keys such as "image[%d][%d]" with it.
+std::string strformat(const char* format, ...) PAKSMITH_PRINTF(1, 2);
+
+#endif

@@ -1,0 +1,244 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+temp_dir_t::temp_dir_t() {
+  char pattern[] = "/tmp/paksmith-test-XXXXXX";
+  char* made = mkdtemp(pattern);
+  if (!made) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  dir = made;
+}
+
+temp_dir_t::~temp_dir_t() {
+  if (!dir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+
+namespace {
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+} // namespace
+
+run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::string& shell_prefix) {
+  char out_name[] = "/tmp/paksmith-out-XXXXXX";
+  char err_name[] = "/tmp/paksmith-err-XXXXXX";
+  int out_fd = mkstemp(out_name);
+  int err_fd = mkstemp(err_name);
+  close(out_fd);
+  close(err_fd);
+  std::string cmd = "cd " + shell_quote(cwd) + " && " + shell_prefix + " exec " + shell_quote(PAKSMITH_BIN);
+  for (const std::string& a : args) cmd += " " + shell_quote(a);
+  cmd += " >" + std::string(out_name) + " 2>" + std::string(err_name);
+  int raw = system(cmd.c_str());
+  run_result_t r;
+  if (WIFEXITED(raw)) {
+    r.status = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    r.status = 128 + WTERMSIG(raw);
+  } else {
+    r.status = -1;
+  }
+  r.out = slurp(out_name);
+  r.err = slurp(err_name);
+  unlink(out_name);
+  unlink(err_name);
+  return r;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::string s = slurp(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string to_hex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char buf[4];
+  for (size_t i = 0; i < bytes.size(); i++) {
+    snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
+    s += buf;
+  }
+  return s;
+}
+
+std::string pak_node_t::hex() const { return to_hex(data); }
+
+std::string pak_node_t::text() const {
+  std::string s;
+  for (uint8_t b : data) {
+    if (!b) break;
+    s += static_cast<char>(b);
+  }
+  return s;
+}
+
+std::string pak_node_t::child_types() const {
+  std::string s;
+  for (const pak_node_t& c : children) {
+    if (!s.empty()) s += " ";
+    s += c.type;
+  }
+  return s;
+}
+
+namespace {
+
+struct tree_reader_t {
+  const std::vector<uint8_t>& b;
+  size_t pos;
+  bool ok = true;
+
+  uint32_t get(int width) {
+    if (pos + static_cast<size_t>(width) > b.size()) {
+      ok = false;
+      return 0;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < width; i++) v |= static_cast<uint32_t>(b[pos + static_cast<size_t>(i)]) << (8 * i);
+    pos += static_cast<size_t>(width);
+    return v;
+  }
+
+  pak_node_t node() {
+    pak_node_t n;
+    if (pos + 8 > b.size()) {
+      ok = false;
+      return n;
+    }
+    for (int i = 0; i < 4; i++) {
+      char c = static_cast<char>(b[pos + static_cast<size_t>(i)]);
+      if (c) n.type += c;
+    }
+    pos += 4;
+    uint32_t children = get(2);
+    uint32_t size = get(2);
+    if (size == 0xFFFF) size = get(4);
+    if (!ok || pos + size > b.size()) {
+      ok = false;
+      return n;
+    }
+    n.data.assign(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(pos + size));
+    pos += size;
+    for (uint32_t i = 0; i < children && ok; i++) n.children.push_back(node());
+    return n;
+  }
+};
+
+} // namespace
+
+pak_node_t parse_pak(const std::vector<uint8_t>& bytes) {
+  const std::string header = "Ferrovane object file\nCompiled with Pakforge 0.1.3exp\n\x1A";
+  EXPECT_GE(bytes.size(), header.size() + 4);
+  if (bytes.size() < header.size() + 4) return pak_node_t();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(header.size())), header);
+  tree_reader_t r{bytes, header.size()};
+  EXPECT_EQ(r.get(4), 1003u);
+  pak_node_t root = r.node();
+  EXPECT_TRUE(r.ok) << "node tree runs past the end of the file";
+  EXPECT_EQ(r.pos, bytes.size()) << "bytes after the node tree";
+  EXPECT_EQ(root.type, "ROOT");
+  return root;
+}
+
+pak_node_t read_pak(const std::string& path) {
+  EXPECT_TRUE(file_exists(path)) << path;
+  return parse_pak(read_file(path));
+}
+
+pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definition,
+                              const std::vector<std::string>& extra_args) {
+  write_file(dir / "x.dat", definition);
+  std::vector<std::string> args = extra_args;
+  if (args.empty()) args = {"QUIET", "PAK", "out.pak", "x.dat"};
+  run_result_t r = run_paksmith(args, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (r.status != 0) return pak_node_t();
+  return read_pak(dir / "out.pak");
+}
+
+void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,
+                   const std::vector<uint32_t>& pixels) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(width * 3);
+  for (uint32_t y = 0; y < height; y++) {
+    for (uint32_t x = 0; x < width; x++) {
+      uint32_t p = pixels[y * width + x];
+      row[x * 3] = static_cast<png_byte>(p >> 16);
+      row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
+      row[x * 3 + 2] = static_cast<png_byte>(p);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+}
+
+std::vector<uint32_t> transparent_sheet(uint32_t width, uint32_t height) {
+  return std::vector<uint32_t>(static_cast<size_t>(width) * height, 0xE7FFFFu);
+}

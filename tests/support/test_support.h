@@ -1,0 +1,74 @@
+#ifndef PAKSMITH_TESTS_SUPPORT_TEST_SUPPORT_H
+#define PAKSMITH_TESTS_SUPPORT_TEST_SUPPORT_H
+
+// Helpers for end-to-end tests: a scratch directory, running the built binary,
+// reading a pak file back as a node tree, and making PNG sheets.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh directory under /tmp, removed with everything in it on destruction.
+class temp_dir_t {
+public:
+  temp_dir_t();
+  ~temp_dir_t();
+  temp_dir_t(const temp_dir_t&) = delete;
+  temp_dir_t& operator=(const temp_dir_t&) = delete;
+  const std::string& path() const { return dir; }
+  // Absolute path of a file inside the directory.
+  std::string operator/(const std::string& name) const { return dir + "/" + name; }
+
+private:
+  std::string dir;
+};
+
+struct run_result_t {
+  int status;      // exit status, or 128 + signal number when killed
+  std::string out; // standard output
+  std::string err; // standard error
+};
+
+// Runs the paksmith binary with `args` in directory `cwd`. `shell_prefix`, when
+// given, is run in the same shell first (for example "ulimit -f 1;").
+run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::string& shell_prefix = "");
+
+void write_file(const std::string& path, const std::string& text);
+std::vector<uint8_t> read_file(const std::string& path);
+bool file_exists(const std::string& path);
+// Names of the entries of a directory, sorted, without "." and "..".
+std::vector<std::string> list_dir(const std::string& path);
+
+// One node of a pak file read back.
+struct pak_node_t {
+  std::string type; // the four type characters; three-letter types without their zero byte
+  std::vector<uint8_t> data;
+  std::vector<pak_node_t> children;
+  // The data as hex bytes, "03 80 00 ...".
+  std::string hex() const;
+  // The text of a TEXT node, up to its zero byte.
+  std::string text() const;
+  // The sequence of child types, "TEXT TEXT IMG1".
+  std::string child_types() const;
+};
+
+// Parses a whole pak file: checks the header text, the version 1003 and that
+// the ROOT node's tree covers the file exactly; returns the ROOT node.
+pak_node_t parse_pak(const std::vector<uint8_t>& bytes);
+pak_node_t read_pak(const std::string& path);
+
+std::string to_hex(const std::vector<uint8_t>& bytes);
+
+// Writes `definition` as x.dat in `dir`, runs "QUIET PAK out.pak x.dat" there
+// and returns the ROOT node of out.pak; fails the test on a non-zero exit.
+pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definition,
+                              const std::vector<std::string>& extra_args = {});
+
+// Writes an 8-bit RGB PNG; pixels are 0xRRGGBB, row by row from the top.
+void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,
+                   const std::vector<uint32_t>& pixels);
+// A sheet filled with the transparent colour 0xE7FFFF.
+std::vector<uint32_t> transparent_sheet(uint32_t width, uint32_t height);
+
+#endif

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "definitions/datfile.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Reads every object of `text` and renders each as "key=value;..." in bucket order.
+std::vector<datobj_t*> read_all(const std::string& text, temp_dir_t& dir) {
+  write_file(dir / "t.dat", text);
+  datfile_t file;
+  EXPECT_TRUE(file.open((dir / "t.dat").c_str()));
+  std::vector<datobj_t*> objs;
+  for (;;) {
+    auto* obj = new datobj_t;
+    if (!file.read_object(*obj)) {
+      delete obj;
+      break;
+    }
+    objs.push_back(obj);
+  }
+  return objs;
+}
+
+void free_all(std::vector<datobj_t*>& objs) {
+  for (auto* o : objs) delete o;
+}
+
+TEST(Datfile, LinesKeysAndValues) {
+  temp_dir_t dir;
+  auto objs = read_all("name=Bus\n"
+                       "NAME=Tram\n"
+                       "  ignored=1\n"
+                       "#comment=1\n"
+                       "\tTab=2\n"
+                       "Image[ 0 ][ 1 ]=a.0.0\n"
+                       "Intro Year  =1950\n"
+                       "lead= spaced \n"
+                       "=empty key\n"
+                       "a=b=c\n"
+                       "no equals here\n"
+                       "\n"
+                       "crlf=yes\r\n"
+                       "hash=#1\n"
+                       "last=line",
+                       dir);
+  ASSERT_EQ(objs.size(), 1u);
+  datobj_t& o = *objs[0];
+  EXPECT_STREQ(o.get("name"), "Bus");
+  EXPECT_STREQ(o.get("ignored"), "");
+  EXPECT_STREQ(o.get("#comment"), "");
+  EXPECT_STREQ(o.get("\ttab"), "2");
+  EXPECT_STREQ(o.get("image[0][1]"), "a.0.0");
+  EXPECT_STREQ(o.get("intro year"), "1950");
+  EXPECT_STREQ(o.get("lead"), " spaced ");
+  EXPECT_STREQ(o.get(""), "empty key");
+  EXPECT_STREQ(o.get("a"), "b=c");
+  EXPECT_STREQ(o.get("crlf"), "yes");
+  EXPECT_STREQ(o.get("hash"), "#1");
+  EXPECT_STREQ(o.get("last"), "line");
+  EXPECT_EQ(o.get_count(), 10u);
+  free_all(objs);
+}
+
+TEST(Datfile, SeparatorsMakeNoEmptyObjects) {
+  temp_dir_t dir;
+  auto objs = read_all("---\n---\nname=A\n---\n-name=x\n\nname=B\n", dir);
+  ASSERT_EQ(objs.size(), 2u);
+  EXPECT_STREQ(objs[0]->get("name"), "A");
+  EXPECT_STREQ(objs[1]->get("name"), "B");
+  EXPECT_STREQ(objs[1]->get("-name"), "");
+  free_all(objs);
+
+  auto none = read_all("# only comments\n---\n  indented=1\n---\n", dir);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(Datfile, LongLineSplitsAt4095Bytes) {
+  temp_dir_t dir;
+  // 5000 bytes: the first 4095 are one line (a=...), the rest another (b=...).
+  std::string first = "a=" + std::string(4093, 'x');
+  std::string rest = "b=" + std::string(903, 'y');
+  auto objs = read_all(first + rest + "\n", dir);
+  ASSERT_EQ(objs.size(), 1u);
+  EXPECT_EQ(std::string(objs[0]->get("a")), std::string(4093, 'x'));
+  EXPECT_EQ(std::string(objs[0]->get("b")), std::string(903, 'y'));
+  free_all(objs);
+}
+
+TEST(Datfile, MissingFileDoesNotOpen) {
+  datfile_t file;
+  EXPECT_FALSE(file.open("/nonexistent/x.dat"));
+  datobj_t obj;
+  EXPECT_FALSE(file.read_object(obj));
+}
+
+TEST(Datobj, FirstKeyWinsAndClearEmpties) {
+  datobj_t o;
+  EXPECT_TRUE(o.put("type", "res"));
+  EXPECT_FALSE(o.put("type", "fac"));
+  EXPECT_STREQ(o.get("type"), "res");
+  o.clear();
+  EXPECT_EQ(o.get_count(), 0u);
+  EXPECT_STREQ(o.get("type"), "");
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "definitions/name_tables.h"
+
+namespace {
+
+TEST(NameTables, WayTypes) {
+  struct {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"none", 0},   {"road", 1},  {"ROAD", 1},          {"track", 2},        {"electrified_track", 4},
+      {"maglev_track", 6},         {"monorail_track", 5}, {"narrowgauge_track", 8}, {"water", 3},
+      {"air", 16},   {"schiene_tram", 7},                 {"TRAM_TRACK", 7},   {"power", 128},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get_waytype(c.name), c.number) << c.name;
+}
+
+TEST(NameTablesDeathTest, UnknownWayTypeIsFatal) {
+  EXPECT_DEATH(get_waytype(" road"), "FATAL ERROR: get_waytype\\(\\)\ninvalid waytype \" road\"");
+  EXPECT_DEATH(get_waytype(""), "invalid waytype \"\"");
+}
+
+TEST(NameTables, Climates) {
+  struct {
+    const char* text;
+    unsigned expected;
+  } cases[] = {
+      {"temperate, arctic", 0x90}, {"Desert,TROPIC", 0x06}, {"", 0},
+      {"water #coast", 0x01},      {"temperate,temperate", 0x10}, {"arctic,,  water", 0x81},
+      {"temperate;arctic", 0},     {"desert\xC3\xA9,arctic", 0x02}, {"rocky\ttundra", 0x60},
+      {"mediterran\x01water", 0x09},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get_climates(c.text), c.expected) << c.text;
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "definitions/datobj.h"
+#include "definitions/parse_number.h"
+
+namespace {
+
+TEST(Values, GetIntSyntax) {
+  struct {
+    const char* value;
+    int32_t expected;
+  } cases[] = {
+      {"0x1F", 31},  {"0X1f", 31},   {" 31", 31},          {"31 km", 31},  {"+31", 31},
+      {"037", 31},   {"-0x10", -16}, {"08", 0},            {"1e3", 1},     {"- 5", 0},
+      {"4294967295", 2147483647},    {"-4294967295", INT32_MIN},           {"  ", 0},
+      {"\t\x01 7", 7}, {"0x", 0},    {"0xg", 0},           {"abc", 0},     {"-2147483648", INT32_MIN},
+  };
+  for (const auto& c : cases) {
+    datobj_t o;
+    o.put("k", c.value);
+    EXPECT_EQ(o.get_int("k", 10), c.expected) << "value '" << c.value << "'";
+  }
+  datobj_t o;
+  o.put("empty", "");
+  EXPECT_EQ(o.get_int("empty", 10), 10);
+  EXPECT_EQ(o.get_int("absent", 10), 10);
+}
+
+TEST(Values, DecimalIgnoresBases) {
+  EXPECT_EQ(read_decimal("010"), 10);
+  EXPECT_EQ(read_decimal("0x10"), 0);
+  EXPECT_EQ(read_decimal(" -12,3"), -12);
+}
+
+TEST(Values, GetCoord) {
+  struct {
+    const char* value;
+    int16_t x, y;
+  } cases[] = {
+      {"3,4", 3, 4}, {" 3 , 4", 3, 4}, {",7", 0, 7}, {"3;4", -1, -2}, {"3", -1, -2},
+      {"70000,1", 4464, 1}, {"0x10,1", 0, 1}, {"", -1, -2},
+  };
+  for (const auto& c : cases) {
+    datobj_t o;
+    o.put("k", c.value);
+    coord_t r = o.get_coord("k", coord_t{-1, -2});
+    EXPECT_EQ(r.x, c.x) << c.value;
+    EXPECT_EQ(r.y, c.y) << c.value;
+  }
+}
+
+TEST(Values, GetInts) {
+  struct {
+    const char* value;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {"1, 0x10 ,017", {3, 1, 16, 15}},
+      {"5", {1, 5}},
+      {"1,,2", {3, 1, 0, 2}},
+      {"1,2,", {3, 1, 2, 0}},
+      {"7, ,\t8", {3, 7, 0, 8}},
+  };
+  for (const auto& c : cases) {
+    datobj_t o;
+    o.put("k", c.value);
+    EXPECT_EQ(o.get_ints("k"), c.expected) << c.value;
+  }
+  datobj_t o;
+  EXPECT_EQ(o.get_ints("absent"), std::vector<int32_t>{0});
+}
+
+TEST(Values, GetNeverNull) {
+  datobj_t o;
+  o.put("name", " Bus ");
+  EXPECT_STREQ(o.get("name"), " Bus ");
+  EXPECT_STREQ(o.get("other"), "");
+}
+
+} // namespace
