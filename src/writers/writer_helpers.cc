@@ -1,0 +1,32 @@
+#include "writers/writer_helpers.h"
+
+#include "definitions/datobj.h"
+#include "definitions/parse_number.h"
+
+const char* const DIRECTION_NAMES[8] = {"s", "w", "sw", "se", "n", "e", "ne", "nw"};
+
+uint16_t intro_date(const datobj_t& obj) {
+  return static_cast<uint16_t>(int64_t{obj.get_int("intro_year", 1900)} * 12 + obj.get_int("intro_month", 1) - 1);
+}
+
+uint16_t retire_date(const datobj_t& obj) {
+  return static_cast<uint16_t>(int64_t{obj.get_int("retire_year", 2999)} * 12 + obj.get_int("retire_month", 1) - 1);
+}
+
+sound_choice_t classify_sound(const char* value) {
+  sound_choice_t s;
+  while (*value >= 1 && *value <= 32) value++;
+  if (!*value) return s;
+  uint8_t low = static_cast<uint8_t>(read_decimal(value));
+  if (low != 0) {
+    s.number = low;
+  } else if (*value == '0') {
+    s.number = 0;
+  } else {
+    // A value whose number reads as 0 without starting with "0" is a sound
+    // name ("horn"), and so is one whose low 8 bits are 0 ("256").
+    s.number = 254;
+    s.name = value;
+  }
+  return s;
+}
