@@ -7,19 +7,34 @@
 #include "nodes/writer_list.h"
 #include "nodes/xref_writer.h"
 #include "driver/root_writer.h"
+#include "images/image_writer.h"
+#include "images/imagelist2d_writer.h"
+#include "images/imagelist_writer.h"
 #include "writers/good_writer.h"
+#include "writers/skin_writer.h"
+#include "writers/sound_writer.h"
 
 namespace {
 
 const writer_entry_t WRITERS[] = {
     {&text_writer_t::instance, false},
-    // 2 image_writer_t, 3 imagelist_writer_t, 4 imagelist2d_writer_t
+    {&image_writer_t::instance, false},
+    {&imagelist_writer_t::instance, false},
+    {&imagelist2d_writer_t::instance, false},
     {&root_writer_t::instance, false},
     {&xref_writer_t::instance, false},
-    // 7 sound_writer_t, 8 menuskin_writer_t, 9 cursorskin_writer_t, 10 symbolskin_writer_t, 11 miscimages_writer_t
+    {&sound_writer_t::instance, true},
+    {&menuskin_writer_t::instance, true},
+    {&cursorskin_writer_t::instance, true},
+    {&symbolskin_writer_t::instance, true},
+    {&miscimages_writer_t::instance, true},
     {&good_writer_t::instance, true},
     // 13 ground_writer_t, 14 way_writer_t, 15 way_obj_writer_t, 16 crossing_writer_t, 17 bridge_writer_t,
-    // 18 tunnel_writer_t, 19 field_writer_t, 20 groundobj_writer_t, 21 smoke_writer_t, 22 building_writer_t,
+    // 18 tunnel_writer_t
+    {&field_writer_t::instance, true},
+    // 20 groundobj_writer_t
+    {&smoke_writer_t::instance, true},
+    // 22 building_writer_t,
     // 23 tile_writer_t, 24 factory_writer_t, 25 factory_supplier_writer_t, 26 factory_product_writer_t,
     // 27 factory_smoke_writer_t, 28 factory_field_group_writer_t, 29 factory_field_class_writer_t,
     // 30 vehicle_writer_t, 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t

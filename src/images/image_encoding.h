@@ -1,0 +1,56 @@
+#ifndef PAKSMITH_IMAGES_IMAGE_ENCODING_H
+#define PAKSMITH_IMAGES_IMAGE_ENCODING_H
+
+// Image references, colour conversion and the run-length rows of IMG nodes.
+//
+// Each row of the bounding box is a sequence of runs: a count of transparent
+// pixels, a count of visible pixels and their colour codes; the row ends with
+// a word 0. Only the first run of a row may have a skip count of 0 or a colour
+// count of 0 (a wholly transparent row); trailing transparency is not coded.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Pixels equal to this are transparent; all others are visible.
+constexpr uint32_t TRANSPARENT_COLOUR = 0xE7FFFF;
+
+// One image reference taken apart.
+struct image_reference_t {
+  std::string text;         // the reference after its mark
+  uint8_t flag = 1;         // 0 when marked with ">"
+  bool empty = false;       // "-" or empty: no image
+  std::string sheet;        // the reference up to the first "." of its last part
+  std::string number_text;  // what follows that "."
+  int32_t first = 0;        // the row, or in the one-number form the tile count
+  int32_t column = -1;
+  bool two_numbers = false;
+  int16_t x_offset = 0;
+  int16_t y_offset = 0;
+};
+
+// False when the reference's last part holds no "." (no image number).
+bool parse_image_reference(const std::string& reference, image_reference_t& ref);
+
+// The 16-bit code of a visible pixel 0xRRGGBB: 0x8000 + i for entry i of the
+// special colour table, else the top five bits of each channel.
+uint16_t convert_colour(uint32_t rgb);
+
+// The decoded sheet: RGB bytes, rows from the top.
+struct sheet_view_t {
+  const uint8_t* pixels;
+  uint32_t width;
+  uint32_t height;
+};
+
+struct encoded_image_t {
+  uint16_t x = 0, y = 0, w = 0, h = 0;  // bounding box within the tile (before offsets)
+  std::vector<uint16_t> words;          // the encoded rows
+  uint64_t word_count = 0;              // their number, counted on past what is kept
+};
+
+// Finds the bounding box of the tile at (left, top) of edge `size` and encodes
+// its rows. Only the first 65536 words are kept: more cannot be written.
+void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img);
+
+#endif

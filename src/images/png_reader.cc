@@ -1,0 +1,114 @@
+#include "images/png_reader.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+
+#include "utils/simalloc.h"
+
+namespace {
+
+// Sheets whose decoded pixels would exceed this are refused instead of
+// exhausting memory (a damaged header can claim a million pixels square).
+constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(1) << 31;
+
+struct png_context_t {
+  const char* name;
+  jmp_buf jump;
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+  auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
+  fprintf(stderr, "libpng error: %s: %s\n", ctx->name, message);
+  longjmp(ctx->jump, 1);
+}
+
+void on_png_warning(png_structp png, png_const_charp message) {
+  auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
+  fprintf(stderr, "libpng warning: %s: %s\n", ctx->name, message);
+}
+
+// The libpng part: no object with a destructor lives in this frame, so the
+// error handler's longjmp back into it skips nothing. Everything allocated
+// is released on both paths.
+png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::vector<uint8_t>& pixels,
+                    uint32_t& width, uint32_t& height, FILE* file, int tile_size) {
+  png_bytep* volatile rows = nullptr;
+  if (setjmp(ctx.jump)) {
+    xfree(rows);
+    printf("read_png: fatal error.\n");
+    return png_status_t::not_decodable;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int bit_depth = 0, colour_type = 0;
+  png_get_IHDR(png, info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
+  width = w;
+  height = h;
+  uint32_t t = static_cast<uint32_t>(tile_size);
+  if (w % t != 0 || h % t != 0) {
+    printf("read_png: Invalid image size.\n");
+    return png_status_t::invalid_size;
+  }
+  png_set_strip_16(png);
+  png_set_packing(png);
+  png_set_expand(png);
+  png_set_strip_alpha(png);
+  // Grey sheets become RGB with the grey value in all three channels.
+  png_set_gray_to_rgb(png);
+  if (colour_type & PNG_COLOR_MASK_ALPHA) {
+    printf("WARNING: ignoring alpha channel\n");
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  uint64_t row_bytes = uint64_t(w) * 3;
+  if (row_bytes * h > MAX_PIXEL_BYTES || png_get_rowbytes(png, info) != row_bytes) {
+    printf("read_png: image too large (%u x %u pixels).\n", static_cast<unsigned>(w), static_cast<unsigned>(h));
+    return png_status_t::too_large;
+  }
+  pixels.resize(static_cast<size_t>(row_bytes * h));
+  rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));
+  for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  xfree(rows);
+  rows = nullptr;
+  return png_status_t::ok;
+}
+
+} // namespace
+
+png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
+                      int tile_size, const char* name) {
+  png_context_t ctx;
+  ctx.name = name;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
+  if (!png) {
+    printf("read_png: Could not create read struct.\n");
+    return png_status_t::not_decodable;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    printf("read_png: Could not create info struct.\n");
+    return png_status_t::not_decodable;
+  }
+  png_status_t status = decode(ctx, png, info, pixels, width, height, file, tile_size);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return status;
+}
+
+png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
+                           const char* path, int tile_size) {
+  FILE* file = fopen(path, "rb");
+  if (!file) {
+    fprintf(stderr, "Error:: %s\n", strerror(errno));
+    return png_status_t::cannot_open;
+  }
+  png_status_t status = read_png(pixels, width, height, file, tile_size, path);
+  fclose(file);
+  return status;
+}
