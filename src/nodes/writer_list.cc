@@ -13,6 +13,7 @@
 #include "writers/good_writer.h"
 #include "writers/skin_writer.h"
 #include "writers/sound_writer.h"
+#include "writers/vehicle_writer.h"
 
 namespace {
 
@@ -36,8 +37,9 @@ const writer_entry_t WRITERS[] = {
     {&smoke_writer_t::instance, true},
     // 22 building_writer_t,
     // 23 tile_writer_t, 24 factory_writer_t, 25 factory_supplier_writer_t, 26 factory_product_writer_t,
-    // 27 factory_smoke_writer_t, 28 factory_field_group_writer_t, 29 factory_field_class_writer_t,
-    // 30 vehicle_writer_t, 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t
+    // 27 factory_smoke_writer_t, 28 factory_field_group_writer_t, 29 factory_field_class_writer_t
+    {&vehicle_writer_t::instance, true},
+    // 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t
 };
 
 } // namespace
