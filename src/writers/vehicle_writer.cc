@@ -28,7 +28,7 @@ constexpr uint8_t ENGINE_ELECTRIC = 2;
 // The freight image set scan looks at sets 0 to 126; a vehicle using all of
 // them may have more than the scan can see, so 127 sets are refused.
 constexpr int FREIGHT_SET_SCAN = 127;
-// The constraint counts and the sound name length are stored in one byte each.
+// Each constraint count is stored in a byte, the sound name length in a signed byte.
 constexpr uint32_t MAX_CONSTRAINTS = 255;
 constexpr size_t MAX_SOUND_NAME = 127;
 
@@ -56,8 +56,9 @@ slist_tpl<std::string> read_constraints(const datobj_t& obj, const char* side) {
   return names;
 }
 
-} // namespace
-
+// The weight as stored: the decimal value times 1000, rounded half up, low 32
+// bits. Text that is no number counts as 0; values beyond the 64-bit range
+// saturate instead of overflowing the conversion.
 uint32_t vehicle_weight(const char* text) {
   double scaled = strtod(text, nullptr) * 1000.0 + 0.5;
   int64_t whole;
@@ -73,11 +74,14 @@ uint32_t vehicle_weight(const char* text) {
   return static_cast<uint32_t>(whole);
 }
 
+// The gear as stored: value * 64 / 100 in wrapping signed 32-bit arithmetic.
 uint16_t vehicle_gear(int32_t value) {
   int32_t times64 = static_cast<int32_t>(static_cast<uint32_t>(value) * 64u);
   return static_cast<uint16_t>(times64 / 100);
 }
 
+// The engine type number of an `engine_type` value (case ignored); other names
+// and the empty text give diesel (1).
 uint8_t vehicle_engine_type(const char* text) {
   static const char* const NAMES[] = {"steam", "diesel",   "electric",  "bio",
                                       "sail",  "fuel_cell", "hydrogene", "battery"};
@@ -87,6 +91,8 @@ uint8_t vehicle_engine_type(const char* text) {
   if (strcasecmp(text, "unknown") == 0) return 255;
   return 1;
 }
+
+} // namespace
 
 // VHCL data, 39 bytes, or 40 + n with a sound name of n bytes:
 //   0 u16 version 0x800A   2 u32 cost            6 u16 payload       8 u16 loading_time

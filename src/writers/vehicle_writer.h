@@ -19,16 +19,4 @@ public:
   const char* get_type_name() const override { return "vehicle"; }
 };
 
-// The weight as stored: the decimal value times 1000, rounded half up, low 32
-// bits. Text that is no number counts as 0; values beyond the 64-bit range
-// saturate.
-uint32_t vehicle_weight(const char* text);
-
-// The gear as stored: value * 64 / 100 in wrapping signed 32-bit arithmetic.
-uint16_t vehicle_gear(int32_t value);
-
-// The engine type number of an `engine_type` value (case ignored); unknown
-// names and the empty text give diesel (1).
-uint8_t vehicle_engine_type(const char* text);
-
 #endif
