@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+const char BANNER[] = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
+
+const char USAGE[] =
+    "\n"
+    "   Usage:\n"
+    "      Paksmith CAPABILITIES\n"
+    "         Gives the list of objects, this program can read\n"
+    "      Paksmith PAK <pak file> <dat file(s)>\n"
+    "         Creates a ready to use pak file for Ferrovane from the dat files\n"
+    "      Paksmith pak128 <pak file> <dat file(s)>\n"
+    "         Creates a special pak file for with 128x128 images\n"
+    "         Works with PAK16 up to PAK255 but only 32 to 192 are tested\n"
+    "      Paksmith LIST <pak file(s)>\n"
+    "         Lists the contents ot the given pak files\n"
+    "      Paksmith DUMP <pak file> <pak file(s)>\n"
+    "         List the internal nodes of a file\n"
+    "      Paksmith MERGE <pak file library> <pak file(s)>\n"
+    "         Merges multiple pak files into one new pak file library\n"
+    "      Paksmith EXTRACT <pak file archieve>\n"
+    "         Creates single files from a pak file library\n"
+    "\n"
+    "      with QUIET as first arg copyright message will be omitted\n"
+    "      with a trailing slash a direcory is searched rather than a file\n"
+    "      default for PAK is PAK ./ ./\n"
+    "\n";
+
+TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
+  temp_dir_t dir;
+  run_result_t r = run_paksmith({}, dir.path());
+  EXPECT_EQ(r.status, 3);
+  std::string banner_block = std::string("\n") + BANNER + "\n";
+  ASSERT_EQ(r.out.rfind(banner_block, 0), 0u) << r.out;
+  // Banner, empty line, copyright line, empty line, then the usage text.
+  size_t copyright_end = r.out.find('\n', banner_block.size());
+  ASSERT_NE(copyright_end, std::string::npos);
+  EXPECT_EQ(r.out.substr(copyright_end + 1), std::string("\n") + USAGE);
+  EXPECT_EQ(r.err, BANNER);
+}
+
+TEST(Driver, UsageErrorsExitWithThree) {
+  temp_dir_t dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {"QUIET"},          {"QUIET", "frobnicate", "x"}, {"QUIET", "PAK15", "o.pak"},
+      {"QUIET", "PAK32766", "o.pak"}, {"QUIET", "PAKx", "o.pak"}, {"QUIET", "LIST"},
+      {"QUIET", "DUMP"},  {"QUIET", "MERGE"},          {"QUIET", "EXTRACT"},
+  };
+  for (const auto& args : cases) {
+    run_result_t r = run_paksmith(args, dir.path());
+    EXPECT_EQ(r.status, 3) << args[1 < args.size() ? 1 : 0];
+    EXPECT_EQ(r.out, USAGE) << args[1 < args.size() ? 1 : 0];
+    EXPECT_EQ(r.err, BANNER);
+  }
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST(Driver, CommandWordsIgnoreCase) {
+  temp_dir_t dir;
+  run_result_t upper = run_paksmith({"QUIET", "CAPABILITIES"}, dir.path());
+  run_result_t lower = run_paksmith({"quiet", "capabilities", "extra", "words"}, dir.path());
+  EXPECT_EQ(upper.status, 0);
+  EXPECT_EQ(lower.status, 0);
+  EXPECT_EQ(upper.out, lower.out);
+  EXPECT_EQ(upper.out.rfind("This program can pack the following object types (pak version 1003) :\n", 0), 0u);
+}
+
+TEST(Driver, TileSizeBounds) {
+  temp_dir_t dir;
+  struct {
+    const char* word;
+    const char* line;
+  } accepted[] = {
+      {"PAK16", "Image size is set to 16x16\n"},
+      {"pak128", "Image size is set to 128x128\n"},
+      {"Pak32765", "Image size is set to 32765x32765\n"},
+      {"PAK 64", "Image size is set to 64x64\n"},
+  };
+  for (const auto& c : accepted) {
+    run_result_t r = run_paksmith({"QUIET", c.word, "o.pak", "none.dat"}, dir.path());
+    EXPECT_EQ(r.status, 0) << c.word;
+    EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
+  }
+}
+
+TEST(Driver, QuietOnlyCountsAsFirstWord) {
+  temp_dir_t dir;
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
+  run_result_t r = run_paksmith({"PAK", "QUIET", "g.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(BANNER), std::string::npos);
+  EXPECT_NE(r.out.find("writing file QUIET\n"), std::string::npos);
+  EXPECT_TRUE(file_exists(dir / "QUIET.pak"));
+}
+
+} // namespace

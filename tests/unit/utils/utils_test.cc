@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+#include "utils/freelist.h"
+#include "utils/hashtable_tpl.h"
+#include "utils/log.h"
+#include "utils/slist_tpl.h"
+
+namespace {
+
+TEST(Slist, AppendAtAndLists) {
+  slist_tpl<std::string> list;
+  EXPECT_TRUE(list.empty());
+  list.append("a");
+  list.append(std::string("b"));
+  list.insert("first");
+  EXPECT_EQ(list.get_count(), 3u);
+  EXPECT_EQ(list.at(0), "first");
+  EXPECT_EQ(list.at(2), "b");
+  std::string joined;
+  for (const std::string& s : list) joined += s;
+  EXPECT_EQ(joined, "firstab");
+
+  slist_tpl<slist_tpl<std::string>> lists;
+  lists.append().append("x");
+  lists.append();
+  EXPECT_EQ(lists.get_count(), 2u);
+  EXPECT_EQ(lists.at(0).at(0), "x");
+  EXPECT_TRUE(lists.at(1).empty());
+  slist_tpl<slist_tpl<std::string>> moved = std::move(lists);
+  EXPECT_EQ(moved.get_count(), 2u);
+  EXPECT_TRUE(lists.empty());
+}
+
+TEST(SlistDeathTest, IndexAtCountIsFatal) {
+  slist_tpl<std::string> list;
+  list.append("a");
+  EXPECT_DEATH(list.at(1), "FATAL ERROR: slist_tpl<T>::at\\(\\)\n<std::string> index 1 is out of bounds");
+}
+
+TEST(Hashtable, OrderedBucketsAndDuplicates) {
+  hashtable_tpl<uint32_t, int> table;
+  // 5, 106 and 207 share bucket 5; they are kept in ascending order.
+  EXPECT_TRUE(table.put(207, 3));
+  EXPECT_TRUE(table.put(5, 1));
+  EXPECT_TRUE(table.put(106, 2));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(table.put(106, 9));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Duplicate hash!"), std::string::npos);
+  EXPECT_EQ(table.get_count(), 3u);
+  EXPECT_EQ(table.get(106), 2);
+  EXPECT_EQ(table.get(7), 0);
+  std::vector<uint32_t> keys;
+  table.for_each([&](const auto& e) { keys.push_back(e.key); });
+  EXPECT_EQ(keys, (std::vector<uint32_t>{5, 106, 207}));
+}
+
+TEST(Freelist, ReusesReturnedNodes) {
+  void* a = freelist_t::gimme_node(10);
+  freelist_t::putback_node(12, a);
+  // 10 and 12 round to the same size class, so the node comes back.
+  EXPECT_EQ(freelist_t::gimme_node(12), a);
+  freelist_t::putback_node(10, a);
+  void* big = freelist_t::gimme_node(1000);
+  freelist_t::putback_node(1000, big);
+}
+
+TEST(Log, PrefixesAndTargets) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    log_t log("stdio", true, true, "hello\n");
+    log.message("here", "m %d", 1);
+    log.warning("there", "w");
+    log.error("where", "e");
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out.rfind("hello\nMessage: here:\tm 1\nWarning: there:\tw\nERROR: where:\te\n"
+                      "For help with this error or to file a bug report please see the Ferrovane forum:\n",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("Message: log_t::~log_t:\tstop logging, closing log file\n"), std::string::npos);
+
+  testing::internal::CaptureStderr();
+  {
+    log_t log("/nonexistent/dir/log.txt", true, true, nullptr);
+    log.message("here", "only on stderr");
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "log_t::log_t: can't open file '/nonexistent/dir/log.txt' for writing\n"
+                 "Message: here:\tonly on stderr\n");
+}
+
+TEST(LogDeathTest, FatalWritesBothStreamsAndAborts) {
+  EXPECT_DEATH(
+      {
+        log_t log("stderr", true, true, nullptr);
+        log.fatal("somewhere", "it broke %d", 7);
+      },
+      "FATAL ERROR: somewhere\nit broke 7\nAborting program execution \\.\\.\\.\n\n"
+      "For help with this error");
+}
+
+} // namespace
