@@ -60,30 +60,27 @@ void way_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& ob
   node.write_uint8(out, system_type, 23);
   node.write_uint8(out, draw_as_ding, 24);
 
-  const char* first = WAY_DIRECTION_NAMES[0];
-  const char* long_name = WAY_DIRECTION_NAMES[LONG_CONNECTION_COUNT - 4];  // "new2"
-
-  if (!*obj.get(strformat("image[%s][0]", first))) {
+  if (!*obj.get("image[-][0]")) {
     node.write_uint8(out, 0, 25);
     write_name_and_copyright(out, node, obj);
 
-    std::string label = strformat("image[%s]", first);
-    if (!*obj.get(label)) {
-      program_log().fatal("way_writer_t::write_obj", "image with label %s missing", label.c_str());
+    if (!*obj.get("image[-]")) {
+      program_log().fatal("way_writer_t::write_obj", "image with label %s missing", "image[-]");
     }
     // Even without seasons, the long form is recognised by a key with the season index 0.
     for (const char* prefix : {"", "front"}) {
-      bool is_long = *obj.get(strformat("%simage[%s][0]", prefix, long_name)) != 0;
+      bool is_long = *obj.get(strformat("%simage[new2][0]", prefix)) != 0;
       write_layer(out, node, obj, prefix, is_long ? LONG_CONNECTION_COUNT : SHORT_CONNECTION_COUNT, NO_SEASON);
       if (!*prefix) write_cursor_and_icon(out, node, obj);
     }
   } else {
-    int seasons = *obj.get(strformat("image[%s][%d]", first, 1)) ? 1 : 0;
+    // A second set is all there is; image[-][2] is not looked for.
+    int seasons = *obj.get("image[-][1]") ? 1 : 0;
     node.write_uint8(out, seasons, 25);
     write_name_and_copyright(out, node, obj);
 
     // One test without a layer prefix decides the length of both layers.
-    bool is_long = *obj.get(strformat("image[%s][0]", long_name)) != 0;
+    bool is_long = *obj.get("image[new2][0]") != 0;
     int connection_count = is_long ? LONG_CONNECTION_COUNT : SHORT_CONNECTION_COUNT;
     for (const char* prefix : {"", "front"}) {
       for (int season = 0; season <= seasons; season++) {
