@@ -10,10 +10,13 @@
 #include "images/image_writer.h"
 #include "images/imagelist2d_writer.h"
 #include "images/imagelist_writer.h"
+#include "writers/bridge_writer.h"
 #include "writers/good_writer.h"
 #include "writers/skin_writer.h"
 #include "writers/sound_writer.h"
 #include "writers/vehicle_writer.h"
+#include "writers/way_obj_writer.h"
+#include "writers/way_writer.h"
 
 namespace {
 
@@ -30,7 +33,11 @@ const writer_entry_t WRITERS[] = {
     {&symbolskin_writer_t::instance, true},
     {&miscimages_writer_t::instance, true},
     {&good_writer_t::instance, true},
-    // 13 ground_writer_t, 14 way_writer_t, 15 way_obj_writer_t, 16 crossing_writer_t, 17 bridge_writer_t,
+    // 13 ground_writer_t
+    {&way_writer_t::instance, true},
+    {&way_obj_writer_t::instance, true},
+    // 16 crossing_writer_t
+    {&bridge_writer_t::instance, true},
     // 18 tunnel_writer_t
     {&field_writer_t::instance, true},
     // 20 groundobj_writer_t
