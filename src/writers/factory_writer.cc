@@ -19,8 +19,10 @@ factory_field_class_writer_t factory_field_class_writer_t::instance;
 
 namespace {
 
-// Counts of inputs, outputs and field classes are 16 bits wide.
-constexpr int MAX_PARTS = 0xFFFF;
+// A node holds at most 65535 children: the FACT node its building, its smoke,
+// the inputs, the outputs and the fields; the FFIE node its field classes.
+constexpr int MAX_CHILDREN = 0xFFFF;
+const char NO_ROOM[] = "more goods and fields than the 65535 children of a factory node";
 
 // The arithmetic of the conversions is signed 32-bit with wrap-around, made
 // explicit so that huge values cannot overflow into undefined behaviour.
@@ -93,7 +95,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     std::string key = strformat("inputgood[%d]", inputs);
     const char* good = obj.get(key);
     if (!*good) break;
-    if (inputs == MAX_PARTS) refuse_beyond_format(obj, key.c_str(), "more than 65535 input goods");
+    if (2 + inputs == MAX_CHILDREN) refuse_beyond_format(obj, key.c_str(), NO_ROOM);
     int suppliers = obj.get_int(strformat("inputsupplier[%d]", inputs), 0);
     int capacity = obj.get_int(strformat("inputcapacity[%d]", inputs), 0);
     int factor = factor_256ths(obj.get_int(strformat("inputfactor[%d]", inputs), 100));
@@ -105,7 +107,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     std::string key = strformat("outputgood[%d]", outputs);
     const char* good = obj.get(key);
     if (!*good) break;
-    if (outputs == MAX_PARTS) refuse_beyond_format(obj, key.c_str(), "more than 65535 output goods");
+    if (2 + inputs + outputs == MAX_CHILDREN) refuse_beyond_format(obj, key.c_str(), NO_ROOM);
     int capacity = obj.get_int(strformat("outputcapacity[%d]", outputs), 0);
     int factor = factor_256ths(obj.get_int(strformat("outputfactor[%d]", outputs), 100));
     factory_product_writer_t::instance.write_product(out, node, capacity, factor, good);
@@ -113,6 +115,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
 
   uint8_t has_fields = 0;
   if (*obj.get("fields") || *obj.get("fields[0]")) {
+    if (2 + inputs + outputs == MAX_CHILDREN) refuse_beyond_format(obj, "fields", NO_ROOM);
     has_fields = 1;
     factory_field_group_writer_t::instance.write_obj(out, node, obj);
   }
@@ -216,7 +219,7 @@ void factory_field_group_writer_t::write_obj(pak_output_t& out, obj_node_t& pare
       std::string key = strformat("fields[%d]", classes);
       const char* field = obj.get(key);
       if (!*field) break;
-      if (classes == MAX_PARTS) refuse_beyond_format(obj, key.c_str(), "more than 65535 field classes");
+      if (classes == MAX_CHILDREN) refuse_beyond_format(obj, key.c_str(), "more than 65535 field classes");
       factory_field_class_writer_t::instance.write_field_class(
           out, node, field, obj.get_int(strformat("has_snow[%d]", classes), 1),
           obj.get_int(strformat("production_per_field[%d]", classes), 16),
