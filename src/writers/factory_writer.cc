@@ -115,7 +115,9 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
 
   uint8_t has_fields = 0;
   if (*obj.get("fields") || *obj.get("fields[0]")) {
-    if (2 + inputs + outputs == MAX_CHILDREN) refuse_beyond_format(obj, "fields", NO_ROOM);
+    if (2 + inputs + outputs == MAX_CHILDREN) {
+      refuse_beyond_format(obj, *obj.get("fields") ? "fields" : "fields[0]", NO_ROOM);
+    }
     has_fields = 1;
     factory_field_group_writer_t::instance.write_obj(out, node, obj);
   }

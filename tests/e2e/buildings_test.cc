@@ -341,3 +341,39 @@ TEST(Buildings, LimitsThemselvesStillFit) {
 }
 
 } // namespace
+
+TEST(Buildings, ExamplePackCompiles) {
+  temp_dir_t dir;
+  run_result_t r = run_paksmith({"QUIET", "PAK", dir / "demo.pak", "examples/buildings.dat", "examples/factories.dat"},
+                                PAKSMITH_SOURCE_DIR);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+  pak_node_t root = read_pak(dir / "demo.pak");
+  ASSERT_EQ(root.child_types(), "BUIL GOOD GOOD SMOK FIEL FACT");
+
+  // The warehouse: twelve tiles of two seasons with two phases, a wall before
+  // the front row of each layout, and a cursor.
+  const pak_node_t& warehouse = root.children[0];
+  EXPECT_EQ(bytes(warehouse, 2, 13), "03 02 28 00 00 00 00 00 02 00 03 00 02");
+  ASSERT_EQ(warehouse.children.size(), 15u);
+  EXPECT_EQ(warehouse.children[14].type, "CURS");
+  for (size_t k = 0; k < 12; k++) {
+    const pak_node_t& tile = warehouse.children[2 + k];
+    EXPECT_EQ(tile.type, "TILE");
+    EXPECT_EQ(tile.hex(), "02 80 02 00 " + to_hex({static_cast<uint8_t>(k), 0}) + " 02");
+    bool front_row = k == 4 || k == 5 || k >= 9;
+    for (size_t side = 0; side < 4; side++) {
+      const pak_node_t& img2 = tile.children.at(side);
+      std::string expected = side % 2 == 0 ? "01 00 00 00" : front_row ? "01 00 00 00" : "00 00 00 00";
+      EXPECT_EQ(img2.hex(), expected) << "tile " << k << " list " << side;
+    }
+  }
+
+  // The malt house with its building of kind 4, smoke, one input, one output and fields.
+  const pak_node_t& malthouse = root.children[5];
+  EXPECT_EQ(malthouse.child_types(), "BUIL FSMO FSUP FPRO FFIE");
+  EXPECT_EQ(bytes(malthouse.children[0], 2, 2), "03 04");
+  EXPECT_EQ(malthouse.children[0].children.at(0).text(), "Malthouse");
+  // Tile (0,0) has the chimney's top as a second height level.
+  EXPECT_EQ(malthouse.children[0].children.at(2).children.at(0).hex(), "02 00 00 00");
+}
