@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test clean
+.PHONY: all setup build demo test fuzz clean
 
 all: build
 
@@ -21,6 +21,20 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Runs every fuzz target for FUZZ_SECONDS, starting from the committed seeds;
+# new inputs collect in build-fuzz/corpus, crashes in build-fuzz/crashes.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= $(shell sed -n 's/^set(PAKSMITH_FUZZ_TARGETS \(.*\))/\1/p' CMakeLists.txt)
+fuzz:
+	@sh scripts/setup.sh fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -DPAKSMITH_FUZZ=ON -DPAKSMITH_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t build-fuzz/crashes/$$t; \
+	  build-fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
+	    -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t fuzz/corpus/$$t; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,10 @@ set -e
 missing=""
 need() { dpkg -s "$1" >/dev/null 2>&1 || missing="$missing $1"; }
 for p in cmake g++ make pkg-config libpng-dev libgtest-dev; do need "$p"; done
+# `setup.sh fuzz` also wants clang with its fuzzing and sanitizer runtimes.
+if [ "${1:-}" = fuzz ]; then
+  for p in clang libclang-rt-dev; do need "$p"; done
+fi
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ]; then
   echo "setup: installing$missing"

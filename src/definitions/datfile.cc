@@ -8,6 +8,11 @@ bool datfile_t::open(const char* path) {
   return file != nullptr;
 }
 
+void datfile_t::open(FILE* stream) {
+  close();
+  file = stream;
+}
+
 void datfile_t::close() {
   if (file) {
     fclose(file);

@@ -19,6 +19,8 @@ public:
 
   // Closes the file held, then opens `path`; false when it cannot be opened.
   bool open(const char* path);
+  // Takes over an already open text stream (for in-memory input).
+  void open(FILE* stream);
   void close();
   // Clears `obj` and fills it with the next object; false when none is left.
   bool read_object(datobj_t& obj);

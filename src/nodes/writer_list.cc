@@ -10,12 +10,16 @@
 #include "images/image_writer.h"
 #include "images/imagelist2d_writer.h"
 #include "images/imagelist_writer.h"
+#include "writers/bridge_writer.h"
 #include "writers/building_writer.h"
 #include "writers/factory_writer.h"
 #include "writers/good_writer.h"
 #include "writers/skin_writer.h"
 #include "writers/sound_writer.h"
 #include "writers/tile_writer.h"
+#include "writers/vehicle_writer.h"
+#include "writers/way_obj_writer.h"
+#include "writers/way_writer.h"
 
 namespace {
 
@@ -32,7 +36,11 @@ const writer_entry_t WRITERS[] = {
     {&symbolskin_writer_t::instance, true},
     {&miscimages_writer_t::instance, true},
     {&good_writer_t::instance, true},
-    // 13 ground_writer_t, 14 way_writer_t, 15 way_obj_writer_t, 16 crossing_writer_t, 17 bridge_writer_t,
+    // 13 ground_writer_t
+    {&way_writer_t::instance, true},
+    {&way_obj_writer_t::instance, true},
+    // 16 crossing_writer_t
+    {&bridge_writer_t::instance, true},
     // 18 tunnel_writer_t
     {&field_writer_t::instance, true},
     // 20 groundobj_writer_t
@@ -45,7 +53,8 @@ const writer_entry_t WRITERS[] = {
     {&factory_smoke_writer_t::instance, false},
     {&factory_field_group_writer_t::instance, false},
     {&factory_field_class_writer_t::instance, false},
-    // 30 vehicle_writer_t, 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t
+    {&vehicle_writer_t::instance, true},
+    // 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t
 };
 
 } // namespace

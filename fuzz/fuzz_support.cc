@@ -1,0 +1,32 @@
+#include "fuzz_support.h"
+
+#include <cstdio>
+
+#include "nodes/obj_writer.h"
+#include "utils/log.h"
+#include "utils/run_settings.h"
+
+namespace {
+
+[[noreturn]] void throw_abnormal_end() { throw fuzz_abnormal_end_t{}; }
+
+} // namespace
+
+void fuzz_init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // Progress lines and messages would drown the fuzzer's own output.
+  if (!freopen("/dev/null", "w", stdout)) {
+    perror("freopen");
+  }
+  create_program_log(nullptr);
+  set_abnormal_end_handler(throw_abnormal_end);
+  register_all_writers();
+}
+
+void fuzz_reset_state() {
+  dat_dir.clear();
+  tile_size = 64;
+  remove_temp_files();
+}

@@ -1,0 +1,45 @@
+#ifndef PAKSMITH_TESTS_SUPPORT_WAYS_SUPPORT_H
+#define PAKSMITH_TESTS_SUPPORT_WAYS_SUPPORT_H
+
+// Helpers for the way, way object and bridge tests: a marker sheet whose every
+// tile can be recognised in the pak file, and short descriptions of image lists.
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+// The data of an empty IMG node.
+extern const char* const EMPTY_IMAGE_HEX;
+
+// Writes m.png in `dir`: 16 columns by 8 rows of 64-pixel tiles, where tile
+// (row, column) holds a single red pixel at column `column`, row `row` of the
+// tile, so its IMG is 1 x 1 at x = column, y = row.
+void write_marker_sheet(const temp_dir_t& dir);
+
+// The reference of marker tile n (counted along the rows) and the tag that
+// image_tag gives its IMG node.
+std::string marker(int n);
+std::string marker_tag(int n);
+
+// "r.c" for an IMG node cut from a marker sheet tile, "-" for an empty image,
+// "?" for anything else.
+std::string image_tag(const pak_node_t& img);
+
+// "<count>:" followed by the tags of an IMG1 node's images, each after a
+// blank; "bad" when the node is not a well-formed IMG1.
+std::string list_tags(const pak_node_t& img1);
+
+// The list_tags text of an IMG1 of `count` empty images.
+std::string empty_list(int count);
+
+// One child per line: "TEXT <text>", list_tags for IMG1, "CURS" followed by
+// its children's lines in braces, else the node type.
+std::string describe(const pak_node_t& node);
+std::vector<std::string> describe_children(const pak_node_t& node);
+
+// Runs "QUIET PAK out.pak x.dat" on `definition` in `dir`, expects the run to
+// end abnormally leaving neither out.pak nor any other new file; returns it.
+run_result_t compile_expecting_abort(const temp_dir_t& dir, const std::string& definition);
+
+#endif
