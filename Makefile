@@ -17,7 +17,7 @@ build: setup
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	$(BUILD)/paksmith QUIET PAK $(BUILD)/demo/demo.pak examples/
-	$(BUILD)/paksmith QUIET CAPABILITIES
+	$(BUILD)/paksmith QUIET LIST $(BUILD)/demo/demo.pak
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,6 +1,7 @@
 // The command line: an optional QUIET, one command word, its arguments.
 // Outcomes become exit statuses here and nowhere else: 0 success, 1 a failed
-// compile or merge, 3 a usage error or an output that cannot be written.
+// compile or merge or a damaged pak file, 3 a usage error or an output that
+// cannot be written.
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,22 @@ int run(std::vector<std::string> args) {
   }
   if (args.size() < 2) {
     return usage();
+  }
+  std::string library = args[1];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (is_word(args[0], "dump")) {
+    return root_writer_t::instance.dump(rest);
+  }
+  if (is_word(args[0], "list")) {
+    return root_writer_t::instance.list(rest);
+  }
+  if (is_word(args[0], "extract")) {
+    root_writer_t::instance.extract(library);
+    return 0;
+  }
+  if (is_word(args[0], "merge")) {
+    root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
+    return 0;
   }
   return usage();
 }

@@ -3,6 +3,12 @@
 
 // The pak file container: the header text, the byte 0x1A, the pak version 1003
 // as u32, then one ROOT node (no data) with one child per object.
+//
+// Reading commands (LIST, DUMP, MERGE, EXTRACT) hold each input file in memory
+// (pak_reader_t) and check every length in it. A file that ends early or holds
+// a size running past its end is reported with its name: LIST and DUMP go on
+// with the next file and end with status 1; MERGE and EXTRACT stop with status
+// 1 and leave no output of the damaged file behind.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +16,7 @@
 
 #include "nodes/fourcc.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_reader.h"
 
 class root_writer_t : public obj_writer_t {
 public:
@@ -25,8 +32,39 @@ public:
   // CAPABILITIES.
   void capabilities();
 
+  // LIST and DUMP of every name in order; a name containing "*" is searched with
+  // the extension "pak". Return the exit status: 1 when any file was damaged.
+  int list(const std::vector<std::string>& names);
+  int dump(const std::vector<std::string>& names);
+  // One file each; false only when it cannot be opened. `damaged` is set when
+  // the file could not be read to its end.
+  bool list_file(const std::string& path, bool& damaged);
+  bool dump_file(const std::string& path, bool& damaged);
+  // Moves behind the first byte 0x1A; false (with an error on standard error)
+  // when the file has none.
+  static bool skip_header(pak_reader_t& in);
+
+  // MERGE: the objects of every input, in order, into one library.
+  void merge(const std::string& library, const std::vector<std::string>& names);
+  // Appends the objects of one input and adds their number to `root`; false when
+  // the file cannot be opened or is of a newer pak version.
+  bool merge_file(pak_output_t& out, node_info_t& root, const std::string& path);
+  // EXTRACT: one pak file per object of the library, in the current directory.
+  void extract(const std::string& library);
+  // Writes a node header at `offset`, 8 or 12 bytes by the data size; returns its length.
+  static uint32_t write_node_header(pak_output_t& out, uint64_t offset, const node_info_t& info);
+  // Appends `count` consecutive subtrees read from `in`, byte for byte.
+  static void copy_nodes(pak_output_t& out, pak_reader_t& in, uint32_t count);
+
   uint32_t get_type() const override { return fourcc("ROOT"); }
   const char* get_type_name() const override { return "root"; }
+
+private:
+  static constexpr const char* NO_END_MARKER = "the header has no end marker (0x1A)";
+  // Reads the pak version behind the header.
+  static uint32_t read_version(pak_reader_t& in);
+  // Prints "ERROR: cannot read pak file <path>: <what>" on standard error.
+  static void report_damaged(const std::string& path, const std::string& what);
 };
 
 #endif

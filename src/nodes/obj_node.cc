@@ -33,6 +33,24 @@ node_info_t read_node_info(pak_reader_t& in) {
   return info;
 }
 
+node_info_t read_node_info_checked(pak_reader_t& in) {
+  size_t at = in.tell();
+  if (in.at_end()) {
+    throw pak_read_error_t{strformat("the file ends at offset %zu where another node was expected", at)};
+  }
+  node_info_t info;
+  try {
+    info = read_node_info(in);
+  } catch (const pak_read_error_t&) {
+    throw pak_read_error_t{strformat("the node header at offset %zu is cut off by the end of the file", at)};
+  }
+  if (info.size > in.remaining()) {
+    throw pak_read_error_t{strformat("the node at offset %zu claims %u data bytes, but only %zu are left",
+                                     at, info.size, in.remaining())};
+  }
+  return info;
+}
+
 obj_node_t::obj_node_t(obj_writer_t* writer, uint32_t data_size, obj_node_t* parent_node)
     : type(writer->get_type()), parent(parent_node) {
   open(data_size);

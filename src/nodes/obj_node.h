@@ -33,6 +33,10 @@ uint32_t encode_node_header(const node_info_t& info, uint8_t out[12]);
 
 // Reads one header at the reader's position and leaves it at the node's data.
 node_info_t read_node_info(pak_reader_t& in);
+// As read_node_info, but also checks that the node's data lies within the file;
+// throws pak_read_error_t naming the node's offset when the header is cut off or
+// the data size runs past the end.
+node_info_t read_node_info_checked(pak_reader_t& in);
 
 class obj_node_t {
 public:

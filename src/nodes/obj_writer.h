@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "nodes/obj_node.h"
@@ -46,6 +47,28 @@ public:
   void write_name_and_copyright(pak_output_t& out, obj_node_t& node, datobj_t& obj);
   // Reads a node header; when it is a TEXT node returns its text, else the empty text.
   static std::string read_text_node(pak_reader_t& in);
+
+  // Node walks over a pak file. Each reads from the reader's position, checks
+  // every header and data size against the file (pak_read_error_t otherwise) and
+  // keeps its own stack, so a deep or long tree costs no recursion.
+
+  // Visits `count` consecutive subtrees in pre-order. `visit` gets each node's
+  // header and depth (`depth` for the first level) with the reader at the node's
+  // data; afterwards the walk moves on from the end of the data, wherever `visit`
+  // left the reader. Ends behind the last subtree.
+  static void walk_nodes(pak_reader_t& in, uint32_t count, int depth,
+                         const std::function<void(const node_info_t&, int)>& visit);
+  // LIST: one line for the object node at the reader, its keyword and name, or
+  // "(unknown TYPE)"; then moves behind the node's subtree.
+  static void list_nodes(pak_reader_t& in, FILE* out);
+  // DUMP: one indented line per node of the subtree at the reader, `depth` x 3
+  // blanks for its first node; nodes of unregistered types print nothing.
+  static void dump_nodes(pak_reader_t& in, int depth, FILE* out);
+  // Moves behind the subtree at the reader.
+  static void skip_nodes(pak_reader_t& in);
+  // Reads a node header, moves over its data and returns the keyword of the
+  // writer of its type, or "unknown". The reader stands at the first child.
+  static const char* get_node_type_name(pak_reader_t& in);
 };
 
 // Registers the static instance of every writer, in their fixed order. Called

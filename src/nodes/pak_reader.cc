@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "utils/strformat.h"
+
 bool pak_reader_t::open(const std::string& path) {
   file_name = path;
   data.clear();
@@ -20,13 +22,15 @@ bool pak_reader_t::open(const std::string& path) {
 
 void pak_reader_t::need(size_t length) const {
   if (length > data.size() - pos) {
-    throw pak_read_error_t{"unexpected end of file"};
+    throw pak_read_error_t{strformat("reading %zu bytes at offset %zu runs past the end of the file (%zu bytes)",
+                                     length, pos, data.size())};
   }
 }
 
 void pak_reader_t::seek(size_t position) {
   if (position > data.size()) {
-    throw pak_read_error_t{"unexpected end of file"};
+    throw pak_read_error_t{
+        strformat("offset %zu lies past the end of the file (%zu bytes)", position, data.size())};
   }
   pos = position;
 }

@@ -1,0 +1,109 @@
+// LIST and DUMP, and the reading steps that MERGE and EXTRACT share with them.
+
+#include <cstdio>
+
+#include "driver/file_search.h"
+#include "driver/root_writer.h"
+
+namespace {
+
+// Runs `per_file` on every name, or on every file a name with "*" stands for,
+// and warns about names that gave no readable file.
+template <class F>
+int for_each_pak_file(const std::vector<std::string>& names, F per_file) {
+  bool damaged = false;
+  file_search_t search;
+  for (const std::string& name : names) {
+    bool found = false;
+    if (name.find('*') == std::string::npos) {
+      found = per_file(name, damaged);
+    } else {
+      search.search(name, "pak");
+      for (const std::string& path : search.get_paths()) {
+        if (per_file(path, damaged)) found = true;
+      }
+    }
+    if (!found) {
+      printf("WARNING: file or dir %s not found\n", name.c_str());
+    }
+  }
+  return damaged ? 1 : 0;
+}
+
+} // namespace
+
+bool root_writer_t::skip_header(pak_reader_t& in) {
+  while (!in.at_end()) {
+    if (in.read_u8() == 0x1A) return true;
+  }
+  fflush(stdout);
+  fprintf(stderr, "ERROR: reached end of file while skipping header\n");
+  return false;
+}
+
+uint32_t root_writer_t::read_version(pak_reader_t& in) {
+  if (in.remaining() < 4) {
+    throw pak_read_error_t{"the file ends inside the pak version"};
+  }
+  return in.read_u32();
+}
+
+void root_writer_t::report_damaged(const std::string& path, const std::string& what) {
+  fflush(stdout);
+  fprintf(stderr, "ERROR: cannot read pak file %s: %s\n", path.c_str(), what.c_str());
+}
+
+int root_writer_t::list(const std::vector<std::string>& names) {
+  return for_each_pak_file(names, [this](const std::string& path, bool& damaged) {
+    return list_file(path, damaged);
+  });
+}
+
+int root_writer_t::dump(const std::vector<std::string>& names) {
+  return for_each_pak_file(names, [this](const std::string& path, bool& damaged) {
+    return dump_file(path, damaged);
+  });
+}
+
+bool root_writer_t::list_file(const std::string& path, bool& damaged) {
+  pak_reader_t in;
+  if (!in.open(path)) return false;
+  try {
+    if (!skip_header(in)) {
+      report_damaged(path, NO_END_MARKER);
+      damaged = true;
+      return true;
+    }
+    uint32_t version = read_version(in);
+    printf("Contents of file %s (pak version %d):\n", path.c_str(), static_cast<int>(version));
+    printf("type             name\n---------------- ------------------------------\n");
+    node_info_t root = read_node_info_checked(in);
+    in.skip(root.size);
+    for (uint32_t i = 0; i < root.children; i++) {
+      list_nodes(in, stdout);
+    }
+  } catch (const pak_read_error_t& e) {
+    report_damaged(path, e.what);
+    damaged = true;
+  }
+  return true;
+}
+
+bool root_writer_t::dump_file(const std::string& path, bool& damaged) {
+  pak_reader_t in;
+  if (!in.open(path)) return false;
+  try {
+    if (!skip_header(in)) {
+      report_damaged(path, NO_END_MARKER);
+      damaged = true;
+      return true;
+    }
+    uint32_t version = read_version(in);
+    printf("File %s (version %d):\n", path.c_str(), static_cast<int>(version));
+    dump_nodes(in, 1, stdout);
+  } catch (const pak_read_error_t& e) {
+    report_damaged(path, e.what);
+    damaged = true;
+  }
+  return true;
+}
