@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "nodes/fourcc.h"
 #include "nodes/obj_node.h"
 #include "nodes/obj_writer.h"
@@ -216,27 +214,34 @@ TEST(Factories, DefinitionsBeyondTheFormatAreRefused) {
   }
 }
 
-TEST(Factories, NameIsTheBuildingsName) {
-  register_all_writers();
+TEST(Factories, ListAndExtractUseTheBuildingsName) {
   temp_dir_t dir;
-  compile_factory(dir, "mapcolor=7\nname=Ignored\n");
-  std::vector<uint8_t> file = read_file(dir / "out.pak");
-  const uint8_t fact[] = {'F', 'A', 'C', 'T'};
-  size_t at = static_cast<size_t>(std::search(file.begin(), file.end(), fact, fact + 4) - file.begin());
-  ASSERT_LT(at, file.size());
-  pak_reader_t in(file, "out.pak");
-  // The reader stands at the header of the factory's first child.
-  in.seek(at + 8 + 38);
+  write_tag_sheet(dir);
+  write_file(dir / "x.dat", "obj=good\nname=G\n---\n" + std::string(FACTORY) + "mapcolor=7\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "lib.pak", "x.dat"}, dir.path()).status, 0);
+  run_result_t list = run_paksmith({"QUIET", "LIST", "lib.pak"}, dir.path());
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("\nfactory          F\n"), std::string::npos) << list.out;
+
+  run_result_t extract = run_paksmith({"QUIET", "EXTRACT", "lib.pak"}, dir.path());
+  EXPECT_EQ(extract.status, 0) << extract.out;
+  pak_node_t library = read_pak(dir / "lib.pak");
+  pak_node_t single = read_pak(dir / "factory.F.pak");
+  ASSERT_EQ(single.child_types(), "FACT");
+  EXPECT_EQ(single.children[0].hex(), library.children.at(1).hex());
+  EXPECT_EQ(single.children[0].child_types(), "BUIL XREF");
+}
+
+TEST(Factories, NoNameWithoutABuilding) {
+  register_all_writers();
   obj_writer_t* writer = obj_writer_t::writer_by_type(fourcc("FACT"));
   ASSERT_NE(writer, nullptr);
-  EXPECT_EQ(writer->read_node_name(in), "F");
-
-  // A first child that is not a building gives no name.
+  // A first child that is not a building gives the empty name.
   node_info_t xref{fourcc("XREF"), 0, 0};
-  std::vector<uint8_t> other(12);
-  other.resize(encode_node_header(xref, other.data()));
-  pak_reader_t other_in(other, "other.pak");
-  EXPECT_EQ(writer->read_node_name(other_in), "");
+  std::vector<uint8_t> bytes(12);
+  bytes.resize(encode_node_header(xref, bytes.data()));
+  pak_reader_t in(bytes, "other.pak");
+  EXPECT_EQ(writer->read_node_name(in), "");
 }
 
 } // namespace
