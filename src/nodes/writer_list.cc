@@ -11,9 +11,12 @@
 #include "images/imagelist2d_writer.h"
 #include "images/imagelist_writer.h"
 #include "writers/bridge_writer.h"
+#include "writers/building_writer.h"
+#include "writers/factory_writer.h"
 #include "writers/good_writer.h"
 #include "writers/skin_writer.h"
 #include "writers/sound_writer.h"
+#include "writers/tile_writer.h"
 #include "writers/vehicle_writer.h"
 #include "writers/way_obj_writer.h"
 #include "writers/way_writer.h"
@@ -42,9 +45,14 @@ const writer_entry_t WRITERS[] = {
     {&field_writer_t::instance, true},
     // 20 groundobj_writer_t
     {&smoke_writer_t::instance, true},
-    // 22 building_writer_t,
-    // 23 tile_writer_t, 24 factory_writer_t, 25 factory_supplier_writer_t, 26 factory_product_writer_t,
-    // 27 factory_smoke_writer_t, 28 factory_field_group_writer_t, 29 factory_field_class_writer_t
+    {&building_writer_t::instance, true},
+    {&tile_writer_t::instance, false},
+    {&factory_writer_t::instance, true},
+    {&factory_supplier_writer_t::instance, false},
+    {&factory_product_writer_t::instance, false},
+    {&factory_smoke_writer_t::instance, false},
+    {&factory_field_group_writer_t::instance, false},
+    {&factory_field_class_writer_t::instance, false},
     {&vehicle_writer_t::instance, true},
     // 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t
 };
