@@ -41,6 +41,10 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     return png_status_t::not_decodable;
   }
   png_init_io(png, file);
+  // The pixels depend on no ancillary chunk but tRNS (and that only through
+  // the alpha channel that is dropped), so libpng skips all others unread
+  // instead of allocating the gigabyte a damaged length field may claim.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int bit_depth = 0, colour_type = 0;
