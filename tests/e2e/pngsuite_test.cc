@@ -67,9 +67,9 @@ TEST(PngSuite, EveryFormatCompilesToItsColours) {
     // Only the sheets with an alpha channel are warned about, not those with a transparency chunk.
     uint8_t colour_type = read_file(SUITE_DIR + "/" + name)[25];
     EXPECT_EQ(r.out.find("WARNING: ignoring alpha channel\n") != std::string::npos, (colour_type & 4) != 0);
-    std::vector<img_fields_t> images = skin_images(read_pak(dir / "out.pak"));
+    std::vector<pak_node_t> images = skin_images(read_pak(dir / "out.pak"));
     ASSERT_EQ(images.size(), 1u);
-    std::vector<int32_t> tile = img_to_tile(images[0], 32);
+    std::vector<int32_t> tile = img_to_tile(parse_img(images[0].data), 32);
     int wrong = 0;
     for (uint32_t y = 0; y < 32; y++) {
       for (uint32_t x = 0; x < 32; x++) {

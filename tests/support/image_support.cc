@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/root_writer.h"
+#include "utils/run_settings.h"
+
 img_fields_t parse_img(const std::vector<uint8_t>& data) {
   img_fields_t img;
   EXPECT_GE(data.size(), 10u) << "IMG data too short";
@@ -253,17 +256,45 @@ void write_png_palette(const std::string& path, uint32_t width, uint32_t height,
   write_png(path, width, height, PNG_COLOR_TYPE_PALETTE, palette, rows);
 }
 
-std::vector<img_fields_t> skin_images(const pak_node_t& root) {
-  std::vector<img_fields_t> images;
+std::vector<pak_node_t> skin_images(const pak_node_t& root) {
   EXPECT_EQ(root.children.size(), 1u);
-  if (root.children.empty()) return images;
+  if (root.children.empty()) return {};
   const pak_node_t& skin = root.children[0];
   EXPECT_EQ(skin.child_types(), "TEXT TEXT IMG1");
-  if (skin.children.size() != 3) return images;
-  for (const pak_node_t& img : skin.children[2].children) {
+  if (skin.children.size() != 3) return {};
+  const pak_node_t& list = skin.children[2];
+  EXPECT_EQ(list.type, "IMG1");
+  for (const pak_node_t& img : list.children) {
     EXPECT_EQ(img.type, "IMG");
     EXPECT_TRUE(img.children.empty());
-    images.push_back(parse_img(img.data));
   }
-  return images;
+  return list.children;
+}
+
+run_result_t compile_skin(const temp_dir_t& dir, const std::vector<std::string>& references,
+                          const std::string& command) {
+  std::string dat = "obj=menu\nname=images\n";
+  for (size_t i = 0; i < references.size(); i++) dat += "image[" + std::to_string(i) + "]=" + references[i] + "\n";
+  write_file(dir / "x.dat", dat);
+  return run_paksmith({"QUIET", command, "out.pak", "x.dat"}, dir.path());
+}
+
+void write_sheet(const std::string& path, uint32_t width, uint32_t height, const std::vector<sheet_pixel_t>& pixels) {
+  std::vector<uint32_t> sheet = transparent_sheet(width, height);
+  for (const sheet_pixel_t& p : pixels) sheet[size_t(p.y) * width + p.x] = p.rgb;
+  write_png_rgb(path, width, height, sheet);
+}
+
+memory_pak_t::memory_pak_t() : saved_dat_dir(dat_dir) {
+  dat_dir = scratch.path() + "/";
+  root_writer_t::write_header(output);
+  root_node.emplace(fourcc("ROOT"), 0, nullptr);
+}
+
+memory_pak_t::~memory_pak_t() { dat_dir = saved_dat_dir; }
+
+pak_node_t memory_pak_t::finish() {
+  root_node->finish(output);
+  output.write_at(obj_node_t::free_offset, nullptr, 0);
+  return parse_pak(output.bytes());
 }

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "nodes/obj_node.h"
+#include "nodes/pak_output.h"
 #include "support/test_support.h"
 
 // The fields of one IMG node.
@@ -49,7 +53,39 @@ void write_png_rgba(const std::string& path, uint32_t width, uint32_t height, co
 void write_png_palette(const std::string& path, uint32_t width, uint32_t height,
                        const std::vector<uint32_t>& palette, const std::vector<uint8_t>& indexes);
 
-// The ROOT > first object > IMG1 > IMG nodes of a compiled skin.
-std::vector<img_fields_t> skin_images(const pak_node_t& root);
+// The IMG nodes of the only object of a compiled pak, a skin (its children
+// TEXT, TEXT, IMG1); fails the test when the tree has another shape.
+std::vector<pak_node_t> skin_images(const pak_node_t& root);
+
+// Writes x.dat in `dir` with one menu skin listing `references` as image[0],
+// image[1], ... and runs "QUIET <command> out.pak x.dat" there.
+run_result_t compile_skin(const temp_dir_t& dir, const std::vector<std::string>& references,
+                          const std::string& command = "PAK");
+
+struct sheet_pixel_t {
+  uint32_t x, y, rgb;
+};
+// Writes an RGB sheet of the transparent colour with the given pixels set.
+void write_sheet(const std::string& path, uint32_t width, uint32_t height, const std::vector<sheet_pixel_t>& pixels);
+
+// A pak built in memory by calling writers directly: the header and a ROOT
+// node are written on construction, and image sheets are looked up in the
+// fixture's own directory (`dat_dir` points there until destruction).
+class memory_pak_t {
+public:
+  memory_pak_t();
+  ~memory_pak_t();
+  const temp_dir_t& dir() const { return scratch; }
+  pak_output_t& out() { return output; }
+  obj_node_t& root() { return *root_node; }
+  // Closes ROOT and reads the whole pak back.
+  pak_node_t finish();
+
+private:
+  temp_dir_t scratch;
+  pak_output_t output;
+  std::optional<obj_node_t> root_node;
+  std::string saved_dat_dir;
+};
 
 #endif
