@@ -17,7 +17,7 @@ build: setup
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	$(BUILD)/paksmith QUIET PAK $(BUILD)/demo/demo.pak examples/
-	$(BUILD)/paksmith QUIET CAPABILITIES
+	$(BUILD)/paksmith QUIET LIST $(BUILD)/demo/demo.pak
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -32,8 +32,8 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t build-fuzz/crashes/$$t; \
-	  build-fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
-	    -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t fuzz/corpus/$$t; \
+	  build-fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -close_fd_mask=3 \
+	    -artifact_prefix=$(CURDIR)/build-fuzz/crashes/$$t/ $(CURDIR)/build-fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t; \
 	done
 
 clean:

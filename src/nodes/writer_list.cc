@@ -11,13 +11,16 @@
 #include "images/imagelist2d_writer.h"
 #include "images/imagelist_writer.h"
 #include "writers/bridge_writer.h"
+#include "writers/building_writer.h"
 #include "writers/citycar_writer.h"
+#include "writers/factory_writer.h"
 #include "writers/good_writer.h"
 #include "writers/ground_writer.h"
 #include "writers/groundobj_writer.h"
 #include "writers/pedestrian_writer.h"
 #include "writers/skin_writer.h"
 #include "writers/sound_writer.h"
+#include "writers/tile_writer.h"
 #include "writers/tree_writer.h"
 #include "writers/vehicle_writer.h"
 #include "writers/way_obj_writer.h"
@@ -47,9 +50,14 @@ const writer_entry_t WRITERS[] = {
     {&field_writer_t::instance, true},
     {&groundobj_writer_t::instance, true},
     {&smoke_writer_t::instance, true},
-    // 22 building_writer_t,
-    // 23 tile_writer_t, 24 factory_writer_t, 25 factory_supplier_writer_t, 26 factory_product_writer_t,
-    // 27 factory_smoke_writer_t, 28 factory_field_group_writer_t, 29 factory_field_class_writer_t
+    {&building_writer_t::instance, true},
+    {&tile_writer_t::instance, false},
+    {&factory_writer_t::instance, true},
+    {&factory_supplier_writer_t::instance, false},
+    {&factory_product_writer_t::instance, false},
+    {&factory_smoke_writer_t::instance, false},
+    {&factory_field_group_writer_t::instance, false},
+    {&factory_field_class_writer_t::instance, false},
     {&vehicle_writer_t::instance, true},
     // 31 roadsign_writer_t
     {&citycar_writer_t::instance, true},
