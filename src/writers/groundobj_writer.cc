@@ -6,9 +6,9 @@
 #include "definitions/name_tables.h"
 #include "images/imagelist2d_writer.h"
 #include "utils/log.h"
-#include "utils/run_end.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
+#include "writers/format_limits.h"
 #include "writers/writer_helpers.h"
 
 groundobj_writer_t groundobj_writer_t::instance;
@@ -80,10 +80,10 @@ void groundobj_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj
     // Without a season no key would ever be looked up, so the set scan would
     // never end.
     if (seasons == 0) {
-      printf("ERROR: ground_obj %s: seasons=%s gives 0 seasons (the value is kept to 8 bits), "
-             "but a still ground object needs at least one\n",
-             obj.get("name"), obj.get("seasons"));
-      stop_run(1);
+      std::string problem = strformat(
+          "%s gives 0 seasons (only its low 8 bits count); a still ground object needs at least one",
+          obj.get("seasons"));
+      refuse_beyond_format(obj, "seasons", problem.c_str());
     }
     collect_still(obj, seasons, rows);
   }

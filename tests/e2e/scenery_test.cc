@@ -267,8 +267,8 @@ TEST(GroundObj, StillObjectWithoutSeasonsIsRefused) {
                                std::string("obj=ground_obj\nname=Rock\nclimates=water\nimage[0][0]=m.0.0\nseasons=") +
                                    seasons + "\n",
                                "ground_obj.Rock"),
-              std::string("ERROR: ground_obj Rock: seasons=") + seasons +
-                  " gives 0 seasons (the value is kept to 8 bits), but a still ground object needs at least one\n");
+              std::string("ERROR: ground_obj Rock, key seasons: ") + seasons +
+                  " gives 0 seasons (only its low 8 bits count); a still ground object needs at least one\n");
   }
 }
 
