@@ -10,9 +10,11 @@
 
 namespace {
 
-// Sheets whose decoded pixels would exceed this are refused instead of
-// exhausting memory (a damaged header can claim a million pixels square).
-constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(1) << 31;
+// The largest sheet edge accepted, far beyond any real sheet: a damaged
+// header can claim a million pixels square, which is refused right after the
+// header is read instead of the program trying to allocate terabytes.
+constexpr png_uint_32 MAX_SHEET_EDGE = 16384;
+constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE * 3;
 
 struct png_context_t {
   const char* name;
@@ -52,6 +54,11 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   png_get_IHDR(png, info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
   width = w;
   height = h;
+  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
+    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
+           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    return png_status_t::too_large;
+  }
   uint32_t t = static_cast<uint32_t>(tile_size);
   if (tile_size <= 0 || w % t != 0 || h % t != 0) {
     printf("read_png: Invalid image size.\n");
@@ -79,7 +86,8 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     }
   }
   if (!fits) {
-    printf("read_png: image too large (%u x %u pixels).\n", static_cast<unsigned>(w), static_cast<unsigned>(h));
+    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
+           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
     return png_status_t::too_large;
   }
   rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));

@@ -109,7 +109,7 @@ TEST(PngReader, Failures) {
     const char* name;
     int tile;
     png_status_t status;
-    const char* out;
+    std::string out;
     const char* err_part;
   } cases[] = {
       {"wide.png", 64, png_status_t::invalid_size, "read_png: Invalid image size.\n", ""},
@@ -118,7 +118,7 @@ TEST(PngReader, Failures) {
       {"text.png", 64, png_status_t::not_decodable, "read_png: fatal error.\n", "Not a PNG file"},
       {"empty.png", 64, png_status_t::not_decodable, "read_png: fatal error.\n", ""},
       {"cut.png", 4, png_status_t::not_decodable, "read_png: fatal error.\n", ""},
-      {"huge.png", 16, png_status_t::too_large, "read_png: image too large (65536 x 65536 pixels).\n", ""},
+      {"huge.png", 16, png_status_t::too_large, "read_png: image too large: " + (dir / "huge.png") + " is 65536 x 65536 pixels, at most 16384 x 16384.\n", ""},
       {"missing.png", 64, png_status_t::cannot_open, "", "Error:: No such file or directory\n"},
   };
   for (const auto& c : cases) {
