@@ -1,11 +1,13 @@
 #include "images/image_writer.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "definitions/parse_number.h"
 #include "images/image_encoding.h"
 #include "images/png_reader.h"
+#include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/run_end.h"
 #include "utils/run_settings.h"
@@ -15,31 +17,14 @@ image_writer_t image_writer_t::instance;
 
 namespace {
 
-// The sheet decoded last; references that follow each other on one sheet
-// decode it once.
-struct sheet_cache_t {
-  std::string path;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> pixels;
-};
-sheet_cache_t cache;
-
 [[noreturn]] void fail(const std::string& message) { throw obj_pak_exception_t("image_writer_t", message); }
 
-// Makes `path` the cached sheet. False when it cannot be opened; a sheet that
-// cannot be decoded ends the run (its message is printed already).
-bool load_sheet(const std::string& path) {
-  if (path == cache.path) return true;
-  cache.path.clear();
-  png_status_t status = load_png_file(cache.pixels, cache.width, cache.height, path.c_str(), tile_size);
-  if (status == png_status_t::cannot_open) return false;
-  if (status != png_status_t::ok) stop_run(1);
-  cache.path = path;
-  return true;
-}
-
 } // namespace
+
+sheet_cache_t& image_writer_t::sheet_cache() {
+  static sheet_cache_t cache;
+  return cache;
+}
 
 bool parse_image_reference(const std::string& reference, image_reference_t& ref) {
   std::string r = reference;
@@ -82,15 +67,23 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
   if (!parse_image_reference(reference, ref)) {
     fail(strformat("no image number in %s", ref.text.c_str()));
   }
-  encoded_image_t img;
+  // Kept from image to image, so its buffer is allocated once.
+  static encoded_image_t img;
+  img.x = img.y = img.w = img.h = 0;
+  img.words.clear();
+  img.word_count = 0;
   if (!ref.empty) {
     std::string sheet_path = dat_dir + ref.sheet + ".png";
-    if (!load_sheet(sheet_path)) {
-      fail(strformat("cannot open %s", sheet_path.c_str()));
+    png_status_t status;
+    const sheet_t* sheet = sheet_cache().get(sheet_path, tile_size, status);
+    if (!sheet) {
+      if (status == png_status_t::cannot_open) fail(strformat("cannot open %s", sheet_path.c_str()));
+      // A sheet that cannot be decoded ends the run; its message is printed already.
+      stop_run(1);
     }
     int64_t t = tile_size;
-    int64_t across = cache.width / t;
-    int64_t down = cache.height / t;
+    int64_t across = sheet->width / t;
+    int64_t down = sheet->height / t;
     int64_t row, column;
     if (ref.two_numbers) {
       row = ref.first;
@@ -102,8 +95,8 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
     if (row < 0 || column < 0 || column >= across || row >= down) {
       fail(strformat("invalid image number in %s.%s", sheet_path.c_str(), ref.number_text.c_str()));
     }
-    sheet_view_t sheet{cache.pixels.data(), cache.width, cache.height};
-    encode_tile(sheet, static_cast<uint32_t>(column * t), static_cast<uint32_t>(row * t),
+    sheet_view_t view{sheet->pixels.data(), sheet->width, sheet->height};
+    encode_tile(view, static_cast<uint32_t>(column * t), static_cast<uint32_t>(row * t),
                 static_cast<uint32_t>(t), img);
     img.x = static_cast<uint16_t>(img.x + ref.x_offset);
     img.y = static_cast<uint16_t>(img.y + ref.y_offset);
@@ -123,12 +116,16 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
   };
   node.write_data_at(out, head, 0, 10);
   if (n > 0) {
-    std::vector<uint8_t> bytes(2 * static_cast<size_t>(n));
-    for (uint32_t i = 0; i < n; i++) {
-      bytes[2 * i] = static_cast<uint8_t>(img.words[i]);
-      bytes[2 * i + 1] = static_cast<uint8_t>(img.words[i] >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      node.write_data_at(out, img.words.data(), 10, static_cast<int>(2 * n));
+    } else {
+      std::vector<uint8_t> bytes(2 * static_cast<size_t>(n));
+      for (uint32_t i = 0; i < n; i++) {
+        bytes[2 * i] = static_cast<uint8_t>(img.words[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(img.words[i] >> 8);
+      }
+      node.write_data_at(out, bytes.data(), 10, static_cast<int>(bytes.size()));
     }
-    node.write_data_at(out, bytes.data(), 10, static_cast<int>(bytes.size()));
   }
   node.finish(out);
 }

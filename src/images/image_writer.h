@@ -4,6 +4,7 @@
 #include <string>
 
 #include "nodes/fourcc.h"
+#include "images/sheet_cache.h"
 #include "nodes/obj_writer.h"
 
 // IMG nodes: one tile of a sheet, trimmed to the bounding box of its visible
@@ -17,6 +18,9 @@ public:
   // or empty for no image) as a child of `parent`. A bad reference throws
   // obj_pak_exception_t from "image_writer_t".
   void write_image(pak_output_t& out, obj_node_t& parent, const std::string& reference);
+
+  // The decoded sheets of the run, shared by all objects and files.
+  static sheet_cache_t& sheet_cache();
 
   uint32_t get_type() const override { return fourcc("IMG"); }
   const char* get_type_name() const override { return "image"; }

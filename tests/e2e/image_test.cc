@@ -115,7 +115,7 @@ TEST(ImageWriter, SheetPathsBehindTheDefinitionDirectory) {
   EXPECT_EQ(parse_img(images[1].data).words, (std::vector<uint16_t>{0, 1, 0x0000, 0}));
 }
 
-TEST(ImageWriter, ConsecutiveReferencesToOneSheetDecodeItOnce) {
+TEST(ImageWriter, EachSheetIsDecodedOnceWhateverTheOrderOfReferences) {
   // Each decode of an RGBA sheet prints the alpha warning once.
   temp_dir_t dir;
   std::vector<uint32_t> rgba(64 * 128, 0xE7FFFFFF);
@@ -128,8 +128,9 @@ TEST(ImageWriter, ConsecutiveReferencesToOneSheetDecodeItOnce) {
   write_file(dir / "y.dat", "obj=misc\nname=four\nimage[0]=a.0\n");
   run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat", "y.dat"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // a, then b, then a again; the cache is kept from one definition file to the next.
-  EXPECT_EQ(count_of(r.out, "WARNING: ignoring alpha channel\n"), 3u) << r.out;
+  // a, then b, then a again from the cache, which is kept from one definition
+  // file to the next.
+  EXPECT_EQ(count_of(r.out, "WARNING: ignoring alpha channel\n"), 2u) << r.out;
   EXPECT_EQ(read_pak(dir / "out.pak").children.size(), 4u);
 }
 

@@ -1,0 +1,68 @@
+#ifndef PAKSMITH_IMAGES_SHEET_CACHE_H
+#define PAKSMITH_IMAGES_SHEET_CACHE_H
+
+// Decoded image sheets kept for reuse across images, objects and definition
+// files. Objects often take their images from two or three sheets in turn
+// (back and front layers, winter images, freight images), so keeping only the
+// last sheet would decode the same sheets again and again. The cache keeps
+// every sheet it decoded until their pixels exceed the budget; then the least
+// recently used sheets go first. The sheet just loaded is always kept, so a
+// budget smaller than one sheet still works, only with more decoding.
+//
+// Sheets are found by their path, compared byte for byte. A sheet that cannot
+// be opened is not remembered: the next reference tries to load it again.
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "images/png_reader.h"
+
+struct sheet_t {
+  std::string path;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;  // RGB, rows from the top, as read_png gives them
+};
+
+class sheet_cache_t {
+public:
+  // 256 MiB: about 85 sheets of 1024 x 1024 pixels.
+  static constexpr size_t DEFAULT_BUDGET = size_t(256) << 20;
+
+  explicit sheet_cache_t(size_t budget = DEFAULT_BUDGET) : budget_bytes(budget) {}
+
+  // The decoded sheet at `path`, loaded with load_png_file at `tile_size` when
+  // it is not cached. On any failure returns nullptr with the reader's status
+  // in `status` (its message printed already).
+  const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
+
+  // Changes the budget; sheets beyond it are dropped at once.
+  void set_budget(size_t bytes);
+  size_t budget() const { return budget_bytes; }
+  // Drops every sheet and resets the statistics.
+  void clear();
+
+  // Statistics of the run so far.
+  uint64_t decodes() const { return decode_count; }
+  size_t distinct_sheets() const { return decoded_paths.size(); }
+  size_t cached_bytes() const { return total_bytes; }
+  size_t peak_bytes() const { return peak_total_bytes; }
+
+private:
+  void evict_beyond_budget();
+
+  size_t budget_bytes;
+  size_t total_bytes = 0;
+  size_t peak_total_bytes = 0;
+  uint64_t decode_count = 0;
+  std::list<sheet_t> sheets;  // most recently used first
+  std::unordered_map<std::string, std::list<sheet_t>::iterator> by_path;
+  std::unordered_set<std::string> decoded_paths;
+};
+
+#endif
