@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* png = end + 1;
   size_t png_size = size - static_cast<size_t>(png - data);
 
-  // A new sheet name every time, so the sheet cache never serves an older input.
+  // A new sheet name every time, so the sheet cache never serves an older
+  // input; the cache is emptied too, so that it does not grow from input to input.
+  image_writer_t::sheet_cache().clear();
   static unsigned long counter = 0;
   std::string sheet = "s" + std::to_string(counter++);
   std::string path = scratch() + sheet + ".png";
