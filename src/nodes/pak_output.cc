@@ -1,5 +1,6 @@
 #include "nodes/pak_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,17 @@
 
 #include "utils/run_end.h"
 
-void pak_output_t::write_at(uint64_t offset, const void* data, size_t length) {
-  uint64_t end = offset + length;
+void pak_output_t::write_outside_buffer(uint64_t offset, const void* data, size_t length) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (offset < window_start) {
+    size_t before = static_cast<size_t>(std::min<uint64_t>(length, window_start - offset));
+    write_before_buffer(offset, bytes, before);
+    offset += before;
+    bytes += before;
+    length -= before;
+    if (length == 0) return;
+  }
+  uint64_t end = offset - window_start + length;
   if (end > buffer.size()) {
     if (end > buffer.capacity()) {
       buffer.reserve(std::max<size_t>(static_cast<size_t>(end), buffer.capacity() * 2));
@@ -19,14 +29,23 @@ void pak_output_t::write_at(uint64_t offset, const void* data, size_t length) {
     buffer.resize(static_cast<size_t>(end));
   }
   if (length) {
-    memcpy(buffer.data() + offset, data, length);
+    memcpy(buffer.data() + (offset - window_start), bytes, length);
+  }
+  if (buffer.size() > buffer_limit) {
+    buffer_full();
   }
 }
+
+void pak_output_t::write_before_buffer(uint64_t, const uint8_t*, size_t) {}
+
+file_output_t::file_output_t(size_t buffer_bytes) { buffer_limit = buffer_bytes; }
 
 file_output_t::~file_output_t() { discard(); }
 
 bool file_output_t::open(const std::string& target) {
   discard();
+  buffer.clear();
+  window_start = 0;
   target_path = target;
   std::string dir;
   std::string base = target;
@@ -64,38 +83,47 @@ void file_output_t::discard() {
   }
 }
 
-void file_output_t::commit() {
-  const uint8_t* p = bytes().data();
-  size_t left = bytes().size();
-  bool ok = fd >= 0;
-  int error = ok ? 0 : EBADF;
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
+bool file_output_t::write_fully(uint64_t offset, const uint8_t* data, size_t length) {
+  if (fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  while (length > 0) {
+    ssize_t n = pwrite(fd, data, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      ok = false;
-      break;
+      if (n == 0) errno = ENOSPC;
+      return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    data += n;
+    offset += static_cast<uint64_t>(n);
+    length -= static_cast<size_t>(n);
   }
-  if (fd >= 0) {
-    if (close(fd) != 0 && ok) {
-      error = errno;
-      ok = false;
-    }
-    fd = -1;
-  }
-  if (ok && rename(temp_path.c_str(), target_path.c_str()) != 0) {
-    error = errno;
-    ok = false;
-  }
-  if (!ok) {
-    printf("ERROR: cannot write destination file %s (%s)\n", target_path.c_str(), strerror(error));
-    discard();
-    stop_run(3);
-  }
+  return true;
+}
+
+void file_output_t::fail(int error) {
+  printf("ERROR: cannot write destination file %s (%s)\n", target_path.c_str(), strerror(error));
+  discard();
+  stop_run(3);
+}
+
+void file_output_t::write_before_buffer(uint64_t offset, const uint8_t* data, size_t length) {
+  if (!write_fully(offset, data, length)) fail(errno);
+}
+
+void file_output_t::buffer_full() {
+  if (!write_fully(window_start, buffer.data(), buffer.size())) fail(errno);
+  window_start += buffer.size();
+  buffer.clear();
+}
+
+void file_output_t::commit() {
+  buffer_full();
+  int result = close(fd);
+  fd = -1;
+  if (result != 0) fail(errno);
+  if (rename(temp_path.c_str(), target_path.c_str()) != 0) fail(errno);
   unregister_temp_file(temp_path.c_str());
   temp_path.clear();
 }

@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 // Every byte of a pak file goes through this class. Writes are addressed by file
 // offset and land in a memory buffer, so seek-heavy node writing costs a memcpy;
-// bytes never written read as zero. The in-memory form is what tests use.
+// bytes never written read as zero. The in-memory form keeps the whole file and
+// is what tests use; file_output_t hands its buffer on to the file whenever it
+// has grown large, so a pak of any size is written in little memory.
 class pak_output_t {
 public:
   pak_output_t() = default;
@@ -16,36 +19,68 @@ public:
   pak_output_t& operator=(const pak_output_t&) = delete;
   virtual ~pak_output_t() = default;
 
-  void write_at(uint64_t offset, const void* data, size_t length);
-  void append(const void* data, size_t length) { write_at(buffer.size(), data, length); }
-  uint64_t size() const { return buffer.size(); }
+  void write_at(uint64_t offset, const void* data, size_t length) {
+    if (offset >= window_start && offset - window_start + length <= buffer.size()) {
+      if (length) memcpy(buffer.data() + (offset - window_start), data, length);
+      return;
+    }
+    write_outside_buffer(offset, data, length);
+  }
+  void append(const void* data, size_t length) { write_at(size(), data, length); }
+  uint64_t size() const { return window_start + buffer.size(); }
+  // The bytes held in memory: for the in-memory output, the whole file.
   const std::vector<uint8_t>& bytes() const { return buffer; }
 
-private:
+protected:
+  // Writes the part of a write that lies before the buffer (bytes already
+  // handed on). Never called on the in-memory output, whose buffer starts at 0.
+  virtual void write_before_buffer(uint64_t offset, const uint8_t* data, size_t length);
+  // Called when the buffer holds more than `buffer_limit` bytes.
+  virtual void buffer_full() {}
+
+  // The buffer holds the bytes from `window_start` on.
   std::vector<uint8_t> buffer;
+  uint64_t window_start = 0;
+  size_t buffer_limit = SIZE_MAX;
+
+private:
+  void write_outside_buffer(uint64_t offset, const void* data, size_t length);
 };
 
 // A pak file on disk, written atomically. `open` creates a temporary file next
-// to the target (so an output that cannot be created is known at once);
-// `commit` writes the buffer into it and renames it over the target. An output
-// destroyed without a commit removes its temporary file, so the target is
-// either the complete new file or whatever it was before.
+// to the target (so an output that cannot be created is known at once); the
+// buffer goes into it in pieces of about `buffer_bytes` while nodes are written,
+// and the headers that are only known later are written into it where they
+// belong. `commit` writes the rest and renames the temporary file over the
+// target. An output destroyed without a commit removes its temporary file, so
+// the target is either the complete new file or whatever it was before.
 class file_output_t : public pak_output_t {
 public:
-  file_output_t() = default;
+  static constexpr size_t DEFAULT_BUFFER_BYTES = size_t(8) << 20;
+
+  explicit file_output_t(size_t buffer_bytes = DEFAULT_BUFFER_BYTES);
   ~file_output_t() override;
 
   // Returns false (with errno set) when the temporary file cannot be created.
   bool open(const std::string& target);
   // Writes, closes and renames. On failure prints
   // "ERROR: cannot write destination file %s" with the target, removes the
-  // temporary file and ends the run with exit status 3.
+  // temporary file and ends the run with exit status 3; a write that fails
+  // before the commit does the same at once.
   void commit();
   // Removes the temporary file; the target is left as it was.
   void discard();
   const std::string& target() const { return target_path; }
 
+protected:
+  void write_before_buffer(uint64_t offset, const uint8_t* data, size_t length) override;
+  void buffer_full() override;
+
 private:
+  // Writes `length` bytes at `offset` of the temporary file; false with errno set.
+  bool write_fully(uint64_t offset, const uint8_t* data, size_t length);
+  [[noreturn]] void fail(int error);
+
   std::string target_path;
   std::string temp_path;
   int fd = -1;
