@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test fuzz clean
+.PHONY: all setup build demo test bench fuzz clean
 
 all: build
 
@@ -21,6 +21,16 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Release build, packs at scales 1 and 4 for tile sizes 64 and 128, PAK and the
+# decoding floor run alternately; see bench/README.md. BENCH_ARGS adds options
+# of bench/run_bench.py, such as --runs 9 or --tiles 64.
+BENCH_BUILD ?= build-bench
+BENCH_ARGS ?=
+bench: setup
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith decode_floor
+	python3 bench/run_bench.py --build $(BENCH_BUILD) $(BENCH_ARGS)
 
 # Runs every fuzz target for FUZZ_SECONDS, starting from the committed seeds;
 # new inputs collect in build-fuzz/corpus, crashes in build-fuzz/crashes.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/root_writer.h"
+#include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
 #include "utils/run_end.h"
@@ -66,6 +67,13 @@ int compile(std::vector<std::string> args) {
     args.erase(args.begin());
   }
   root_writer_t::instance.write_pak(output, args);
+  // For the benchmark only: how often sheets were decoded, on standard error.
+  if (getenv("PAKSMITH_SHEET_STATS")) {
+    const sheet_cache_t& cache = image_writer_t::sheet_cache();
+    fprintf(stderr, "sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
+            static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
+            cache.budget());
+  }
   return 0;
 }
 
