@@ -132,6 +132,15 @@ TEST(ImageWriter, EachSheetIsDecodedOnceWhateverTheOrderOfReferences) {
   // file to the next.
   EXPECT_EQ(count_of(r.out, "WARNING: ignoring alpha channel\n"), 2u) << r.out;
   EXPECT_EQ(read_pak(dir / "out.pak").children.size(), 4u);
+  EXPECT_EQ(r.err.find("sheet cache"), std::string::npos) << r.err;
+  // The benchmark asks for the cache's figures; the pak stays the same.
+  std::vector<uint8_t> plain = read_file(dir / "out.pak");
+  r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat", "y.dat"}, dir.path(), "PAKSMITH_SHEET_STATS=1");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("sheet cache: 2 decodes of 2 distinct sheets, peak 36864 bytes cached, budget 268435456 bytes\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(dir / "out.pak"), plain);
 }
 
 TEST(ImageWriter, PackedSizeLimit) {
