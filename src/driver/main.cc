@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -126,6 +128,15 @@ int main(int argc, char** argv) {
     status = 1;
   } catch (const run_stop_t& stop) {
     status = stop.status;
+  } catch (const std::bad_alloc&) {
+    // Unwinding to here has already discarded every unfinished output.
+    fflush(stdout);
+    fprintf(stderr, "ERROR: out of memory\n");
+    status = 1;
+  } catch (const std::exception& e) {
+    fflush(stdout);
+    fprintf(stderr, "ERROR: %s\n", e.what());
+    status = 1;
   }
   fflush(stdout);
   return status;

@@ -37,6 +37,42 @@ uint16_t convert_colour(uint32_t rgb) {
   return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
 }
 
+void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                 encoded_image_t& img) {
+  img.words.clear();
+  img.word_count = 0;
+  for (uint32_t row = 0; row < height; row++) {
+    uint32_t y = top + row;
+    uint32_t x = 0;
+    bool first_run = true;
+    do {
+      uint16_t skip = 0;
+      while (x < width && pixel_at(sheet, left + x, y) == TRANSPARENT_COLOUR) {
+        skip++;
+        x++;
+      }
+      put_word(img, skip);
+      uint64_t count_index = img.word_count;
+      put_word(img, 0);
+      uint16_t count = 0;
+      while (x < width) {
+        uint32_t p = pixel_at(sheet, left + x, y);
+        if (p == TRANSPARENT_COLOUR) break;
+        put_word(img, convert_colour(p));
+        count++;
+        x++;
+      }
+      if (first_run || count > 0) {
+        if (count_index < img.words.size()) img.words[static_cast<size_t>(count_index)] = count;
+      } else {
+        drop_words(img, 2);
+      }
+      first_run = false;
+    } while (x < width);
+    put_word(img, 0);
+  }
+}
+
 void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img) {
   int64_t min_x = size, min_y = size, max_x = -1, max_y = -1;
   for (uint32_t y = 0; y < size; y++) {
@@ -58,40 +94,11 @@ void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_
   img.y = static_cast<uint16_t>(min_y);
   img.w = static_cast<uint16_t>(max_x - min_x + 1);
   img.h = static_cast<uint16_t>(max_y - min_y + 1);
-  img.words.clear();
-  img.word_count = 0;
-  if (max_y < min_y) return;
-
-  uint32_t box_left = left + static_cast<uint32_t>(min_x);
-  uint32_t box_width = static_cast<uint32_t>(max_x - min_x + 1);
-  for (int64_t row = min_y; row <= max_y; row++) {
-    uint32_t y = top + static_cast<uint32_t>(row);
-    uint32_t x = 0;
-    bool first_run = true;
-    do {
-      uint16_t skip = 0;
-      while (x < box_width && pixel_at(sheet, box_left + x, y) == TRANSPARENT_COLOUR) {
-        skip++;
-        x++;
-      }
-      put_word(img, skip);
-      uint64_t count_index = img.word_count;
-      put_word(img, 0);
-      uint16_t count = 0;
-      while (x < box_width) {
-        uint32_t p = pixel_at(sheet, box_left + x, y);
-        if (p == TRANSPARENT_COLOUR) break;
-        put_word(img, convert_colour(p));
-        count++;
-        x++;
-      }
-      if (first_run || count > 0) {
-        if (count_index < img.words.size()) img.words[static_cast<size_t>(count_index)] = count;
-      } else {
-        drop_words(img, 2);
-      }
-      first_run = false;
-    } while (x < box_width);
-    put_word(img, 0);
+  if (max_y < min_y) {
+    img.words.clear();
+    img.word_count = 0;
+    return;
   }
+  encode_rows(sheet, left + static_cast<uint32_t>(min_x), top + static_cast<uint32_t>(min_y),
+              static_cast<uint32_t>(max_x - min_x + 1), static_cast<uint32_t>(max_y - min_y + 1), img);
 }

@@ -49,8 +49,14 @@ struct encoded_image_t {
   uint64_t word_count = 0;              // their number, counted on past what is kept
 };
 
+// Encodes the `height` rows of `width` pixels whose top left pixel is (left,
+// top) of the sheet into img.words and img.word_count. Only the first 65536
+// words are kept: more cannot be written.
+void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                 encoded_image_t& img);
+
 // Finds the bounding box of the tile at (left, top) of edge `size` and encodes
-// its rows. Only the first 65536 words are kept: more cannot be written.
+// its rows. A tile without visible pixels gives x 1, y 1, w 0, h 0, no words.
 void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img);
 
 #endif

@@ -3,15 +3,18 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <png.h>
 
 #include "utils/simalloc.h"
 
 namespace {
 
-// Sheets whose decoded pixels would exceed this are refused instead of
-// exhausting memory (a damaged header can claim a million pixels square).
-constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(1) << 31;
+// The largest sheet edge accepted, far beyond any real sheet: a damaged
+// header can claim a million pixels square, which is refused right after the
+// header is read instead of the program trying to allocate terabytes.
+constexpr png_uint_32 MAX_SHEET_EDGE = 16384;
+constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE * 3;
 
 struct png_context_t {
   const char* name;
@@ -41,14 +44,23 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     return png_status_t::not_decodable;
   }
   png_init_io(png, file);
+  // The pixels depend on no ancillary chunk but tRNS (and that only through
+  // the alpha channel that is dropped), so libpng skips all others unread
+  // instead of allocating the gigabyte a damaged length field may claim.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int bit_depth = 0, colour_type = 0;
   png_get_IHDR(png, info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
   width = w;
   height = h;
+  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
+    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
+           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    return png_status_t::too_large;
+  }
   uint32_t t = static_cast<uint32_t>(tile_size);
-  if (w % t != 0 || h % t != 0) {
+  if (tile_size <= 0 || w % t != 0 || h % t != 0) {
     printf("read_png: Invalid image size.\n");
     return png_status_t::invalid_size;
   }
@@ -65,11 +77,19 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   png_read_update_info(png, info);
 
   uint64_t row_bytes = uint64_t(w) * 3;
-  if (row_bytes * h > MAX_PIXEL_BYTES || png_get_rowbytes(png, info) != row_bytes) {
-    printf("read_png: image too large (%u x %u pixels).\n", static_cast<unsigned>(w), static_cast<unsigned>(h));
+  bool fits = row_bytes * h <= MAX_PIXEL_BYTES && png_get_rowbytes(png, info) == row_bytes;
+  if (fits) {
+    try {
+      pixels.resize(static_cast<size_t>(row_bytes * h));
+    } catch (const std::bad_alloc&) {
+      fits = false;
+    }
+  }
+  if (!fits) {
+    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
+           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
     return png_status_t::too_large;
   }
-  pixels.resize(static_cast<size_t>(row_bytes * h));
   rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));
   for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
   png_read_image(png, rows);

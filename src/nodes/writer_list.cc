@@ -12,11 +12,19 @@
 #include "images/imagelist_writer.h"
 #include "writers/bridge_writer.h"
 #include "writers/building_writer.h"
+#include "writers/citycar_writer.h"
+#include "writers/crossing_writer.h"
 #include "writers/factory_writer.h"
 #include "writers/good_writer.h"
+#include "writers/ground_writer.h"
+#include "writers/groundobj_writer.h"
+#include "writers/pedestrian_writer.h"
+#include "writers/roadsign_writer.h"
 #include "writers/skin_writer.h"
 #include "writers/sound_writer.h"
 #include "writers/tile_writer.h"
+#include "writers/tree_writer.h"
+#include "writers/tunnel_writer.h"
 #include "writers/vehicle_writer.h"
 #include "writers/way_obj_writer.h"
 #include "writers/way_writer.h"
@@ -36,14 +44,14 @@ const writer_entry_t WRITERS[] = {
     {&symbolskin_writer_t::instance, true},
     {&miscimages_writer_t::instance, true},
     {&good_writer_t::instance, true},
-    // 13 ground_writer_t
+    {&ground_writer_t::instance, true},
     {&way_writer_t::instance, true},
     {&way_obj_writer_t::instance, true},
-    // 16 crossing_writer_t
+    {&crossing_writer_t::instance, true},
     {&bridge_writer_t::instance, true},
-    // 18 tunnel_writer_t
+    {&tunnel_writer_t::instance, true},
     {&field_writer_t::instance, true},
-    // 20 groundobj_writer_t
+    {&groundobj_writer_t::instance, true},
     {&smoke_writer_t::instance, true},
     {&building_writer_t::instance, true},
     {&tile_writer_t::instance, false},
@@ -54,7 +62,10 @@ const writer_entry_t WRITERS[] = {
     {&factory_field_group_writer_t::instance, false},
     {&factory_field_class_writer_t::instance, false},
     {&vehicle_writer_t::instance, true},
-    // 31 roadsign_writer_t, 32 citycar_writer_t, 33 pedestrian_writer_t, 34 tree_writer_t
+    {&roadsign_writer_t::instance, true},
+    {&citycar_writer_t::instance, true},
+    {&pedestrian_writer_t::instance, true},
+    {&tree_writer_t::instance, true},
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "utils/run_end.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
+#include "writers/format_limits.h"
 #include "writers/writer_helpers.h"
 
 vehicle_writer_t vehicle_writer_t::instance;
@@ -35,9 +36,8 @@ constexpr size_t MAX_SOUND_NAME = 127;
 bool present(const char* value) { return *value != '\0'; }
 
 // Stops the run after a definition error the node cannot represent.
-[[noreturn]] void refuse(const datobj_t& obj, const std::string& problem) {
-  printf("ERROR: vehicle %s: %s\n", obj.get("name"), problem.c_str());
-  stop_run(1);
+[[noreturn]] void refuse(const datobj_t& obj, const std::string& key, const std::string& problem) {
+  refuse_beyond_format(obj, key.c_str(), problem.c_str());
 }
 
 // The references of one side's constraint[<side>][i] keys up to the first gap;
@@ -48,8 +48,9 @@ slist_tpl<std::string> read_constraints(const datobj_t& obj, const char* side) {
     const char* value = obj.get(strformat("constraint[%s][%u]", side, i));
     if (!present(value)) break;
     if (names.get_count() == MAX_CONSTRAINTS) {
-      refuse(obj, strformat("more than %u constraint[%s][...] keys; at most %u fit the node", MAX_CONSTRAINTS,
-                            side, MAX_CONSTRAINTS));
+      refuse(obj, strformat("constraint[%s][%u]", side, i),
+             strformat("more than %u constraints on this side; at most %u fit the node", MAX_CONSTRAINTS,
+                       MAX_CONSTRAINTS));
     }
     names.append(strcasecmp(value, "none") == 0 ? std::string() : std::string(value));
   }
@@ -108,7 +109,7 @@ uint8_t vehicle_engine_type(const char* text) {
 void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   sound_choice_t sound = classify_sound(obj.get("sound"));
   if (sound.name.size() > MAX_SOUND_NAME) {
-    refuse(obj, strformat("the name given by 'sound' has %zu bytes; at most %zu fit the node",
+    refuse(obj, "sound", strformat("the sound name has %zu bytes; at most %zu fit the node",
                           sound.name.size(), MAX_SOUND_NAME));
   }
   uint32_t size = 39;
@@ -156,8 +157,8 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     freight_sets++;
   }
   if (freight_sets == FREIGHT_SET_SCAN) {
-    refuse(obj, strformat("freightimage[%d][%s] is given; at most %d freight image sets are supported",
-                          FREIGHT_SET_SCAN - 1, DIRECTION_NAMES[0], FREIGHT_SET_SCAN - 1));
+    refuse(obj, strformat("freightimage[%d][%s]", FREIGHT_SET_SCAN - 1, DIRECTION_NAMES[0]),
+           strformat("at most %d freight image sets are supported", FREIGHT_SET_SCAN - 1));
   }
 
   slist_tpl<std::string> empty_images;

@@ -2,8 +2,17 @@
 
 #include "definitions/datobj.h"
 #include "definitions/parse_number.h"
+#include "images/imagelist_writer.h"
+#include "utils/slist_tpl.h"
+#include "utils/strformat.h"
 
 const char* const DIRECTION_NAMES[8] = {"s", "w", "sw", "se", "n", "e", "ne", "nw"};
+
+void write_direction_images(pak_output_t& out, obj_node_t& node, const datobj_t& obj) {
+  slist_tpl<std::string> images;
+  for (const char* direction : DIRECTION_NAMES) images.append(obj.get(strformat("image[%s]", direction)));
+  imagelist_writer_t::instance.write_image_list(out, node, images);
+}
 
 uint16_t intro_date(const datobj_t& obj) {
   return static_cast<uint16_t>(int64_t{obj.get_int("intro_year", 1900)} * 12 + obj.get_int("intro_month", 1) - 1);

@@ -7,6 +7,8 @@
 #include <string>
 
 class datobj_t;
+class obj_node_t;
+class pak_output_t;
 
 // Introduction and retirement dates as month counts, year * 12 + month - 1,
 // from intro_year/intro_month (defaults 1900, 1) and retire_year/retire_month
@@ -17,6 +19,10 @@ uint16_t retire_date(const datobj_t& obj);
 // The eight image directions of vehicles, city cars, pedestrians and moving
 // ground objects, in index order.
 extern const char* const DIRECTION_NAMES[8];
+
+// Writes an IMG1 of exactly eight entries under `node`, the values of
+// image[s], image[w], ... image[nw]; an absent key gives an empty entry.
+void write_direction_images(pak_output_t& out, obj_node_t& node, const datobj_t& obj);
 
 // The `sound` value of vehicles and crossings: a number, or a name (number 254).
 struct sound_choice_t {

@@ -165,7 +165,7 @@ TEST(Vehicle, NamedSoundsExtendTheNode) {
 
 TEST(Vehicle, OverlongSoundNameIsRefused) {
   EXPECT_EQ(compile_stopping("sound=" + std::string(128, 'a') + "\n"),
-            "ERROR: vehicle V: the name given by 'sound' has 128 bytes; at most 127 fit the node\n");
+            "ERROR: vehicle V, key sound: the sound name has 128 bytes; at most 127 fit the node\n");
 }
 
 TEST(Vehicle, EmptyImagesFollowTheDirectionOrder) {
@@ -240,7 +240,7 @@ TEST(Vehicle, FreightImageSetStops) {
   // 127 sets cannot be told apart from more than the scan looks at.
   std::string many = empty_images(1);
   for (int j = 0; j < 127; j++) many += "freightimage[" + std::to_string(j) + "][s]=v.1.0\n";
-  EXPECT_EQ(compile_stopping(many), "ERROR: vehicle V: freightimage[126][s] is given; at most 126 freight "
+  EXPECT_EQ(compile_stopping(many), "ERROR: vehicle V, key freightimage[126][s]: at most 126 freight "
                                     "image sets are supported\n");
 }
 
@@ -290,7 +290,8 @@ TEST(Vehicle, Constraints) {
   EXPECT_EQ(slice(full, 36, 2), "00 FF");
   EXPECT_EQ(full.children.size(), 6u + 255u);
   EXPECT_EQ(compile_stopping(many + "constraint[next][255]=W\n"),
-            "ERROR: vehicle V: more than 255 constraint[next][...] keys; at most 255 fit the node\n");
+            "ERROR: vehicle V, key constraint[next][255]: more than 255 constraints on this side; at most 255 "
+            "fit the node\n");
 }
 
 TEST(Vehicle, MissingWayTypeIsFatal) {

@@ -1,0 +1,101 @@
+#include "writers/groundobj_writer.h"
+
+#include <cstdio>
+
+#include "definitions/datobj.h"
+#include "definitions/name_tables.h"
+#include "images/imagelist2d_writer.h"
+#include "utils/log.h"
+#include "utils/slist_tpl.h"
+#include "utils/strformat.h"
+#include "writers/format_limits.h"
+#include "writers/writer_helpers.h"
+
+groundobj_writer_t groundobj_writer_t::instance;
+
+namespace {
+
+// One row per direction, each with the images of seasons 0 to seasons - 1.
+void collect_moving(const datobj_t& obj, uint8_t seasons, slist_tpl<slist_tpl<std::string>>& rows) {
+  for (const char* direction : DIRECTION_NAMES) {
+    slist_tpl<std::string>& row = rows.append();
+    for (int season = 0; season < seasons; season++) {
+      std::string key = strformat("image[%s][%d]", direction, season);
+      const char* value = obj.get(key);
+      if (!*value) {
+        printf("Missing images in moving groundobj (expected %s)!\n", key.c_str());
+        program_log().fatal("groundobj_writer_t", "Season image for season %i missing (%s)!", season, key.c_str());
+      }
+      row.append(value);
+    }
+  }
+}
+
+// One row per image set up to the first set without a season 0 image; that
+// set's row stays in the list, empty, and closes it.
+void collect_still(const datobj_t& obj, uint8_t seasons, slist_tpl<slist_tpl<std::string>>& rows) {
+  for (int set = 0;; set++) {
+    slist_tpl<std::string>& row = rows.append();
+    for (int season = 0; season < seasons; season++) {
+      const char* value = obj.get(strformat("image[%d][%d]", set, season));
+      if (!*value) {
+        if (season == 0) return;
+        program_log().fatal("groundobj_writer_t", "Season image for season %i missing!", season);
+      }
+      row.append(value);
+    }
+  }
+}
+
+} // namespace
+
+// GOBJ data, 16 bytes:
+//   0 u16 version 0x8001   2 u16 climates   4 u16 distributionweight   6 u8 seasons
+//   7 u8 trees_on_top      8 u16 speed     10 u16 waytype             12 s32 cost
+// Children: TEXT name, TEXT copyright, IMG2 (image sets, or eight directions
+// when the object moves).
+void groundobj_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
+  obj_node_t node(this, 16, &parent);
+  write_name_and_copyright(out, node, obj);
+
+  uint16_t climates = 127;
+  const char* climate_names = obj.get("climates");
+  if (*climate_names) {
+    climates = get_climates(climate_names);
+  } else {
+    printf("WARNING: without climates!\n");
+  }
+  uint8_t seasons = static_cast<uint8_t>(obj.get_int("seasons", 1));
+  int32_t weight = obj.get_int("distributionweight", 3);
+  int32_t cost = obj.get_int("cost", 0);
+  uint16_t speed = static_cast<uint16_t>(obj.get_int("speed", 0));
+  uint8_t trees_on_top = obj.get_int("trees_on_top", 1) != 0 ? 1 : 0;
+  const char* waytype_name = obj.get("waytype");
+  waytype_t waytype = *waytype_name ? get_waytype(waytype_name) : 0;
+
+  slist_tpl<slist_tpl<std::string>> rows;
+  if (speed != 0) {
+    collect_moving(obj, seasons, rows);
+  } else {
+    // Without a season no key would ever be looked up, so the set scan would
+    // never end.
+    if (seasons == 0) {
+      std::string problem = strformat(
+          "%s gives 0 seasons (only its low 8 bits count); a still ground object needs at least one",
+          obj.get("seasons"));
+      refuse_beyond_format(obj, "seasons", problem.c_str());
+    }
+    collect_still(obj, seasons, rows);
+  }
+  imagelist2d_writer_t::instance.write_image_list_2d(out, node, rows);
+
+  node.write_uint16(out, 0x8001, 0);
+  node.write_uint16(out, climates, 2);
+  node.write_uint16(out, weight, 4);
+  node.write_uint8(out, seasons, 6);
+  node.write_uint8(out, trees_on_top, 7);
+  node.write_uint16(out, speed, 8);
+  node.write_uint16(out, waytype, 10);
+  node.write_sint32(out, cost, 12);
+  node.finish(out);
+}

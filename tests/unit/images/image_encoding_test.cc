@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "images/image_encoding.h"
+#include "support/image_support.h"
+
+namespace {
+
+constexpr uint32_t T = TRANSPARENT_COLOUR;
+
+struct sheet_t {
+  uint32_t width, height;
+  std::vector<uint8_t> bytes;
+  explicit sheet_t(uint32_t w, uint32_t h) : width(w), height(h), bytes(size_t(w) * h * 3) {
+    for (uint32_t y = 0; y < h; y++)
+      for (uint32_t x = 0; x < w; x++) set(x, y, T);
+  }
+  void set(uint32_t x, uint32_t y, uint32_t rgb) {
+    uint8_t* p = &bytes[(size_t(y) * width + x) * 3];
+    p[0] = static_cast<uint8_t>(rgb >> 16);
+    p[1] = static_cast<uint8_t>(rgb >> 8);
+    p[2] = static_cast<uint8_t>(rgb);
+  }
+  sheet_view_t view() const { return sheet_view_t{bytes.data(), width, height}; }
+};
+
+TEST(ImageEncoding, RowsAsRuns) {
+  // Colours a, b, c with codes 0x7C00, 0x03E0, 0x001F.
+  const uint32_t a = 0xFF0000, b = 0x00FF00, c = 0x0000FF;
+  struct {
+    std::vector<uint32_t> row;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {{T, a, b, T, T, c}, {1, 2, 0x7C00, 0x03E0, 2, 1, 0x001F, 0}},
+      {{a, T, T}, {0, 1, 0x7C00, 0}},
+      {{T, T, T}, {3, 0, 0}},
+      {{a, b, c}, {0, 3, 0x7C00, 0x03E0, 0x001F, 0}},
+      {{a}, {0, 1, 0x7C00, 0}},
+      {{T}, {1, 0, 0}},
+      {{T, a}, {1, 1, 0x7C00, 0}},
+      {{a, T, b, T, c}, {0, 1, 0x7C00, 1, 1, 0x03E0, 1, 1, 0x001F, 0}},
+      {{T, T, a, a, T}, {2, 2, 0x7C00, 0x7C00, 0}},
+      {{a, T, T, T, T, T, T, T, T, T, b}, {0, 1, 0x7C00, 9, 1, 0x03E0, 0}},
+  };
+  for (const auto& k : cases) {
+    sheet_t sheet(static_cast<uint32_t>(k.row.size()), 1);
+    for (uint32_t x = 0; x < k.row.size(); x++) sheet.set(x, 0, k.row[x]);
+    encoded_image_t img;
+    encode_rows(sheet.view(), 0, 0, sheet.width, 1, img);
+    EXPECT_EQ(img.words, k.words) << "row of " << k.row.size() << " pixels starting " << std::hex << k.row[0];
+    EXPECT_EQ(img.word_count, k.words.size());
+  }
+}
+
+TEST(ImageEncoding, RowsOfAnInnerBox) {
+  // The rows are read from the box's left edge and its width only, wherever it lies.
+  sheet_t sheet(6, 3);
+  sheet.set(0, 1, 0xFFFFFF);  // left of the box
+  sheet.set(2, 1, 0x000000);
+  sheet.set(4, 2, 0xFFFFFF);
+  encoded_image_t img;
+  encode_rows(sheet.view(), 2, 1, 3, 2, img);
+  EXPECT_EQ(img.words, (std::vector<uint16_t>{0, 1, 0x0000, 0, 2, 1, 0x7FFF, 0}));
+}
+
+TEST(ImageEncoding, ConvertColour) {
+  const uint32_t special[31] = {
+      0x244B67, 0x395E7C, 0x4C7191, 0x6084A7, 0x7497BD, 0x88ABD3, 0x9CBEE9, 0xB0D2FF,
+      0x7B5803, 0x8E6F04, 0xA18605, 0xB49D07, 0xC6B408, 0xD9CB0A, 0xECE20B, 0xFFF90D,
+      0x57656F, 0x7F9BF1, 0xFFFF53, 0xFF211D, 0x01DD01, 0x6B6B6B, 0x9B9B9B, 0xB3B3B3,
+      0xC9C9C9, 0xDFDFDF, 0xE3E3FF, 0xC1B1D1, 0x4D4D4D, 0xFF017F, 0x0101FF,
+  };
+  for (uint16_t i = 0; i < 31; i++) {
+    EXPECT_EQ(convert_colour(special[i]), 0x8000 + i) << "entry " << i;
+  }
+  struct {
+    uint32_t rgb;
+    uint16_t code;
+  } cases[] = {
+      {0xB0D2FE, 0x5B5F}, {0xFFFFFF, 0x7FFF}, {0x000000, 0x0000}, {0xFF0000, 0x7C00},
+      {0x00FF00, 0x03E0}, {0x0000FF, 0x001F}, {0x070707, 0x0000}, {0x080808, 0x0421},
+      {0x244B66, 0x112C},  // one blue step below entry 0
+      {0x0101FE, 0x001F},  // one blue step below entry 30
+      {0xE7FFFF, 0x73FF},  // the transparent colour itself is no special colour
+  };
+  for (const auto& c : cases) EXPECT_EQ(convert_colour(c.rgb), c.code) << std::hex << c.rgb;
+}
+
+TEST(ImageEncoding, ParseReference) {
+  struct {
+    const char* text;
+    bool ok;
+    uint8_t flag;
+    const char* after_mark;
+    bool empty;
+    const char* sheet;
+    const char* number_text;
+    int32_t first, column;
+    bool two_numbers;
+    int16_t x, y;
+  } cases[] = {
+      {"bus.5", true, 1, "bus.5", false, "bus", "5", 5, -1, false, 0, 0},
+      {"bus.1.2", true, 1, "bus.1.2", false, "bus", "1.2", 1, 2, true, 0, 0},
+      {"bus.1.2,-5", true, 1, "bus.1.2,-5", false, "bus", "1.2,-5", 1, 2, true, -5, 0},
+      {"bus.1.2,-5,7", true, 1, "bus.1.2,-5,7", false, "bus", "1.2,-5,7", 1, 2, true, -5, 7},
+      {"bus.1.2,,7", true, 1, "bus.1.2,,7", false, "bus", "1.2,,7", 1, 2, true, 0, 7},
+      {"bus.0,-5,2", true, 1, "bus.0,-5,2", false, "bus", "0,-5,2", 0, -1, false, 0, 0},
+      {"bus.5.-1", true, 1, "bus.5.-1", false, "bus", "5.-1", 5, -1, false, 0, 0},
+      {"bus.5.-1,3,4", true, 1, "bus.5.-1,3,4", false, "bus", "5.-1,3,4", 5, -1, false, 3, 4},
+      {"bus.0.0,70000,-70000", true, 1, "bus.0.0,70000,-70000", false, "bus", "0.0,70000,-70000", 0, 0, true,
+       4464, -4464},
+      {"bus.010.08", true, 1, "bus.010.08", false, "bus", "010.08", 10, 8, true, 0, 0},
+      {"bus.x", true, 1, "bus.x", false, "bus", "x", 0, -1, false, 0, 0},
+      {"bus.", true, 1, "bus.", false, "bus", "", 0, -1, false, 0, 0},
+      {"> bus.3", true, 0, "bus.3", false, "bus", "3", 3, -1, false, 0, 0},
+      {">bus.0.0", true, 0, "us.0.0", false, "us", "0.0", 0, 0, true, 0, 0},
+      {">xbus.1", true, 0, "bus.1", false, "bus", "1", 1, -1, false, 0, 0},
+      {"images.old/bus.2", true, 1, "images.old/bus.2", false, "images.old/bus", "2", 2, -1, false, 0, 0},
+      {"a/b/c.d.e", true, 1, "a/b/c.d.e", false, "a/b/c", "d.e", 0, 0, true, 0, 0},
+      {"-", true, 1, "-", true, "", "", 0, -1, false, 0, 0},
+      {"", true, 1, "", true, "", "", 0, -1, false, 0, 0},
+      {"> -", true, 0, "-", true, "", "", 0, -1, false, 0, 0},
+      {">  ", false, 0, " ", false, "", "", 0, -1, false, 0, 0},
+      {">-", false, 1, ">-", false, "", "", 0, -1, false, 0, 0},  // two characters: no mark
+      {" -", false, 1, " -", false, "", "", 0, -1, false, 0, 0},  // nothing is trimmed
+      {"images.old/bus", false, 1, "images.old/bus", false, "", "", 0, -1, false, 0, 0},
+      {"bus", false, 1, "bus", false, "", "", 0, -1, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("reference '") + c.text + "'");
+    image_reference_t ref;
+    ASSERT_EQ(parse_image_reference(c.text, ref), c.ok);
+    EXPECT_EQ(ref.flag, c.flag);
+    EXPECT_EQ(ref.text, c.after_mark);
+    if (!c.ok) continue;
+    EXPECT_EQ(ref.empty, c.empty);
+    if (c.empty) continue;
+    EXPECT_EQ(ref.sheet, c.sheet);
+    EXPECT_EQ(ref.number_text, c.number_text);
+    EXPECT_EQ(ref.first, c.first);
+    EXPECT_EQ(ref.column, c.column);
+    EXPECT_EQ(ref.two_numbers, c.two_numbers);
+    EXPECT_EQ(ref.x_offset, c.x);
+    EXPECT_EQ(ref.y_offset, c.y);
+  }
+}
+
+TEST(ImageEncoding, BoundingBox) {
+  sheet_t sheet(16, 8);
+  sheet.set(8 + 2, 3, 0x123456);
+  sheet.set(8 + 5, 1, 0x123456);
+  encoded_image_t img;
+  encode_tile(sheet.view(), 8, 0, 8, img);
+  EXPECT_EQ(img.x, 2);
+  EXPECT_EQ(img.y, 1);
+  EXPECT_EQ(img.w, 4);
+  EXPECT_EQ(img.h, 3);
+  // The tile on the left is empty; its neighbour's pixels do not count.
+  encode_tile(sheet.view(), 0, 0, 8, img);
+  EXPECT_EQ(img.x, 1);
+  EXPECT_EQ(img.y, 1);
+  EXPECT_EQ(img.w, 0);
+  EXPECT_EQ(img.h, 0);
+  EXPECT_TRUE(img.words.empty());
+  EXPECT_EQ(img.word_count, 0u);
+}
+
+TEST(ImageEncoding, CheckerboardWordCounts) {
+  // Counted beyond what is kept, so the packed-size limit sees the real size.
+  struct {
+    uint32_t size;
+    uint64_t words;
+  } cases[] = {{256, 98560}, {181, 49324}};
+  for (const auto& c : cases) {
+    sheet_t sheet(c.size, c.size);
+    for (uint32_t y = 0; y < c.size; y++)
+      for (uint32_t x = 0; x < c.size; x++)
+        if ((x + y) % 2 == 0) sheet.set(x, y, 0x808080);
+    encoded_image_t img;
+    encode_tile(sheet.view(), 0, 0, c.size, img);
+    EXPECT_EQ(img.word_count, c.words) << c.size;
+    EXPECT_EQ(img.words.size(), std::min<uint64_t>(c.words, 65536)) << c.size;
+  }
+}
+
+TEST(ImageEncoding, RandomSpritesRoundTrip) {
+  std::mt19937 engine(20261222);
+  auto random = [&engine] { return static_cast<uint32_t>(engine()); };
+  const uint32_t specials[] = {0x244B67, 0xB0D2FF, 0xFFF90D, 0x0101FF, 0xB0D2FE};
+  const uint32_t sizes[] = {1, 2, 3, 5, 16, 33, 64};
+  for (uint32_t size : sizes) {
+    for (int round = 0; round < 40; round++) {
+      // A tile placed off the sheet's origin, surrounded by visible pixels
+      // that must not leak into it.
+      sheet_t sheet(size * 3, size * 2);
+      for (uint32_t y = 0; y < sheet.height; y++)
+        for (uint32_t x = 0; x < sheet.width; x++) sheet.set(x, y, 0x102030);
+      uint32_t density = random() % 101;
+      std::vector<uint32_t> tile(size_t(size) * size);
+      for (uint32_t& p : tile) {
+        if (random() % 100 >= density) {
+          p = T;
+        } else if (random() % 4 == 0) {
+          p = specials[random() % 5];
+        } else {
+          p = random() & 0xFFFFFF;
+        }
+      }
+      for (uint32_t y = 0; y < size; y++)
+        for (uint32_t x = 0; x < size; x++) sheet.set(size + x, size + y, tile[y * size + x]);
+      encoded_image_t img;
+      encode_tile(sheet.view(), size, size, size, img);
+      ASSERT_EQ(img.word_count, img.words.size());
+      img_fields_t fields;
+      fields.x = static_cast<int16_t>(img.x);
+      fields.y = static_cast<int16_t>(img.y);
+      fields.w = img.w;
+      fields.h = img.h;
+      fields.words = img.words;
+      std::vector<int32_t> decoded = img_to_tile(fields, size);
+      bool any_visible = false;
+      for (uint32_t i = 0; i < tile.size(); i++) {
+        int32_t want = tile[i] == T ? -1 : convert_colour(tile[i]);
+        any_visible = any_visible || want >= 0;
+        ASSERT_EQ(decoded[i], want) << "size " << size << " round " << round << " pixel " << i;
+      }
+      if (any_visible) {
+        // The box is the smallest one: each of its edges holds a visible pixel.
+        bool left = false, right = false, top = false, bottom = false;
+        for (uint32_t k = 0; k < img.h; k++) {
+          left = left || tile[(img.y + k) * size + img.x] != T;
+          right = right || tile[(img.y + k) * size + img.x + img.w - 1] != T;
+        }
+        for (uint32_t k = 0; k < img.w; k++) {
+          top = top || tile[img.y * size + img.x + k] != T;
+          bottom = bottom || tile[(img.y + img.h - 1) * size + img.x + k] != T;
+        }
+        EXPECT_TRUE(left && right && top && bottom) << "size " << size << " round " << round;
+      } else {
+        EXPECT_EQ(img.h, 0);
+      }
+    }
+  }
+}
+
+} // namespace

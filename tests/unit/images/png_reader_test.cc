@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include "images/png_reader.h"
+#include "support/image_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+struct loaded_t {
+  png_status_t status;
+  std::string out, err;
+};
+
+loaded_t load(const std::string& path, int tile_size, std::vector<uint8_t>& pixels, uint32_t& w, uint32_t& h) {
+  CaptureStdout();
+  CaptureStderr();
+  png_status_t status = load_png_file(pixels, w, h, path.c_str(), tile_size);
+  std::string out = GetCapturedStdout();
+  return loaded_t{status, out, GetCapturedStderr()};
+}
+
+// The signature, a header claiming `size` x `size` RGB pixels and the start
+// of an IDAT chunk, so reading stops only when the pixels are fetched.
+void write_huge_png(const std::string& path, uint32_t size) {
+  std::string bytes = "\x89PNG\r\n\x1a\n";
+  auto chunk = [&bytes](const std::string& type, const std::string& data) {
+    auto be32 = [&bytes](uint32_t v) {
+      for (int k = 3; k >= 0; k--) bytes += static_cast<char>(v >> (8 * k));
+    };
+    be32(static_cast<uint32_t>(data.size()));
+    std::string body = type + data;
+    bytes += body;
+    be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string ihdr;
+  for (int twice = 0; twice < 2; twice++)
+    for (int k = 3; k >= 0; k--) ihdr += static_cast<char>(size >> (8 * k));
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  chunk("IHDR", ihdr);
+  chunk("IDAT", std::string("\x78\x9c", 2));
+  write_file(path, bytes);
+}
+
+uint32_t pixel(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
+  const uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+TEST(PngReader, PaletteSheetBecomesRgbAndBufferIsReused) {
+  temp_dir_t dir;
+  std::vector<uint32_t> palette = {0x102030, 0xE7FFFF, 0xFFFFFF};
+  std::vector<uint8_t> indexes(128 * 64);
+  for (size_t i = 0; i < indexes.size(); i++) indexes[i] = static_cast<uint8_t>(i % 3);
+  write_png_palette(dir / "p.png", 128, 64, palette, indexes);
+  write_png_rgb(dir / "small.png", 64, 64, transparent_sheet(64, 64));
+
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  loaded_t r = load(dir / "p.png", 64, pixels, w, h);
+  ASSERT_EQ(r.status, png_status_t::ok) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(w, 128u);
+  EXPECT_EQ(h, 64u);
+  ASSERT_EQ(pixels.size(), 24576u);
+  for (uint32_t y = 0; y < 64; y++)
+    for (uint32_t x = 0; x < 128; x++) ASSERT_EQ(pixel(pixels, w, x, y), palette[(y * 128 + x) % 3]);
+
+  // A smaller sheet after it shrinks the same buffer to its own size.
+  r = load(dir / "small.png", 64, pixels, w, h);
+  ASSERT_EQ(r.status, png_status_t::ok);
+  EXPECT_EQ(pixels.size(), 64u * 64 * 3);
+  EXPECT_EQ(pixel(pixels, w, 63, 63), 0xE7FFFFu);
+}
+
+TEST(PngReader, AlphaIsDroppedWithOneWarning) {
+  temp_dir_t dir;
+  std::vector<uint32_t> rgba(32 * 32, 0x11223300);
+  rgba[5] = 0xAABBCCFF;
+  rgba[6] = 0xE7FFFF80;
+  write_png_rgba(dir / "a.png", 32, 32, rgba);
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  loaded_t r = load(dir / "a.png", 32, pixels, w, h);
+  ASSERT_EQ(r.status, png_status_t::ok);
+  EXPECT_EQ(r.out, "WARNING: ignoring alpha channel\n");
+  EXPECT_EQ(pixel(pixels, w, 0, 0), 0x112233u);
+  EXPECT_EQ(pixel(pixels, w, 5, 0), 0xAABBCCu);
+  EXPECT_EQ(pixel(pixels, w, 6, 0), 0xE7FFFFu);
+}
+
+TEST(PngReader, Failures) {
+  temp_dir_t dir;
+  write_png_rgb(dir / "wide.png", 100, 64, transparent_sheet(100, 64));
+  write_png_rgb(dir / "tall.png", 64, 100, transparent_sheet(64, 100));
+  write_file(dir / "text.png", "obj=good\nname=not a picture\n");
+  write_file(dir / "empty.png", "");
+  std::vector<uint8_t> good = read_file(dir / "wide.png");
+  write_file(dir / "cut.png", std::string(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+  write_huge_png(dir / "huge.png", 65536);
+  struct {
+    const char* name;
+    int tile;
+    png_status_t status;
+    std::string out;
+    const char* err_part;
+  } cases[] = {
+      {"wide.png", 64, png_status_t::invalid_size, "read_png: Invalid image size.\n", ""},
+      {"tall.png", 64, png_status_t::invalid_size, "read_png: Invalid image size.\n", ""},
+      {"wide.png", 0, png_status_t::invalid_size, "read_png: Invalid image size.\n", ""},
+      {"text.png", 64, png_status_t::not_decodable, "read_png: fatal error.\n", "Not a PNG file"},
+      {"empty.png", 64, png_status_t::not_decodable, "read_png: fatal error.\n", ""},
+      {"cut.png", 4, png_status_t::not_decodable, "read_png: fatal error.\n", ""},
+      {"huge.png", 16, png_status_t::too_large, "read_png: image too large: " + (dir / "huge.png") + " is 65536 x 65536 pixels, at most 16384 x 16384.\n", ""},
+      {"missing.png", 64, png_status_t::cannot_open, "", "Error:: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    loaded_t r = load(dir / c.name, c.tile, pixels, w, h);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+  }
+}
+
+TEST(PngReader, DamagedFilesComeBackAsErrors) {
+  // At tile size 1 the size rule lets every file through to the decoder.
+  const std::string broken = PAKSMITH_TESTDATA_DIR "/broken-png";
+  std::vector<std::string> names = list_dir(broken);
+  ASSERT_FALSE(names.empty());
+  rusage before;
+  getrusage(RUSAGE_SELF, &before);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> pixels;
+    uint32_t w = 0, h = 0;
+    loaded_t r = load(broken + "/" + name, 1, pixels, w, h);
+    if (name == "empty_ancillary_chunks.png") {
+      // Only its optional chunks are damaged; the pixels do not depend on them.
+      EXPECT_EQ(r.status, png_status_t::ok) << r.err;
+      EXPECT_EQ(pixels.size(), 3u);
+      continue;
+    }
+    EXPECT_EQ(r.status, png_status_t::not_decodable) << r.err;
+    EXPECT_EQ(r.out, "read_png: fatal error.\n");
+    EXPECT_NE(r.err.find("libpng error: "), std::string::npos) << r.err;
+  }
+  // Chunks claiming a gigabyte are not allocated.
+  rusage after;
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
+}
+
+} // namespace
