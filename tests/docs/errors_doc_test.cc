@@ -32,6 +32,7 @@ TEST(MessageScanner, FindsTheTextsOfOutputCallsOnly) {
       {"[[noreturn]] void stop_with(const char* why);\nvoid f() { stop_with(\"why not\"); }", {"why not"}},
       {"// printf(\"commented out\");\n/* fatal(\"a\", \"b\"); */ int x = 1;", {}},
       {R"(std::string key = strformat("image[%d]", i); obj.get(key);)", {}},
+      {R"(std::string why = strformat("%s gives " "no seasons", v); stop(why);)", {"%s gives no seasons"}},
       {R"(printf("quote \" and 'tick' inside\n");)", {"quote \" and 'tick' inside\n"}},
   };
   for (const case_t& c : cases) {

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "definitions/datfile.h"
@@ -273,6 +275,17 @@ std::vector<source_message_t> scan_messages(const std::map<std::string, std::str
       std::string word = s.substr(i, end - i);
       size_t open = end;
       skip_space(s, open);
+      // A text formatted with blanks in it is a message wherever it goes next
+      // (keys and file names have none).
+      if (word == "strformat" && open < s.size() && s[open] == '(') {
+        size_t lit = open + 1;
+        skip_space(s, lit);
+        if (s[lit] == '"') {
+          size_t at = lit;
+          std::string text = read_literals(s, lit);
+          if (text.find(' ') != std::string::npos) messages.push_back({path, line_of(s, at), text});
+        }
+      }
       if (!callees.count(word) || open >= s.size() || (s[open] != '(' && s[open] != '{')) {
         i = end - 1;
         continue;
@@ -312,7 +325,13 @@ std::vector<source_message_t> scan_messages(const std::map<std::string, std::str
       i = end - 1;
     }
   }
-  return messages;
+  // A strformat inside an output call is found by both rules.
+  std::set<std::tuple<std::string, int, std::string>> seen;
+  std::vector<source_message_t> unique;
+  for (const source_message_t& m : messages) {
+    if (seen.insert({m.file, m.line, m.text}).second) unique.push_back(m);
+  }
+  return unique;
 }
 
 std::vector<source_message_t> scan_source_tree(const std::string& dir) {

@@ -50,7 +50,8 @@ struct source_message_t {
 // literals passed to printf, fprintf, fputs, the program log, the exception
 // types, the early-end helpers (every function declared [[noreturn]]) and the
 // first argument of a strformat in such a call, and the constants such calls
-// name. Literals nested in other calls (obj.get("name")) are not messages.
+// name; also every strformat text that holds a blank, wherever it goes.
+// Other literals nested in such calls (obj.get("name")) are not messages.
 std::vector<source_message_t> scan_messages(const std::map<std::string, std::string>& files);
 // The same over every .cc and .h file below `dir`.
 std::vector<source_message_t> scan_source_tree(const std::string& dir);
