@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 #include <tuple>
@@ -234,6 +233,66 @@ int line_of(const std::string& s, size_t pos) {
 
 bool is_identifier_char(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// NAME[] = "...", NAME = "..." and #define NAME "..." with upper-case names,
+// whose value is literals only.
+void find_constants(const std::string& s, std::map<std::string, std::string>& constants) {
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '"') {
+      read_literal(s, i);
+      i--;
+      continue;
+    }
+    if (!isupper(static_cast<unsigned char>(s[i])) || (i > 0 && is_identifier_char(s[i - 1]))) continue;
+    size_t end = i;
+    while (end < s.size() && (isupper(static_cast<unsigned char>(s[end])) || isdigit(static_cast<unsigned char>(s[end])) ||
+                              s[end] == '_')) {
+      end++;
+    }
+    if (end < s.size() && is_identifier_char(s[end])) {
+      i = end;
+      continue;
+    }
+    std::string name = s.substr(i, end - i);
+    size_t k = end;
+    skip_space(s, k);
+    bool define = false;
+    size_t hash = i;
+    while (hash > 0 && (s[hash - 1] == ' ' || s[hash - 1] == '\t')) hash--;
+    if (hash >= 6 && s.compare(hash - 6, 6, "define") == 0) define = true;
+    if (!define) {
+      if (k < s.size() && s[k] == '[') {
+        k++;
+        skip_space(s, k);
+        if (k >= s.size() || s[k] != ']') continue;
+        k++;
+        skip_space(s, k);
+      }
+      if (k + 1 >= s.size() || s[k] != '=' || s[k + 1] == '=') continue;
+      k++;
+      skip_space(s, k);
+    }
+    if (k >= s.size() || s[k] != '"') continue;
+    std::string text = read_literals(s, k);
+    if (define || (k < s.size() && s[k] == ';')) constants[name] = text;
+    i = k - 1;
+  }
+}
+
+// The names of the functions declared [[noreturn]]: the identifier before the
+// first "(" after the attribute.
+void find_noreturn_functions(const std::string& s, std::set<std::string>& names) {
+  const std::string mark = "[[noreturn]]";
+  for (size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at + 1)) {
+    size_t open = s.find_first_of("(;{", at + mark.size());
+    if (open == std::string::npos || s[open] != '(') continue;
+    size_t end = open;
+    while (end > at && isspace(static_cast<unsigned char>(s[end - 1]))) end--;
+    size_t begin = end;
+    while (begin > at && is_identifier_char(s[begin - 1])) begin--;
+    if (begin < end) names.insert(s.substr(begin, end - begin));
+  }
+}
+
 } // namespace
 
 std::vector<source_message_t> scan_messages(const std::map<std::string, std::string>& files) {
@@ -245,20 +304,9 @@ std::vector<source_message_t> scan_messages(const std::map<std::string, std::str
   std::map<std::string, std::string> constants;
   std::set<std::string> callees = {"printf", "fprintf", "fputs", "puts", "fatal", "error", "warning", "message",
                                    "write_kind", "report_damaged", "obj_pak_exception_t", "pak_read_error_t"};
-  const std::regex constant(R"(\b([A-Z][A-Z0-9_]*)\s*(?:\[\s*\])?\s*=\s*")");
-  const std::regex define(R"(#\s*define\s+([A-Z][A-Z0-9_]*)\s+")");
-  const std::regex noreturn(R"(\[\[noreturn\]\][^(;{]*?\b(\w+)\s*\()");
   for (const auto& [path, s] : stripped) {
-    for (const std::regex* re : {&constant, &define}) {
-      for (auto m = std::sregex_iterator(s.begin(), s.end(), *re); m != std::sregex_iterator(); ++m) {
-        size_t i = static_cast<size_t>(m->position(0) + m->length(0)) - 1;
-        std::string text = read_literals(s, i);
-        if (i < s.size() && (s[i] == ';' || s[i] == '\n' || re == &define)) constants[(*m)[1]] = text;
-      }
-    }
-    for (auto m = std::sregex_iterator(s.begin(), s.end(), noreturn); m != std::sregex_iterator(); ++m) {
-      callees.insert((*m)[1]);
-    }
+    find_constants(s, constants);
+    find_noreturn_functions(s, callees);
   }
 
   std::vector<source_message_t> messages;
@@ -347,9 +395,30 @@ std::vector<source_message_t> scan_source_tree(const std::string& dir) {
 
 namespace {
 
+// Replaces every printf conversion (%s, %-16s, %4.*s, %zu, %lld, ...) by \x01.
 std::string replace_conversions(const std::string& text) {
-  static const std::regex conversion(R"(%[-+ #0]*(\*|[0-9]+)?(\.(\*|[0-9]+))?(hh|h|ll|l|z|j|t|L)?[diouxXeEfgGcsp])");
-  return std::regex_replace(text, conversion, "\x01");
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    size_t j = i + 1;
+    if (text[i] == '%') {
+      while (j < text.size() && strchr("-+ #0", text[j])) j++;
+      if (j < text.size() && text[j] == '*') j++;
+      while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) j++;
+      if (j < text.size() && text[j] == '.') {
+        j++;
+        if (j < text.size() && text[j] == '*') j++;
+        while (j < text.size() && isdigit(static_cast<unsigned char>(text[j]))) j++;
+      }
+      while (j < text.size() && strchr("hljztL", text[j])) j++;
+      if (j < text.size() && strchr("diouxXeEfgGcsp", text[j])) {
+        out += '\x01';
+        i = j;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 } // namespace
