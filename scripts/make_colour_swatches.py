@@ -9,13 +9,14 @@ swatch of colour i. Standard library only; run from anywhere.
 """
 
 import os
-import struct
-import zlib
+import sys
+
+sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
+from sheetlib import TRANSPARENT, write_sheet
 
 TILE = 48
 COLUMNS = 8
 ROWS = 4
-TRANSPARENT = 0xE7FFFF
 BLACK = 0x000000
 WHITE = 0xFFFFFF
 FRAME = 0x808080
@@ -76,33 +77,12 @@ def swatch(index):
     return tile
 
 
-def write_png(path, tiles):
-    width, height = COLUMNS * TILE, ROWS * TILE
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)  # no filter
-        row, ty = divmod(y, TILE)
-        for x in range(width):
-            column, tx = divmod(x, TILE)
-            p = tiles[row * COLUMNS + column][ty * TILE + tx]
-            raw += bytes((p >> 16, (p >> 8) & 0xFF, p & 0xFF))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", header))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b"IEND", b""))
-
-
 def main():
     docs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
     os.makedirs(docs, exist_ok=True)
-    write_png(os.path.join(docs, "special_colours.png"), [swatch(i) for i in range(COLUMNS * ROWS)])
+    tiles = [swatch(i) for i in range(COLUMNS * ROWS)]
+    write_sheet(os.path.join(docs, "special_colours.png"),
+                [tiles[r * COLUMNS:(r + 1) * COLUMNS] for r in range(ROWS)], TILE)
 
 
 if __name__ == "__main__":

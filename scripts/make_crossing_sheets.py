@@ -12,74 +12,15 @@ files.
 """
 
 import os
-import struct
-import zlib
+import sys
 
-TILE = 64
-TRANSPARENT = 0xE7FFFF
+sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
+from sheetlib import CENTRE, EDGE, Tile, symbol, write_sheet
 
-CENTRE = (32, 48)
-EDGE = {"n": (48, 40), "e": (48, 56), "s": (16, 56), "w": (16, 40)}
 # Unit steps along the ground towards each edge, and across it (to the right
 # when looking from the centre towards the edge).
 ALONG = {d: ((EDGE[d][0] - CENTRE[0]) / 16, (EDGE[d][1] - CENTRE[1]) / 8) for d in EDGE}
 ACROSS = {"n": ALONG["e"], "e": ALONG["s"], "s": ALONG["w"], "w": ALONG["n"]}
-
-
-class Tile:
-    def __init__(self):
-        self.px = [TRANSPARENT] * (TILE * TILE)
-
-    def dot(self, x, y, colour):
-        x, y = int(round(x)), int(round(y))
-        if 0 <= x < TILE and 0 <= y < TILE:
-            self.px[y * TILE + x] = colour
-
-    def line(self, a, b, colour, width=1):
-        """A line from a to b, `width` pixels thick."""
-        steps = int(max(abs(b[0] - a[0]), abs(b[1] - a[1]), 1)) * 2
-        r = (width - 1) / 2
-        for i in range(steps + 1):
-            t = i / steps
-            x, y = a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t
-            for dy in range(-int(r), int(r) + 1):
-                for dx in range(-int(r), int(r) + 1):
-                    if dx * dx + dy * dy <= r * r + 0.5:
-                        self.dot(x + dx, y + dy, colour)
-
-    def box(self, x0, y0, x1, y1, colour):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.dot(x, y, colour)
-
-    def disc(self, cx, cy, r, colour):
-        for y in range(cy - r, cy + r + 1):
-            for x in range(cx - r, cx + r + 1):
-                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
-                    self.dot(x, y, colour)
-
-
-def write_png(path, rows):
-    """Writes an 8-bit RGB PNG from rows of tiles; short rows are padded with empty tiles."""
-    columns = max(len(r) for r in rows)
-    rows = [r + [Tile()] * (columns - len(r)) for r in rows]
-    raw = bytearray()
-    for tiles in rows:
-        for y in range(TILE):
-            raw.append(0)
-            for tile in tiles:
-                for x in range(TILE):
-                    p = tile.px[y * TILE + x]
-                    raw += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", columns * TILE, len(rows) * TILE, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-                + chunk(b"IEND", b""))
 
 
 def at(d, along, across=0.0, up=0.0):
@@ -87,13 +28,6 @@ def at(d, along, across=0.0, up=0.0):
     right and `up` pixels above the ground."""
     return (CENTRE[0] + ALONG[d][0] * along + ACROSS[d][0] * across,
             CENTRE[1] + ALONG[d][1] * along + ACROSS[d][1] * across - up)
-
-
-def symbol(colour, inner):
-    t = Tile()
-    t.box(8, 8, 55, 55, colour)
-    t.box(16, 16, 47, 47, inner)
-    return t
 
 
 SNOW = 0xF0F4FA
@@ -144,7 +78,7 @@ def tunnel_sheet(path):
         for front in (False, True):
             rows.append([portal(d, v, front, winter) for v in VARIANTS for d in "nsew"])
     rows.append([symbol(HILL, HOLE), symbol(HOLE, ROCK)])
-    write_png(path, rows)
+    write_sheet(path, rows)
 
 
 # --- the level crossing ----------------------------------------------------
@@ -198,7 +132,7 @@ def crossing_sheet(path):
         [crossing_layer(d, True, lift) for d in ("ns", "ew") for lift in (1.0, 0.6)],
         [crossing_layer(d, False, 0.0) for d in ("ns", "ew")] + [crossing_layer(d, True, 0.0) for d in ("ns", "ew")],
     ]
-    write_png(path, rows)
+    write_sheet(path, rows)
 
 
 # --- the signal and the road sign ------------------------------------------
@@ -240,7 +174,7 @@ def roadsign_sheet(path):
         [speed_sign(d) for d in "nsew"],
         [symbol(MAST, RED), symbol(MAST, GREEN)],
     ]
-    write_png(path, rows)
+    write_sheet(path, rows)
 
 
 if __name__ == "__main__":

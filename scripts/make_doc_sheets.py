@@ -9,11 +9,10 @@ standard library only; run from anywhere.
 """
 
 import os
-import struct
-import zlib
+import sys
 
-TILE = 64
-TRANSPARENT = 0xE7FFFF
+sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
+from sheetlib import TILE, TRANSPARENT, write_sheet
 
 # name: (rows, columns, colour of the boxes)
 SHEETS = {
@@ -61,35 +60,12 @@ def tile_pixels(row, column, colour):
     return px
 
 
-def write_png(path, rows, columns, colour):
-    width, height = columns * TILE, rows * TILE
-    tiles = [[tile_pixels(r, c, colour) for c in range(columns)] for r in range(rows)]
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)  # no filter
-        r, ty = divmod(y, TILE)
-        for x in range(width):
-            c, tx = divmod(x, TILE)
-            p = tiles[r][c][ty * TILE + tx]
-            raw += bytes((p >> 16, (p >> 8) & 0xFF, p & 0xFF))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", header))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b"IEND", b""))
-
-
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "examples")
     os.makedirs(out, exist_ok=True)
     for name, (rows, columns, colour) in SHEETS.items():
-        write_png(os.path.join(out, name + ".png"), rows, columns, colour)
+        tiles = [[tile_pixels(r, c, colour) for c in range(columns)] for r in range(rows)]
+        write_sheet(os.path.join(out, name + ".png"), tiles)
 
 
 if __name__ == "__main__":
