@@ -9,11 +9,7 @@
 namespace {
 
 pak_node_t compile_sign(const std::string& keys) {
-  temp_dir_t dir;
-  write_marker_sheet(dir);
-  pak_node_t root = compile_definition(dir, "obj=roadsign\nname=S\nwaytype=road\n" + keys);
-  EXPECT_EQ(root.children.size(), 1u);
-  return root.children.empty() ? pak_node_t{} : root.children[0];
+  return compile_with_marker_sheet("obj=roadsign\nname=S\nwaytype=road\n" + keys);
 }
 
 TEST(Roadsign, MinimalRoadSign) {

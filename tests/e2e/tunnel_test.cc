@@ -11,11 +11,7 @@ namespace {
 const char* const CURS_EMPTY = "CURS { TEXT T; TEXT ; 2: - -; }";
 
 pak_node_t compile_tunnel(const std::string& keys) {
-  temp_dir_t dir;
-  write_marker_sheet(dir);
-  pak_node_t root = compile_definition(dir, "obj=tunnel\nname=T\nwaytype=track\n" + keys);
-  EXPECT_EQ(root.children.size(), 1u);
-  return root.children.empty() ? pak_node_t{} : root.children[0];
+  return compile_with_marker_sheet("obj=tunnel\nname=T\nwaytype=track\n" + keys);
 }
 
 TEST(Tunnel, MinimalTrackTunnel) {
