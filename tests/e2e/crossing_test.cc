@@ -13,26 +13,12 @@ const std::string OPEN = "openimage[ns][0]=m.0.0\nopenimage[ew][0]=m.0.1\n";
 // An empty optional XREF to IMG1: type, flag 0, empty name.
 const char* const PLACEHOLDER_HEX = "49 4D 47 31 00 00";
 
-pak_node_t compile_crossing(const std::string& definition) {
-  temp_dir_t dir;
-  write_marker_sheet(dir);
-  pak_node_t root = compile_definition(dir, definition);
-  EXPECT_EQ(root.children.size(), 1u);
-  return root.children.empty() ? pak_node_t{} : root.children[0];
-}
-
-// Runs a definition that the writer refuses: exit status 1, no pak file.
+// Runs a definition that the writer refuses: exit status 1, no file left behind.
 // Returns what was printed after the packing line.
 std::string compile_stopping(const std::string& definition) {
   temp_dir_t dir;
   write_marker_sheet(dir);
-  write_file(dir / "x.dat", definition);
-  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_FALSE(file_exists(dir / "out.pak"));
-  const std::string head = "writing file out.pak\n   reading file x.dat\n      packing crossing.C\n";
-  if (r.out.compare(0, head.size(), head) != 0) return "<unexpected output> " + r.out;
-  return r.out.substr(head.size());
+  return ::compile_stopping(dir, definition, "crossing.C");
 }
 
 // Each child as a line: list_tags for IMG1, "none" for the empty placeholder.
@@ -46,7 +32,7 @@ std::vector<std::string> animations(const pak_node_t& crossing) {
 }
 
 TEST(Crossing, RoadOverTrack) {
-  pak_node_t c = compile_crossing(BASE + OPEN);
+  pak_node_t c = compile_with_marker_sheet(BASE + OPEN);
   EXPECT_EQ(c.type, "CRSS");
   EXPECT_EQ(c.hex(), "02 80 01 02 32 00 50 00 00 00 00 00 00 00 00 00 FF 10 59 94 8C");
   EXPECT_EQ(c.child_types(), "TEXT TEXT IMG1 IMG1 XREF XREF XREF XREF XREF XREF");
@@ -56,7 +42,7 @@ TEST(Crossing, RoadOverTrack) {
 }
 
 TEST(Crossing, AnimationListsInChildOrder) {
-  pak_node_t c = compile_crossing(BASE +
+  pak_node_t c = compile_with_marker_sheet(BASE +
                                   "animation_time_open=0x12345678\nanimation_time_closed=300\n"
                                   "intro_year=1850\nintro_month=12\nretire_year=1900\n"
                                   // ns open list stops at its first gap: index 3 is not read
@@ -86,17 +72,17 @@ TEST(Crossing, SoundNumberOrNameMovesTheDates) {
       {"256", "FE 03 32 35 36 10 59 94 8C"},
   };
   for (const auto& c : cases) {
-    pak_node_t node = compile_crossing(BASE + OPEN + "sound=" + c.sound + "\n");
+    pak_node_t node = compile_with_marker_sheet(BASE + OPEN + "sound=" + c.sound + "\n");
     EXPECT_EQ(node.hex().substr(16 * 3), c.from_16) << c.sound;
   }
-  pak_node_t horn = compile_crossing(BASE + OPEN + "sound=horn\n");
+  pak_node_t horn = compile_with_marker_sheet(BASE + OPEN + "sound=horn\n");
   EXPECT_EQ(horn.data.size(), 26u);
   EXPECT_EQ(horn.child_types(), "TEXT TEXT IMG1 IMG1 XREF XREF XREF XREF XREF XREF");
 }
 
 TEST(Crossing, LongestSoundNameThatFits) {
   std::string name(237, 's');
-  pak_node_t c = compile_crossing(BASE + OPEN + "sound=" + name + "\n");
+  pak_node_t c = compile_with_marker_sheet(BASE + OPEN + "sound=" + name + "\n");
   ASSERT_EQ(c.data.size(), 259u);
   EXPECT_EQ(c.data[16], 254);
   EXPECT_EQ(c.data[17], 237);

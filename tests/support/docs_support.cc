@@ -8,23 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <tuple>
-#include <unistd.h>
 
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
 
 std::string source_path(const std::string& relative) { return std::string(PAKSMITH_SOURCE_DIR) + "/" + relative; }
-
-std::string read_text(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 namespace {
 
@@ -105,34 +95,6 @@ const std::set<std::string>& built_capabilities() {
     return found;
   }();
   return types;
-}
-
-std::string shell_word(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-run_result_t run_command(const std::string& command, const std::string& cwd) {
-  char out_name[] = "/tmp/paksmith-cmd-out-XXXXXX";
-  char err_name[] = "/tmp/paksmith-cmd-err-XXXXXX";
-  close(mkstemp(out_name));
-  close(mkstemp(err_name));
-  std::string cmd = "cd " + shell_word(cwd) + " && (" + command + ") >" + out_name + " 2>" + err_name;
-  int raw = system(cmd.c_str());
-  run_result_t r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
-  r.out = read_text(out_name);
-  r.err = read_text(err_name);
-  unlink(out_name);
-  unlink(err_name);
-  return r;
 }
 
 namespace {

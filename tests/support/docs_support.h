@@ -2,7 +2,7 @@
 #define PAKSMITH_TESTS_SUPPORT_DOCS_SUPPORT_H
 
 // Helpers for the tests that keep the documentation true: reading the
-// Markdown files, finding the message texts of the source, running commands.
+// Markdown files and finding the message texts of the source.
 
 #include <cstdint>
 #include <map>
@@ -13,7 +13,6 @@
 #include "support/test_support.h"
 
 std::string source_path(const std::string& relative); // below the source tree
-std::string read_text(const std::string& path);
 
 // The fenced code blocks of a Markdown text whose info string is `info`
 // (```dat), with the line of their opening fence.
@@ -34,9 +33,6 @@ std::vector<std::string> object_types(const std::string& definition);
 // The object types the built program lists under CAPABILITIES.
 const std::set<std::string>& built_capabilities();
 
-// Runs a shell command in `cwd`, capturing both streams.
-run_result_t run_command(const std::string& command, const std::string& cwd);
-std::string shell_word(const std::string& s); // quoted for the shell
 
 // A text the source prints: one literal (or constant) handed to an output or
 // error call, with escapes decoded.
