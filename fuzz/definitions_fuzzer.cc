@@ -1,5 +1,5 @@
 // Fuzzes definition text: read object by object and written by every writer
-// into an in-memory pak, with a few small sheets in reach of image references.
+// into an in-memory pak, with the example pack's sheets in reach of image references.
 
 #include <cstdio>
 

@@ -16,11 +16,12 @@ in summer and under snow.
 """
 
 import os
-import struct
-import zlib
+import sys
+
+sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
+from sheetlib import TRANSPARENT, write_png
 
 T = 64
-TRANSPARENT = 0xE7FFFF
 
 
 class Sheet:
@@ -55,21 +56,7 @@ class Sheet:
                     self.put(tx, ty, x, y, top)
 
     def write(self, path):
-        raw = bytearray()
-        for y in range(self.h):
-            raw.append(0)
-            for p in self.px[y * self.w:(y + 1) * self.w]:
-                raw += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255))
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-            f.write(chunk(b"IEND", b""))
+        write_png(path, self.w, self.h, self.px)
 
 
 def windows(sheet, tx, ty, base, lit):

@@ -10,11 +10,10 @@ skins.dat.
 
 import math
 import os
-import struct
-import zlib
+import sys
 
-TILE = 64
-TRANSPARENT = 0xE7FFFF
+sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
+from sheetlib import TILE, TRANSPARENT, write_sheet
 
 
 def blank():
@@ -74,34 +73,11 @@ def puff(radius):
     return tile
 
 
-def write_png(path, tiles_by_row):
-    """Writes an 8-bit RGB PNG whose rows of tiles are given as lists of tile pixel lists."""
-    columns = len(tiles_by_row[0])
-    width, height = columns * TILE, len(tiles_by_row) * TILE
-    raw = bytearray()
-    for tiles in tiles_by_row:
-        for y in range(TILE):
-            raw.append(0)  # no filter
-            for tile in tiles:
-                for p in tile[y * TILE:(y + 1) * TILE]:
-                    raw += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
 def main():
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
     menu = [panel(), button(False), button(True), arrow()]
     smoke = [puff(r) for r in (6, 10, 14, 18)]
-    write_png(os.path.join(examples, "skins.png"), [menu, smoke])
+    write_sheet(os.path.join(examples, "skins.png"), [menu, smoke])
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 examples/citycars.png, examples/pedestrians.png).
 
 Tiles are 64 x 64 on the transparent colour, in the diamond view of the way
-sheets (make_way_sheets.py, whose drawing helpers are reused here). Run from
+sheets (make_way_sheets.py), drawn with the helpers of sheetlib.py. Run from
 anywhere; the sheets are written next to the definition files. The layout of
 each sheet is described with its function below and matches the references in
 the .dat files.
@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
-from make_way_sheets import CENTRE, TILE, Tile, write_png
+from sheetlib import CENTRE, TILE, Tile, write_sheet
 
 DIRECTIONS = ["s", "w", "sw", "se", "n", "e", "ne", "nw"]
 # Screen heading of each direction in the diamond view: north points up and
@@ -75,7 +75,7 @@ def tree(stage, winter):
 
 def tree_sheet(path):
     """Row 0: the five stages in summer; row 1: the same in winter."""
-    write_png(path, [[tree(stage, winter) for stage in range(5)] for winter in (False, True)])
+    write_sheet(path, [[tree(stage, winter) for stage in range(5)] for winter in (False, True)])
 
 
 # --- ground objects ----------------------------------------------------------
@@ -114,7 +114,7 @@ def swan(direction):
 def groundobj_sheet(path):
     """Row 0: boulder sets 0 and 1 in summer, then both in winter.
     Row 1: the swan in the eight directions s, w, sw, se, n, e, ne, nw."""
-    write_png(path, [[boulders(0, False), boulders(1, False), boulders(0, True), boulders(1, True)],
+    write_sheet(path, [[boulders(0, False), boulders(1, False), boulders(0, True), boulders(1, True)],
                      [swan(d) for d in DIRECTIONS]])
 
 
@@ -134,7 +134,7 @@ def ground_sheet(path):
             diamond(t, colour, edge)
             row.append(t)
         rows.append(row)
-    write_png(path, rows)
+    write_sheet(path, rows)
 
 
 # --- town life -------------------------------------------------------------
@@ -169,12 +169,12 @@ def pedestrian(direction, coat):
 
 def citycar_sheet(path):
     """One row: the car in the eight directions s, w, sw, se, n, e, ne, nw."""
-    write_png(path, [[car(d, 0xC62828) for d in DIRECTIONS]])
+    write_sheet(path, [[car(d, 0xC62828) for d in DIRECTIONS]])
 
 
 def pedestrian_sheet(path):
     """One row: the walker in the eight directions s, w, sw, se, n, e, ne, nw."""
-    write_png(path, [[pedestrian(d, 0x1565C0) for d in DIRECTIONS]])
+    write_sheet(path, [[pedestrian(d, 0x1565C0) for d in DIRECTIONS]])
 
 
 if __name__ == "__main__":

@@ -9,11 +9,10 @@ loaded with gravel. Run from anywhere; the sheets are written next to vehicles.d
 
 import math
 import os
-import struct
-import zlib
+import sys
 
-TILE = 64
-TRANSPARENT = 0xE7FFFF
+sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
+from sheetlib import TILE, TRANSPARENT, write_sheet
 DIRECTIONS = ["s", "w", "sw", "se", "n", "e", "ne", "nw"]
 # Screen axis along which a vehicle facing each direction lies.
 AXES = {
@@ -49,40 +48,17 @@ def body_tile(direction, half_length, half_width, body, trim, load=None):
     return pixels
 
 
-def write_png(path, tiles_by_row):
-    """Writes an 8-bit RGB PNG whose rows of tiles are given as lists of tile pixel lists."""
-    columns = len(tiles_by_row[0])
-    width, height = columns * TILE, len(tiles_by_row) * TILE
-    raw = bytearray()
-    for tiles in tiles_by_row:
-        for y in range(TILE):
-            raw.append(0)  # no filter
-            for tile in tiles:
-                for p in tile[y * TILE:(y + 1) * TILE]:
-                    raw += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
-
-
 def main():
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
     # Bus: a yellow body with a dark blue rim (0x244B67 is the first special colour).
     bus = [body_tile(d, 24, 9, 0xE8C020, 0x244B67) for d in DIRECTIONS[:4]]
-    write_png(os.path.join(examples, "bus.png"), [bus])
+    write_sheet(os.path.join(examples, "bus.png"), [bus])
     # Wagon: a brown body, empty, then loaded with coal and with gravel.
     wagon_rows = [
         [body_tile(d, 18, 8, 0x8A5A30, 0x4D4D4D, load) for d in DIRECTIONS]
         for load in (None, 0x202020, 0xA8A090)
     ]
-    write_png(os.path.join(examples, "wagon.png"), wagon_rows)
+    write_sheet(os.path.join(examples, "wagon.png"), wagon_rows)
 
 
 if __name__ == "__main__":

@@ -11,69 +11,15 @@ with its function below and matches the references in the .dat files.
 """
 
 import os
-import struct
-import zlib
+import sys
 
-TILE = 64
-TRANSPARENT = 0xE7FFFF
+sys.dont_write_bytecode = True  # keep scripts/ free of a bytecode cache
+from sheetlib import EDGE, CENTRE, Tile, symbol, write_sheet
 
-CENTRE = (32, 48)
-# Edge midpoints of the ground diamond for north, east, south, west.
-EDGE = {"n": (48, 40), "e": (48, 56), "s": (16, 56), "w": (16, 40)}
 # The sixteen connection sets in image order: bit 1 north, 2 east, 4 south, 8 west.
 CONNECTIONS = [[d for bit, d in ((1, "n"), (2, "e"), (4, "s"), (8, "w")) if i & bit] for i in range(16)]
 # Slope and diagonal positions: connection sets 3, 6, 9, 12 (ne, se, nw, sw).
 CORNER_SETS = [["n", "e"], ["s", "e"], ["n", "w"], ["s", "w"]]
-
-
-class Tile:
-    def __init__(self):
-        self.px = [TRANSPARENT] * (TILE * TILE)
-
-    def dot(self, x, y, colour):
-        x, y = int(round(x)), int(round(y))
-        if 0 <= x < TILE and 0 <= y < TILE:
-            self.px[y * TILE + x] = colour
-
-    def line(self, a, b, colour, width=1):
-        """A line from a to b, `width` pixels thick."""
-        steps = int(max(abs(b[0] - a[0]), abs(b[1] - a[1]), 1)) * 2
-        r = (width - 1) / 2
-        for i in range(steps + 1):
-            t = i / steps
-            x, y = a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t
-            for dy in range(-int(r), int(r) + 1):
-                for dx in range(-int(r), int(r) + 1):
-                    if dx * dx + dy * dy <= r * r + 0.5:
-                        self.dot(x + dx, y + dy, colour)
-
-    def box(self, x0, y0, x1, y1, colour):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.dot(x, y, colour)
-
-
-def write_png(path, rows):
-    """Writes an 8-bit RGB PNG from rows of tiles; short rows are padded with empty tiles."""
-    columns = max(len(r) for r in rows)
-    rows = [r + [Tile()] * (columns - len(r)) for r in rows]
-    raw = bytearray()
-    for tiles in rows:
-        for y in range(TILE):
-            raw.append(0)
-            for tile in tiles:
-                for x in range(TILE):
-                    p = tile.px[y * TILE + x]
-                    raw += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", columns * TILE, len(rows) * TILE, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-                + chunk(b"IEND", b""))
 
 
 # --- the road --------------------------------------------------------------
@@ -118,13 +64,6 @@ def diagonal(directions, winter):
     return t
 
 
-def symbol(colour, inner):
-    t = Tile()
-    t.box(8, 8, 55, 55, colour)
-    t.box(16, 16, 47, 47, inner)
-    return t
-
-
 def way_sheet(path):
     """Rows 0 and 1: summer connections (16) and slopes then diagonals (4 + 4);
     rows 2 and 3: the same in winter; row 4: cursor and icon."""
@@ -133,7 +72,7 @@ def way_sheet(path):
         rows.append([road(c, winter) for c in CONNECTIONS])
         rows.append([road(c, winter, lift=8) for c in CORNER_SETS] + [diagonal(c, winter) for c in CORNER_SETS])
     rows.append([symbol(ASPHALT, KERB), symbol(KERB, ASPHALT)])
-    write_png(path, rows)
+    write_sheet(path, rows)
 
 
 # --- the catenary ----------------------------------------------------------
@@ -171,7 +110,7 @@ def way_object_sheet(path):
         + [catenary(c, False, corner=True) for c in CORNER_SETS],
         [symbol(MAST, WIRE), symbol(WIRE, MAST)],
     ]
-    write_png(path, rows)
+    write_sheet(path, rows)
 
 
 # --- the bridge ------------------------------------------------------------
@@ -227,7 +166,7 @@ def bridge_sheet(path):
                     + [pillar("s", winter), pillar("w", winter)])
         rows.append([bridge_piece(k, d, True, winter) for k, d in BRIDGE_PIECES])
     rows.append([symbol(DECK, RAIL), symbol(RAIL, DECK)])
-    write_png(path, rows)
+    write_sheet(path, rows)
 
 
 if __name__ == "__main__":

@@ -13,15 +13,18 @@
 #include "writers/bridge_writer.h"
 #include "writers/building_writer.h"
 #include "writers/citycar_writer.h"
+#include "writers/crossing_writer.h"
 #include "writers/factory_writer.h"
 #include "writers/good_writer.h"
 #include "writers/ground_writer.h"
 #include "writers/groundobj_writer.h"
 #include "writers/pedestrian_writer.h"
+#include "writers/roadsign_writer.h"
 #include "writers/skin_writer.h"
 #include "writers/sound_writer.h"
 #include "writers/tile_writer.h"
 #include "writers/tree_writer.h"
+#include "writers/tunnel_writer.h"
 #include "writers/vehicle_writer.h"
 #include "writers/way_obj_writer.h"
 #include "writers/way_writer.h"
@@ -44,9 +47,9 @@ const writer_entry_t WRITERS[] = {
     {&ground_writer_t::instance, true},
     {&way_writer_t::instance, true},
     {&way_obj_writer_t::instance, true},
-    // 16 crossing_writer_t
+    {&crossing_writer_t::instance, true},
     {&bridge_writer_t::instance, true},
-    // 18 tunnel_writer_t
+    {&tunnel_writer_t::instance, true},
     {&field_writer_t::instance, true},
     {&groundobj_writer_t::instance, true},
     {&smoke_writer_t::instance, true},
@@ -59,7 +62,7 @@ const writer_entry_t WRITERS[] = {
     {&factory_field_group_writer_t::instance, false},
     {&factory_field_class_writer_t::instance, false},
     {&vehicle_writer_t::instance, true},
-    // 31 roadsign_writer_t
+    {&roadsign_writer_t::instance, true},
     {&citycar_writer_t::instance, true},
     {&pedestrian_writer_t::instance, true},
     {&tree_writer_t::instance, true},

@@ -5,11 +5,6 @@
 
 namespace {
 
-// Hex of `count` data bytes of `node` from `from`.
-std::string bytes(const pak_node_t& node, size_t from, size_t count) {
-  return node.hex().substr(from * 3, count * 3 - 1);
-}
-
 // Compiles one building (with the tag sheet) and returns its BUIL node.
 pak_node_t compile_building(const temp_dir_t& dir, const std::string& keys) {
   write_tag_sheet(dir);
@@ -73,8 +68,8 @@ TEST(Buildings, TypeTable) {
     temp_dir_t dir;
     pak_node_t b = compile_building(dir, std::string(c.keys) + "backimage[0][0][0][0][0][0]=s.0.0\n");
     ASSERT_EQ(b.data.size(), 27u) << c.keys;
-    EXPECT_EQ(bytes(b, 2, 8), c.fields) << c.keys;
-    EXPECT_EQ(bytes(b, 17, 1), c.enables) << c.keys;
+    EXPECT_EQ(data_hex(b, 2, 8), c.fields) << c.keys;
+    EXPECT_EQ(data_hex(b, 17, 1), c.enables) << c.keys;
   }
 }
 
@@ -103,7 +98,7 @@ TEST(Buildings, OtherFields) {
     temp_dir_t dir;
     pak_node_t b = compile_building(dir, std::string(c.keys) + "backimage[0][0][0][0][0][0]=s.0.0\n");
     ASSERT_EQ(b.data.size(), 27u) << c.keys;
-    EXPECT_EQ(bytes(b, c.from, c.count), c.expected) << c.keys;
+    EXPECT_EQ(data_hex(b, c.from, c.count), c.expected) << c.keys;
   }
 }
 
@@ -127,7 +122,7 @@ TEST(Buildings, DimensionsGiveLayoutsAndTiles) {
   for (const auto& c : cases) {
     temp_dir_t dir;
     pak_node_t b = compile_building(dir, c.dims ? std::string("dims=") + c.dims + "\n" : "");
-    EXPECT_EQ(bytes(b, 10, 5), c.fields) << c.dims;
+    EXPECT_EQ(data_hex(b, 10, 5), c.fields) << c.dims;
     ASSERT_EQ(b.children.size(), 2 + c.tiles) << c.dims;
     for (size_t k = 0; k < c.tiles; k++) {
       const pak_node_t& tile = b.children[2 + k];
@@ -162,7 +157,7 @@ TEST(Buildings, TilesFollowLayoutsRowsAndColumns) {
   ASSERT_EQ(b.children.size(), 14u);
   for (size_t k = 0; k < 12; k++) {
     const pak_node_t& tile = b.children[2 + k];
-    EXPECT_EQ(bytes(tile, 4, 2), to_hex({static_cast<uint8_t>(k), 0}));
+    EXPECT_EQ(data_hex(tile, 4, 2), to_hex({static_cast<uint8_t>(k), 0}));
     EXPECT_EQ(tile_images(tile), expected[k]) << "tile " << k;
   }
 }
@@ -194,7 +189,7 @@ TEST(Buildings, SeasonCountContinuesTheRunAcrossTiles) {
   for (size_t k = 0; k < 4; k++) {
     const pak_node_t& tile = b.children[2 + k];
     EXPECT_EQ(tile.children.size(), 8u);
-    EXPECT_EQ(bytes(tile, 6, 1), "04") << "tile " << k;
+    EXPECT_EQ(data_hex(tile, 6, 1), "04") << "tile " << k;
     EXPECT_EQ(tile_images(tile), expected[k]) << "tile " << k;
   }
 }
@@ -225,7 +220,7 @@ TEST(Buildings, HeightLevelsAndPhases) {
     pak_node_t b = compile_building(dir, c.keys);
     ASSERT_EQ(b.child_types(), "TEXT TEXT TILE") << c.keys;
     EXPECT_EQ(tile_images(b.children[2]), c.images) << c.keys;
-    EXPECT_EQ(bytes(b.children[2], 2, 2), c.phases) << c.keys;
+    EXPECT_EQ(data_hex(b.children[2], 2, 2), c.phases) << c.keys;
   }
 }
 
@@ -334,10 +329,10 @@ TEST(Buildings, LimitsThemselvesStillFit) {
   for (int p = 0; p < 255; p++) keys += "backimage[0][0][0][0][" + std::to_string(p) + "]=s.0.0\n";
   temp_dir_t dir;
   pak_node_t b = compile_building(dir, keys);
-  EXPECT_EQ(bytes(b, 14, 1), "FF");
+  EXPECT_EQ(data_hex(b, 14, 1), "FF");
   ASSERT_EQ(b.children.size(), 257u);
-  EXPECT_EQ(bytes(b.children[2], 2, 2), "FF 00");
-  EXPECT_EQ(bytes(b.children[256], 4, 2), "FE 00");
+  EXPECT_EQ(data_hex(b.children[2], 2, 2), "FF 00");
+  EXPECT_EQ(data_hex(b.children[256], 4, 2), "FE 00");
 }
 
 } // namespace
@@ -354,7 +349,7 @@ TEST(Buildings, ExamplePackCompiles) {
   // The warehouse: twelve tiles of two seasons with two phases, a wall before
   // the front row of each layout, and a cursor.
   const pak_node_t& warehouse = root.children[0];
-  EXPECT_EQ(bytes(warehouse, 2, 13), "03 02 28 00 00 00 00 00 02 00 03 00 02");
+  EXPECT_EQ(data_hex(warehouse, 2, 13), "03 02 28 00 00 00 00 00 02 00 03 00 02");
   ASSERT_EQ(warehouse.children.size(), 15u);
   EXPECT_EQ(warehouse.children[14].type, "CURS");
   for (size_t k = 0; k < 12; k++) {
@@ -372,7 +367,7 @@ TEST(Buildings, ExamplePackCompiles) {
   // The malt house with its building of kind 4, smoke, one input, one output and fields.
   const pak_node_t& malthouse = root.children[5];
   EXPECT_EQ(malthouse.child_types(), "BUIL FSMO FSUP FPRO FFIE");
-  EXPECT_EQ(bytes(malthouse.children[0], 2, 2), "03 04");
+  EXPECT_EQ(data_hex(malthouse.children[0], 2, 2), "03 04");
   EXPECT_EQ(malthouse.children[0].children.at(0).text(), "Malthouse");
   // Tile (0,0) has the chimney's top as a second height level.
   EXPECT_EQ(malthouse.children[0].children.at(2).children.at(0).hex(), "02 00 00 00");

@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string bytes(const pak_node_t& node, size_t from, size_t count) {
-  return node.hex().substr(from * 3, count * 3 - 1);
-}
-
 const char FACTORY[] = "obj=factory\nname=F\nbackimage[0][0][0][0][0][0]=s.0.0\n";
 
 // Compiles one factory with one building image and returns its FACT node.
@@ -70,7 +66,7 @@ TEST(Factories, FactNumbers) {
     if (keys.find("mapcolor") == std::string::npos) keys += "mapcolor=7\n";
     pak_node_t f = compile_factory(dir, keys);
     ASSERT_EQ(f.data.size(), 38u) << c.keys;
-    EXPECT_EQ(bytes(f, c.from, c.count), c.expected) << c.keys;
+    EXPECT_EQ(data_hex(f, c.from, c.count), c.expected) << c.keys;
   }
 }
 
@@ -101,7 +97,7 @@ TEST(Factories, InputsAndOutputs) {
                                  "outputgood[1]=slag\noutputfactor[1]=150\n"
                                  "outputgood[3]=gravel\n");
   ASSERT_EQ(f.child_types(), "BUIL XREF FSUP FSUP FSUP FSUP FSUP FSUP FPRO FPRO");
-  EXPECT_EQ(bytes(f, 12, 4), "06 00 02 00");
+  EXPECT_EQ(data_hex(f, 12, 4), "06 00 02 00");
   const char* suppliers[] = {
       "C8 00 02 00 00 01 00 00", "00 00 00 00 80 00 00 00", "00 00 00 00 54 00 00 00",
       "00 00 00 00 02 00 00 00", "00 00 00 00 FE FF 00 00", "00 00 00 00 00 01 00 00",
@@ -112,7 +108,7 @@ TEST(Factories, InputsAndOutputs) {
     EXPECT_EQ(fsup.hex(), suppliers[i]) << i;
     ASSERT_EQ(fsup.child_types(), "XREF");
     // A required reference to the good.
-    EXPECT_EQ(bytes(fsup.children[0], 0, 5), "47 4F 4F 44 01");
+    EXPECT_EQ(data_hex(fsup.children[0], 0, 5), "47 4F 4F 44 01");
     EXPECT_EQ(std::string(fsup.children[0].data.begin() + 5, fsup.children[0].data.end() - 1), goods[i]);
   }
   const pak_node_t& steel = f.children[8];
@@ -162,7 +158,7 @@ TEST(Factories, FieldsSingleAndIndexed) {
     temp_dir_t dir;
     pak_node_t f = compile_factory(dir, std::string("mapcolor=7\n") + c.keys);
     ASSERT_EQ(f.child_types(), "BUIL XREF FFIE") << c.keys;
-    EXPECT_EQ(bytes(f, 11, 1), "01");
+    EXPECT_EQ(data_hex(f, 11, 1), "01");
     const pak_node_t& ffie = f.children[2];
     EXPECT_EQ(ffie.hex(), c.ffie) << c.keys;
     ASSERT_EQ(ffie.children.size() * 2, c.classes.size()) << c.keys;
@@ -178,7 +174,7 @@ TEST(Factories, FieldsSingleAndIndexed) {
   temp_dir_t dir;
   pak_node_t f = compile_factory(dir, "mapcolor=7\nfields[1]=rye\n");
   EXPECT_EQ(f.child_types(), "BUIL XREF");
-  EXPECT_EQ(bytes(f, 11, 1), "00");
+  EXPECT_EQ(data_hex(f, 11, 1), "00");
 }
 
 TEST(Factories, AllChildrenInOrderAndOwnTypeKept) {
@@ -187,10 +183,10 @@ TEST(Factories, AllChildrenInOrderAndOwnTypeKept) {
                                  "mapcolor=7\ntype=res\nsmoke=steam\nfields=wheat\n"
                                  "outputgood[0]=steel\noutputgood[1]=slag\ninputgood[0]=coal\n");
   EXPECT_EQ(f.child_types(), "BUIL FSMO FSUP FPRO FPRO FFIE");
-  EXPECT_EQ(bytes(f, 11, 5), "01 01 00 02 00");
+  EXPECT_EQ(data_hex(f, 11, 5), "01 01 00 02 00");
   // The definition's own type stays: class 0, kind 0, level 0, goods not enabled.
-  EXPECT_EQ(bytes(f.children[0], 2, 4), "00 00 00 00");
-  EXPECT_EQ(bytes(f.children[0], 17, 1), "00");
+  EXPECT_EQ(data_hex(f.children[0], 2, 4), "00 00 00 00");
+  EXPECT_EQ(data_hex(f.children[0], 17, 1), "00");
 }
 
 TEST(Factories, DefinitionsBeyondTheFormatAreRefused) {

@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "nodes/fourcc.h"
-#include "nodes/obj_writer.h"
 #include "support/pak_craft.h"
 #include "support/test_support.h"
 
 namespace {
 
 const std::string LIST_HEAD = "type             name\n---------------- ------------------------------\n";
-
-bool registered(uint32_t type) {
-  register_all_writers();
-  return obj_writer_t::writer_by_type(type) != nullptr;
-}
 
 TEST(PakList, PadsKeywordsToSixteenColumns) {
   temp_dir_t dir;
@@ -24,7 +18,7 @@ TEST(PakList, PadsKeywordsToSixteenColumns) {
   EXPECT_EQ(r.status, 0) << r.err;
   // Until the vehicle writer is registered its node shows as an unknown type.
   std::string vehicle_line =
-      registered(fourcc("VHCL")) ? "vehicle          Bus\n" : "(unknown VHCL)\n";
+      writer_registered(fourcc("VHCL")) ? "vehicle          Bus\n" : "(unknown VHCL)\n";
   EXPECT_EQ(r.out, "Contents of file lib.pak (pak version 1003):\n" + LIST_HEAD +
                        "good             Coal\n" + vehicle_line);
   EXPECT_EQ(r.err, "Paksmith version 55 for Ferrovane 112.0 and higher\n");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "nodes/fourcc.h"
-#include "nodes/obj_writer.h"
 #include "support/pak_craft.h"
 #include "support/test_support.h"
 
@@ -38,11 +37,6 @@ bytes_t compile_goods(const temp_dir_t& dir, const std::string& pak, const std::
   EXPECT_EQ(r.status, 0) << r.out;
   std::remove((dir / "goods.dat").c_str());
   return read_file(dir / pak);
-}
-
-bool registered(uint32_t type) {
-  register_all_writers();
-  return obj_writer_t::writer_by_type(type) != nullptr;
 }
 
 TEST(PakMerge, JoinsTheObjectsOfAllInputsByteForByte) {
@@ -253,7 +247,7 @@ TEST(PakExtract, MissingLibraryOrUncreatableOutputEndsWithStatus3) {
 }
 
 TEST(PakExtract, FactoryIsNamedAfterItsBuilding) {
-  if (!registered(fourcc("FACT"))) GTEST_SKIP() << "the factory writer is not registered yet";
+  if (!writer_registered(fourcc("FACT"))) GTEST_SKIP() << "the factory writer is not registered yet";
   temp_dir_t dir;
   craft_node_t building = craft("BUIL", bytes_t(4), {craft_text("Mine"), craft_text("")});
   craft_node_t unnamed = craft("BUIL", bytes_t(4), {craft_text(""), craft_text("")});
@@ -271,7 +265,7 @@ TEST(PakExtract, FactoryIsNamedAfterItsBuilding) {
 }
 
 TEST(PakExtract, BridgeWithoutNameIsNamedAfterItsCursor) {
-  if (!registered(fourcc("BRDG"))) GTEST_SKIP() << "the bridge writer is not registered yet";
+  if (!writer_registered(fourcc("BRDG"))) GTEST_SKIP() << "the bridge writer is not registered yet";
   temp_dir_t dir;
   craft_node_t images = craft("IMG1", {2, 0}, {craft("IMG", bytes_t(10)), craft("IMG", bytes_t(10))});
   craft_node_t cursor = craft("CURS", {}, {craft_text("Viaduct"), craft_text(""), images});

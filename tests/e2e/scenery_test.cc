@@ -33,22 +33,6 @@ pak_node_t compile_one(const temp_dir_t& dir, const std::string& definition, std
   return root.children.empty() ? pak_node_t{} : root.children[0];
 }
 
-// Runs a definition that must stop with exit status 1, leaving no file behind;
-// returns what it printed after the packing line of `object` ("tree.T").
-std::string compile_stopping(const temp_dir_t& dir, const std::string& definition, const std::string& object) {
-  std::vector<std::string> before = list_dir(dir.path());
-  write_file(dir / "x.dat", definition);
-  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  std::vector<std::string> after = list_dir(dir.path());
-  std::erase(after, "x.dat");
-  std::erase(before, "x.dat");
-  EXPECT_EQ(after, before) << "the run left files behind";
-  const std::string head = "writing file out.pak\n   reading file x.dat\n      packing " + object + "\n";
-  if (r.out.compare(0, head.size(), head) != 0) return "<unexpected output> " + r.out;
-  return r.out.substr(head.size());
-}
-
 // image[i][j]=<marker> lines for a grid of `stages` x `seasons`, markers
 // counted from `first` season by season within each stage; the matching rows.
 struct grid_t {

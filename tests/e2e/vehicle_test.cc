@@ -34,12 +34,6 @@ std::vector<std::string> child_hex(const pak_node_t& node) {
   return out;
 }
 
-std::string slice(const pak_node_t& node, size_t offset, size_t length) {
-  if (offset + length > node.data.size()) return "<short node>";
-  return to_hex(std::vector<uint8_t>(node.data.begin() + static_cast<long>(offset),
-                                     node.data.begin() + static_cast<long>(offset + length)));
-}
-
 // A road vehicle named V with the given keys; they come first, so they win over
 // the default way type.
 std::string definition(const std::string& keys) { return "obj=vehicle\nname=V\n" + keys + "waytype=road\n"; }
@@ -63,18 +57,12 @@ pak_node_t compile_vehicle(const std::string& extra) {
   return root.children[0];
 }
 
-// Compiles a definition that must stop the run: exit status 1, no pak file.
+// Compiles a definition that must stop the run: exit status 1, no file left behind.
 // Returns standard output after the packing line.
 std::string compile_stopping(const std::string& extra) {
   temp_dir_t dir;
   write_marker_sheet(dir);
-  write_file(dir / "x.dat", definition(extra));
-  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_FALSE(file_exists(dir / "out.pak"));
-  const std::string head = "writing file out.pak\n   reading file x.dat\n      packing vehicle.V\n";
-  if (r.out.compare(0, head.size(), head) != 0) return "<unexpected output> " + r.out;
-  return r.out.substr(head.size());
+  return ::compile_stopping(dir, definition(extra), "vehicle.V");
 }
 
 TEST(Vehicle, MinimalRoadVehicle) {
@@ -141,25 +129,25 @@ TEST(Vehicle, ValueConversions) {
   for (const auto& c : cases) {
     pak_node_t v = compile_vehicle(c.keys);
     EXPECT_EQ(v.data.size(), 39u) << c.keys;
-    EXPECT_EQ(slice(v, c.offset, c.length), c.expected) << c.keys;
+    EXPECT_EQ(data_hex(v, c.offset, c.length), c.expected) << c.keys;
   }
 }
 
 TEST(Vehicle, NamedSoundsExtendTheNode) {
   pak_node_t horn = compile_vehicle("sound=horn\n");
   EXPECT_EQ(horn.data.size(), 44u);
-  EXPECT_EQ(slice(horn, 33, 1), "FE");
-  EXPECT_EQ(slice(horn, 36, 8), "00 00 00 04 68 6F 72 6E");
+  EXPECT_EQ(data_hex(horn, 33, 1), "FE");
+  EXPECT_EQ(data_hex(horn, 36, 8), "00 00 00 04 68 6F 72 6E");
 
   pak_node_t number_name = compile_vehicle("sound=256\n");
   EXPECT_EQ(number_name.data.size(), 43u);
-  EXPECT_EQ(slice(number_name, 33, 1), "FE");
-  EXPECT_EQ(slice(number_name, 39, 4), "03 32 35 36");
+  EXPECT_EQ(data_hex(number_name, 33, 1), "FE");
+  EXPECT_EQ(data_hex(number_name, 39, 4), "03 32 35 36");
 
   // Leading blanks are not part of the name; the longest name that fits.
   pak_node_t longest = compile_vehicle("sound=  " + std::string(127, 'a') + "\n");
   EXPECT_EQ(longest.data.size(), 167u);
-  EXPECT_EQ(slice(longest, 39, 3), "7F 61 61");
+  EXPECT_EQ(data_hex(longest, 39, 3), "7F 61 61");
   EXPECT_EQ(longest.data.back(), 'a');
 }
 
@@ -212,7 +200,7 @@ std::string two_freight_sets() {
 TEST(Vehicle, FreightImageSets) {
   pak_node_t v = compile_vehicle(two_freight_sets() + "freight=Coal\nfreightimagetype[0]=Coal\n"
                                  "freightimagetype[1]=Gravel\n");
-  EXPECT_EQ(slice(v, 36, 3), "00 00 02");
+  EXPECT_EQ(data_hex(v, 36, 3), "00 00 02");
   EXPECT_EQ(v.child_types(), "TEXT TEXT XREF XREF IMG1 IMG2 XREF XREF XREF");
   const pak_node_t& sets = v.children[5];
   EXPECT_EQ(sets.hex(), "04 00 00 00");
@@ -264,7 +252,7 @@ TEST(Vehicle, SingleFreightImages) {
   std::string singles;
   for (int i = 0; i < 4; i++) singles += std::string("freightimage[") + DIRS[i] + "]=v.1." + std::to_string(i) + "\n";
   pak_node_t v = compile_vehicle(empty_images(4) + singles);
-  EXPECT_EQ(slice(v, 38, 1), "00");
+  EXPECT_EQ(data_hex(v, 38, 1), "00");
   EXPECT_EQ(v.child_types(), "TEXT TEXT XREF XREF IMG1 IMG1");
   EXPECT_EQ(v.children[5].hex(), "04 00 00 00");
   EXPECT_EQ(child_hex(v.children[5]),
@@ -277,7 +265,7 @@ TEST(Vehicle, SingleFreightImages) {
 TEST(Vehicle, Constraints) {
   pak_node_t v = compile_vehicle("constraint[prev][0]=none\nconstraint[prev][1]=Loco\n"
                                  "constraint[next][0]=NONE\nconstraint[next][2]=Ignored\n");
-  EXPECT_EQ(slice(v, 36, 3), "02 01 00");
+  EXPECT_EQ(data_hex(v, 36, 3), "02 01 00");
   EXPECT_EQ(v.child_types(), "TEXT TEXT XREF XREF IMG1 IMG1 XREF XREF XREF");
   EXPECT_EQ(v.children[6].hex(), "56 48 43 4C 00 00");
   EXPECT_EQ(v.children[7].hex(), "56 48 43 4C 00 4C 6F 63 6F 00");
@@ -287,7 +275,7 @@ TEST(Vehicle, Constraints) {
   std::string many;
   for (int i = 0; i < 255; i++) many += "constraint[next][" + std::to_string(i) + "]=W\n";
   pak_node_t full = compile_vehicle(many);
-  EXPECT_EQ(slice(full, 36, 2), "00 FF");
+  EXPECT_EQ(data_hex(full, 36, 2), "00 FF");
   EXPECT_EQ(full.children.size(), 6u + 255u);
   EXPECT_EQ(compile_stopping(many + "constraint[next][255]=W\n"),
             "ERROR: vehicle V, key constraint[next][255]: more than 255 constraints on this side; at most 255 "
@@ -316,7 +304,7 @@ TEST(Vehicle, ExamplePackVehicles) {
   EXPECT_EQ(bus.children[4].hex(), "04 00 00 00");
   const pak_node_t& wagon = root.children.at(2);
   EXPECT_EQ(wagon.children.at(0).text(), "HopperWagon");
-  EXPECT_EQ(slice(wagon, 36, 3), "02 02 02");
+  EXPECT_EQ(data_hex(wagon, 36, 3), "02 02 02");
   EXPECT_EQ(wagon.children.at(4).hex(), "08 00 00 00");
   const pak_node_t& loads = wagon.children.at(5);
   EXPECT_EQ(loads.type, "IMG2");

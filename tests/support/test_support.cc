@@ -31,9 +31,7 @@ temp_dir_t::~temp_dir_t() {
   }
 }
 
-namespace {
-
-std::string shell_quote(const std::string& s) {
+std::string shell_word(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
     if (c == '\'') {
@@ -45,26 +43,25 @@ std::string shell_quote(const std::string& s) {
   return q + "'";
 }
 
-std::string slurp(const std::string& path) {
+std::string read_text(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
 }
 
-} // namespace
+namespace {
 
-run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::string& shell_prefix) {
+// Runs `command` with its standard output and error sent to temporary files,
+// then reads them back.
+run_result_t run_captured(const std::string& command) {
   char out_name[] = "/tmp/paksmith-out-XXXXXX";
   char err_name[] = "/tmp/paksmith-err-XXXXXX";
   int out_fd = mkstemp(out_name);
   int err_fd = mkstemp(err_name);
   close(out_fd);
   close(err_fd);
-  std::string cmd = "cd " + shell_quote(cwd) + " && " + shell_prefix + " exec " + shell_quote(PAKSMITH_BIN);
-  for (const std::string& a : args) cmd += " " + shell_quote(a);
-  cmd += " >" + std::string(out_name) + " 2>" + std::string(err_name);
+  std::string cmd = command + " >" + std::string(out_name) + " 2>" + std::string(err_name);
   int raw = system(cmd.c_str());
   run_result_t r;
   if (WIFEXITED(raw)) {
@@ -74,11 +71,24 @@ run_result_t run_paksmith(const std::vector<std::string>& args, const std::strin
   } else {
     r.status = -1;
   }
-  r.out = slurp(out_name);
-  r.err = slurp(err_name);
+  r.out = read_text(out_name);
+  r.err = read_text(err_name);
   unlink(out_name);
   unlink(err_name);
   return r;
+}
+
+} // namespace
+
+run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
+                          const std::string& shell_prefix) {
+  std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + shell_word(PAKSMITH_BIN);
+  for (const std::string& a : args) cmd += " " + shell_word(a);
+  return run_captured(cmd);
+}
+
+run_result_t run_command(const std::string& command, const std::string& cwd) {
+  return run_captured("cd " + shell_word(cwd) + " && (" + command + ")");
 }
 
 void write_file(const std::string& path, const std::string& text) {
@@ -87,7 +97,7 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
-  std::string s = slurp(path);
+  std::string s = read_text(path);
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
@@ -107,6 +117,12 @@ std::vector<std::string> list_dir(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string data_hex(const pak_node_t& node, size_t from, size_t count) {
+  if (from + count > node.data.size()) return "<short node>";
+  return to_hex(std::vector<uint8_t>(node.data.begin() + static_cast<long>(from),
+                                     node.data.begin() + static_cast<long>(from + count)));
 }
 
 std::string to_hex(const std::vector<uint8_t>& bytes) {
@@ -212,6 +228,20 @@ pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definiti
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   if (r.status != 0) return pak_node_t();
   return read_pak(dir / "out.pak");
+}
+
+std::string compile_stopping(const temp_dir_t& dir, const std::string& definition, const std::string& object) {
+  std::vector<std::string> before = list_dir(dir.path());
+  write_file(dir / "x.dat", definition);
+  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  std::vector<std::string> after = list_dir(dir.path());
+  std::erase(after, "x.dat");
+  std::erase(before, "x.dat");
+  EXPECT_EQ(after, before) << "the run left files behind";
+  const std::string head = "writing file out.pak\n   reading file x.dat\n      packing " + object + "\n";
+  if (r.out.compare(0, head.size(), head) != 0) return "<unexpected output> " + r.out;
+  return r.out.substr(head.size());
 }
 
 void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,

@@ -33,9 +33,13 @@ struct run_result_t {
 // given, is run in the same shell first (for example "ulimit -f 1;").
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix = "");
+// Runs a shell command in `cwd`, capturing both streams.
+run_result_t run_command(const std::string& command, const std::string& cwd);
+std::string shell_word(const std::string& s); // quoted for the shell
 
 void write_file(const std::string& path, const std::string& text);
 std::vector<uint8_t> read_file(const std::string& path);
+std::string read_text(const std::string& path); // the whole file
 bool file_exists(const std::string& path);
 // Names of the entries of a directory, sorted, without "." and "..".
 std::vector<std::string> list_dir(const std::string& path);
@@ -59,11 +63,19 @@ pak_node_t parse_pak(const std::vector<uint8_t>& bytes);
 pak_node_t read_pak(const std::string& path);
 
 std::string to_hex(const std::vector<uint8_t>& bytes);
+// The hex of `count` data bytes of `node` from byte `from`; "<short node>"
+// when the node has fewer.
+std::string data_hex(const pak_node_t& node, size_t from, size_t count);
 
 // Writes `definition` as x.dat in `dir`, runs "QUIET PAK out.pak x.dat" there
 // and returns the ROOT node of out.pak; fails the test on a non-zero exit.
 pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definition,
                               const std::vector<std::string>& extra_args = {});
+
+// Writes `definition` as x.dat in `dir` and runs it the same way, expecting the
+// run to stop with exit status 1 and leave no file behind; returns what it
+// printed after the packing line of `object` ("tree.T").
+std::string compile_stopping(const temp_dir_t& dir, const std::string& definition, const std::string& object);
 
 // Writes an 8-bit RGB PNG; pixels are 0xRRGGBB, row by row from the top.
 void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,

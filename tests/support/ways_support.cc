@@ -68,6 +68,14 @@ std::vector<std::string> describe_children(const pak_node_t& node) {
   return lines;
 }
 
+pak_node_t compile_with_marker_sheet(const std::string& definition) {
+  temp_dir_t dir;
+  write_marker_sheet(dir);
+  pak_node_t root = compile_definition(dir, definition);
+  EXPECT_EQ(root.children.size(), 1u);
+  return root.children.empty() ? pak_node_t{} : root.children[0];
+}
+
 run_result_t compile_expecting_abort(const temp_dir_t& dir, const std::string& definition) {
   std::vector<std::string> before = list_dir(dir.path());
   write_file(dir / "x.dat", definition);

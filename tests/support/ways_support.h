@@ -38,6 +38,10 @@ std::string empty_list(int count);
 std::string describe(const pak_node_t& node);
 std::vector<std::string> describe_children(const pak_node_t& node);
 
+// Compiles `definition` in a fresh directory holding the marker sheet, expects
+// exactly one object and returns it (an empty node when there is none).
+pak_node_t compile_with_marker_sheet(const std::string& definition);
+
 // Runs "QUIET PAK out.pak x.dat" on `definition` in `dir`, expects the run to
 // end abnormally leaving neither out.pak nor any other new file; returns it.
 run_result_t compile_expecting_abort(const temp_dir_t& dir, const std::string& definition);

@@ -174,3 +174,22 @@ TEST(TextAndXref, DumpDetails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ObjNode, OffsetsBeyondFourGibibytesAreRefused) {
+  obj_node_t::free_offset = UINT32_MAX - 20;
+  // 8 header bytes + 12 data bytes end exactly at the last offset the format can address.
+  EXPECT_NO_THROW(obj_node_t(fourcc("TEST"), 12, nullptr));
+  obj_node_t::free_offset = UINT32_MAX - 20;
+  try {
+    obj_node_t node(fourcc("TEST"), 13, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const obj_pak_exception_t& e) {
+    EXPECT_EQ(e.get_class(), "obj_node_t");
+  }
+  EXPECT_EQ(obj_node_t::free_offset, UINT32_MAX - 20) << "a refused node must not move the free offset";
+  obj_node_t::free_offset = 0;
+}
+
+} // namespace
