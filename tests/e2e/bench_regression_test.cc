@@ -23,16 +23,17 @@ struct regression_case_t {
   const char* output_digest;
 };
 
-// Digests recorded with the compiler as it was before any speed work.
+// Digests recorded with the image and output code as it was before any speed
+// work (the writers of tunnels, crossings and road signs, which came later,
+// compiled on top of that code).
+const char ALL_TYPES[] =
+    "good,sound,smoke,field,menu,cursor,symbol,misc,way,way-object,bridge,tunnel,crossing,roadsign,vehicle,"
+    "building,factory,tree,ground_obj,ground,citycar,pedestrian";
 const regression_case_t CASES[] = {
-    {64, "PAK",
-     "good,sound,smoke,field,menu,cursor,symbol,misc,way,way-object,bridge,vehicle,building,factory,"
-     "tree,ground_obj,ground,citycar,pedestrian",
-     "92b80f8821e9507508c44695023b00e039faec6b25b0b205feb7a432f075e99d", "81748250b93c6420fc56bbff7cdab8ff6746a95d25cb626e78dce64db85222dc"},
-    {128, "PAK128",
-     "good,sound,smoke,field,menu,cursor,symbol,misc,way,way-object,bridge,vehicle,building,factory,"
-     "tree,ground_obj,ground,citycar,pedestrian",
-     "72a4828cc43e5a80f51cd670dae0a51ac5618a96864815785a8775f341b0082e", "5c0b9ae5ea4318bb5b95dffe2b80ee27efac3162e159cd56e3a3e56e62e82e3c"},
+    {64, "PAK", ALL_TYPES, "01d6ce873c9cc99278eb1d5ba57428007986aa7452439265ce6d21fef351a77f",
+     "1c514822a24a651b1c0d90e78c1141e2ae3f95d157dd0329a6c21a4aa3db03d3"},
+    {128, "PAK128", ALL_TYPES, "8401ec5928257fe77277a85fe988b7809cf0e9332e822f6291135ebc7662f233",
+     "6a0fbcb32debf007990ec05f8a383ef36ded959efa8188d06283be644bd4ac09"},
 };
 
 std::vector<std::pair<std::string, std::string>> manifest(const std::string& dir) {
