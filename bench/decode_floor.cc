@@ -1,10 +1,13 @@
 // The decoding floor of a pack: decodes every distinct sheet once with libpng,
-// with the conversions the compiler's PNG input asks for, into one reused RGB
-// buffer, and does nothing else. What the compiler spends beyond this time is
-// its own overhead.
+// with the conversions the compiler's PNG input asks for and read the way the
+// compiler reads them (row by row into a reused buffer of one row of tiles;
+// interlaced sheets whole), and does nothing else. What the compiler spends
+// beyond this time is its own overhead.
 //
-//   decode_floor PACK_DIR      decodes the sheets listed in PACK_DIR/MANIFEST
-//   decode_floor SHEET.png...  decodes the sheets given
+//   decode_floor [--tile N] PACK_DIR      the sheets listed in PACK_DIR/MANIFEST
+//   decode_floor [--tile N] SHEET.png...  the sheets given
+//
+// N is the tile size, 64 unless given.
 //
 // Prints one line: the number of sheets, their pixels and a checksum of the
 // decoded bytes (so the decoding cannot be optimised away).
@@ -32,7 +35,7 @@ void on_warning(png_structp, png_const_charp) {}
 
 // Decodes one sheet into `pixels` (resized to width x height x 3). False on
 // any error.
-bool decode(const char* path, std::vector<uint8_t>& pixels, uint64_t& pixel_count) {
+bool decode(const char* path, uint32_t tile, std::vector<uint8_t>& pixels, uint64_t& pixel_count) {
   FILE* file = fopen(path, "rb");
   if (!file) {
     perror(path);
@@ -68,10 +71,15 @@ bool decode(const char* path, std::vector<uint8_t>& pixels, uint64_t& pixel_coun
     fclose(file);
     return false;
   }
-  pixels.resize(row_bytes * h);
-  rows.resize(h);
-  for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
-  png_read_image(png, rows.data());
+  if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    pixels.resize(row_bytes * tile);
+    for (png_uint_32 y = 0; y < h; y++) png_read_row(png, pixels.data() + row_bytes * (y % tile), nullptr);
+  } else {
+    pixels.resize(row_bytes * h);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
+    png_read_image(png, rows.data());
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   fclose(file);
@@ -96,8 +104,14 @@ std::vector<std::string> manifest_sheets(const std::string& dir) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> sheets;
+  uint32_t tile = 64;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
+    if (arg == "--tile" && i + 1 < argc) {
+      tile = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
+      if (tile == 0) tile = 64;
+      continue;
+    }
     if (arg.size() > 4 && arg.compare(arg.size() - 4, 4, ".png") == 0) {
       sheets.push_back(arg);
     } else {
@@ -110,15 +124,15 @@ int main(int argc, char** argv) {
     }
   }
   if (sheets.empty()) {
-    fprintf(stderr, "usage: decode_floor PACK_DIR | SHEET.png...\n");
+    fprintf(stderr, "usage: decode_floor [--tile N] PACK_DIR | SHEET.png...\n");
     return 2;
   }
   std::vector<uint8_t> pixels;
   uint64_t pixel_count = 0;
   uint32_t checksum = 0;
   for (const std::string& sheet : sheets) {
-    if (!decode(sheet.c_str(), pixels, pixel_count)) return 1;
-    // One byte per row of tiles is enough to keep every decode observable.
+    if (!decode(sheet.c_str(), tile, pixels, pixel_count)) return 1;
+    // A few bytes of the last band keep every decode observable.
     for (size_t i = 0; i < pixels.size(); i += 4096) checksum = checksum * 31 + pixels[i];
   }
   printf("decode_floor: %zu sheets, %llu pixels, checksum %08x\n", sheets.size(),

@@ -80,7 +80,7 @@ def measure(build, work, pack, tile, runs):
     command = "PAK" if tile == 64 else "PAK%d" % tile
     env = dict(os.environ, PAKSMITH_SHEET_STATS="1")
     pak_cmd = [paksmith, "QUIET", command, out, "./"]
-    floor_cmd = [floor, pack]
+    floor_cmd = [floor, "--tile", str(tile), pack]
     run(pak_cmd, pack, env)
     run(floor_cmd, pack)
     pak, flo = [], []

@@ -67,11 +67,9 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
   if (!parse_image_reference(reference, ref)) {
     fail(strformat("no image number in %s", ref.text.c_str()));
   }
-  // Kept from image to image, so its buffer is allocated once.
-  static encoded_image_t img;
-  img.x = img.y = img.w = img.h = 0;
-  img.words.clear();
-  img.word_count = 0;
+  uint16_t x = 0, y = 0, w = 0, h = 0;
+  const uint16_t* words = nullptr;
+  uint32_t n = 0;
   if (!ref.empty) {
     std::string sheet_path = dat_dir + ref.sheet + ".png";
     png_status_t status;
@@ -95,34 +93,35 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
     if (row < 0 || column < 0 || column >= across || row >= down) {
       fail(strformat("invalid image number in %s.%s", sheet_path.c_str(), ref.number_text.c_str()));
     }
-    sheet_view_t view{sheet->pixels.data(), sheet->width, sheet->height};
-    encode_tile(view, static_cast<uint32_t>(column * t), static_cast<uint32_t>(row * t),
-                static_cast<uint32_t>(t), img);
-    img.x = static_cast<uint16_t>(img.x + ref.x_offset);
-    img.y = static_cast<uint16_t>(img.y + ref.y_offset);
-    if (img.word_count > 65535) {
-      printf("ERROR: packed image size (%i) exceeded 65535 bytes!\n", static_cast<int>(img.word_count));
+    const encoded_tile_t& tile = sheet->tile(static_cast<uint32_t>(row), static_cast<uint32_t>(column));
+    if (tile.word_count > 65535) {
+      printf("ERROR: packed image size (%i) exceeded 65535 bytes!\n", static_cast<int>(tile.word_count));
       end_run_abnormally();
     }
+    x = static_cast<uint16_t>(tile.x + ref.x_offset);
+    y = static_cast<uint16_t>(tile.y + ref.y_offset);
+    w = tile.w;
+    h = tile.h;
+    words = sheet->words_of(tile);
+    n = static_cast<uint32_t>(tile.word_count);
   }
 
-  uint32_t n = static_cast<uint32_t>(img.words.size());
   obj_node_t node(this, 10 + 2 * n, &parent);
   uint8_t head[10] = {
-      static_cast<uint8_t>(img.x),      static_cast<uint8_t>(img.x >> 8), static_cast<uint8_t>(img.y),
-      static_cast<uint8_t>(img.y >> 8), static_cast<uint8_t>(img.w),      static_cast<uint8_t>(img.w >> 8),
-      3,                                static_cast<uint8_t>(img.h),      static_cast<uint8_t>(img.h >> 8),
+      static_cast<uint8_t>(x),      static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y),
+      static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(w),      static_cast<uint8_t>(w >> 8),
+      3,                            static_cast<uint8_t>(h),      static_cast<uint8_t>(h >> 8),
       ref.flag,
   };
   node.write_data_at(out, head, 0, 10);
   if (n > 0) {
     if constexpr (std::endian::native == std::endian::little) {
-      node.write_data_at(out, img.words.data(), 10, static_cast<int>(2 * n));
+      node.write_data_at(out, words, 10, static_cast<int>(2 * n));
     } else {
       std::vector<uint8_t> bytes(2 * static_cast<size_t>(n));
       for (uint32_t i = 0; i < n; i++) {
-        bytes[2 * i] = static_cast<uint8_t>(img.words[i]);
-        bytes[2 * i + 1] = static_cast<uint8_t>(img.words[i] >> 8);
+        bytes[2 * i] = static_cast<uint8_t>(words[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
       }
       node.write_data_at(out, bytes.data(), 10, static_cast<int>(bytes.size()));
     }

@@ -36,7 +36,7 @@ void on_png_warning(png_structp png, png_const_charp message) {
 // error handler's longjmp back into it skips nothing. Everything allocated
 // is released on both paths.
 png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::vector<uint8_t>& pixels,
-                    uint32_t& width, uint32_t& height, FILE* file, int tile_size) {
+                    uint32_t& width, uint32_t& height, FILE* file, int tile_size, const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(ctx.jump)) {
     xfree(rows);
@@ -77,10 +77,13 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   png_read_update_info(png, info);
 
   uint64_t row_bytes = uint64_t(w) * 3;
+  // Band by band needs a sheet whose rows are final as they are read.
+  bool banded = on_band && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+  uint32_t buffer_rows = banded ? t : h;
   bool fits = row_bytes * h <= MAX_PIXEL_BYTES && png_get_rowbytes(png, info) == row_bytes;
   if (fits) {
     try {
-      pixels.resize(static_cast<size_t>(row_bytes * h));
+      pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
     } catch (const std::bad_alloc&) {
       fits = false;
     }
@@ -90,45 +93,81 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
            static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
     return png_status_t::too_large;
   }
+  if (banded) {
+    for (png_uint_32 y = 0; y < h; y++) {
+      png_read_row(png, pixels.data() + row_bytes * (y % t), nullptr);
+      if ((y + 1) % t == 0) (*on_band)(pixels.data(), y + 1 - t);
+    }
+    png_read_end(png, nullptr);
+    return png_status_t::ok;
+  }
   rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));
   for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   xfree(rows);
   rows = nullptr;
+  if (on_band) {
+    for (png_uint_32 y = 0; y < h; y += t) (*on_band)(pixels.data() + row_bytes * y, y);
+  }
   return png_status_t::ok;
+}
+
+// Destroys the library's structures however reading ends, also when a band
+// handler throws.
+struct png_structs_t {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~png_structs_t() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+};
+
+png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
+                           int tile_size, const char* name, const png_band_handler_t* on_band) {
+  png_context_t ctx;
+  ctx.name = name;
+  png_structs_t structs;
+  structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
+  if (!structs.png) {
+    printf("read_png: Could not create read struct.\n");
+    return png_status_t::not_decodable;
+  }
+  structs.info = png_create_info_struct(structs.png);
+  if (!structs.info) {
+    printf("read_png: Could not create info struct.\n");
+    return png_status_t::not_decodable;
+  }
+  return decode(ctx, structs.png, structs.info, pixels, width, height, file, tile_size, on_band);
+}
+
+png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
+                           int tile_size, const png_band_handler_t* on_band) {
+  FILE* file = fopen(path, "rb");
+  if (!file) {
+    fprintf(stderr, "Error:: %s\n", strerror(errno));
+    return png_status_t::cannot_open;
+  }
+  struct closer_t {
+    FILE* f;
+    ~closer_t() { fclose(f); }
+  } closer{file};
+  return read_png_with(pixels, width, height, file, tile_size, path, on_band);
 }
 
 } // namespace
 
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name) {
-  png_context_t ctx;
-  ctx.name = name;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
-  if (!png) {
-    printf("read_png: Could not create read struct.\n");
-    return png_status_t::not_decodable;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    printf("read_png: Could not create info struct.\n");
-    return png_status_t::not_decodable;
-  }
-  png_status_t status = decode(ctx, png, info, pixels, width, height, file, tile_size);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return status;
+  return read_png_with(pixels, width, height, file, tile_size, name, nullptr);
 }
 
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size) {
-  FILE* file = fopen(path, "rb");
-  if (!file) {
-    fprintf(stderr, "Error:: %s\n", strerror(errno));
-    return png_status_t::cannot_open;
-  }
-  png_status_t status = read_png(pixels, width, height, file, tile_size, path);
-  fclose(file);
-  return status;
+  return load_png_with(pixels, width, height, path, tile_size, nullptr);
+}
+
+png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
+                            int tile_size, const png_band_handler_t& on_band) {
+  return load_png_with(band, width, height, path, tile_size, &on_band);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 // Decoding of image sheets into 8-bit RGB pixels, three bytes per pixel, rows
@@ -27,5 +28,18 @@ png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& h
 // Opens `path` and reads it with read_png.
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size);
+
+// Receives a sheet one band at a time: the tile_size rows of one row of tiles,
+// RGB, rows from the top with no gaps, starting at sheet row `first_row`.
+using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t first_row)>;
+
+// Opens `path` and decodes it band by band into `band`, handing each band to
+// `on_band` as soon as its rows are decoded, so the band is still in the
+// processor's caches when it is used; `width` and `height` are set before
+// the first band. Interlaced sheets can only be complete at the end, so they
+// are decoded whole into `band` first. Messages and results as load_png_file;
+// on a failure some bands may have been handed on already.
+png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
+                            int tile_size, const png_band_handler_t& on_band);
 
 #endif

@@ -1,5 +1,41 @@
 #include "images/sheet_cache.h"
 
+#include "images/image_encoding.h"
+
+size_t sheet_t::memory() const {
+  return sizeof(sheet_t) + path.size() + tiles.size() * sizeof(encoded_tile_t) + words.size() * sizeof(uint16_t);
+}
+
+namespace {
+
+// Decodes the sheet at `path` and encodes every tile of it, band by band.
+png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet) {
+  // Kept from sheet to sheet: the band of pixels and the words being collected.
+  static std::vector<uint8_t> band;
+  static std::vector<uint16_t> words;
+  static encoded_image_t img;
+  words.clear();
+  uint32_t t = static_cast<uint32_t>(tile_size);
+  png_status_t status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
+                                       [&](const uint8_t* rows, uint32_t first_row) {
+    if (first_row == 0) sheet.tiles.reserve(size_t(sheet.width / t) * (sheet.height / t));
+    sheet_view_t view{rows, sheet.width, t};
+    for (uint32_t left = 0; left < sheet.width; left += t) {
+      encode_tile(view, left, 0, t, img);
+      bool kept = img.word_count <= 65535;
+      sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, words.size()});
+      if (kept) words.insert(words.end(), img.words.begin(), img.words.end());
+    }
+  });
+  if (status != png_status_t::ok) return status;
+  sheet.path = path;
+  sheet.tiles_across = sheet.width / t;
+  sheet.words.assign(words.begin(), words.end());
+  return status;
+}
+
+} // namespace
+
 const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_status_t& status) {
   auto found = by_path.find(path);
   if (found != by_path.end()) {
@@ -8,12 +44,11 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     return &sheets.front();
   }
   sheet_t sheet;
-  status = load_png_file(sheet.pixels, sheet.width, sheet.height, path.c_str(), tile_size);
+  status = load_sheet(path, tile_size, sheet);
   if (status != png_status_t::ok) return nullptr;
   decode_count++;
   decoded_paths.insert(path);
-  sheet.path = path;
-  total_bytes += sheet.pixels.size();
+  total_bytes += sheet.memory();
   if (total_bytes > peak_total_bytes) peak_total_bytes = total_bytes;
   sheets.push_front(std::move(sheet));
   by_path.emplace(path, sheets.begin());
@@ -24,7 +59,7 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
 void sheet_cache_t::evict_beyond_budget() {
   while (total_bytes > budget_bytes && sheets.size() > 1) {
     sheet_t& oldest = sheets.back();
-    total_bytes -= oldest.pixels.size();
+    total_bytes -= oldest.memory();
     by_path.erase(oldest.path);
     sheets.pop_back();
   }

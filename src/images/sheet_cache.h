@@ -1,16 +1,22 @@
 #ifndef PAKSMITH_IMAGES_SHEET_CACHE_H
 #define PAKSMITH_IMAGES_SHEET_CACHE_H
 
-// Decoded image sheets kept for reuse across images, objects and definition
-// files. Objects often take their images from two or three sheets in turn
-// (back and front layers, winter images, freight images), so keeping only the
-// last sheet would decode the same sheets again and again. The cache keeps
-// every sheet it decoded until their pixels exceed the budget; then the least
-// recently used sheets go first. The sheet just loaded is always kept, so a
-// budget smaller than one sheet still works, only with more decoding.
+// Image sheets, decoded once and kept for reuse across images, objects and
+// definition files. Objects often take their images from two or three sheets
+// in turn (back and front layers, winter images, freight images), so keeping
+// only the last sheet would decode the same sheets again and again.
 //
-// Sheets are found by their path, compared byte for byte. A sheet that cannot
-// be opened is not remembered: the next reference tries to load it again.
+// A sheet is kept in the form the IMG nodes need: every tile already cut,
+// trimmed to its bounding box and run-length encoded. Each band of tile rows
+// is encoded right after it is decoded, while its pixels are still in the
+// processor's caches; the pixels themselves are not kept. Encoded tiles also
+// take less memory than pixels, so more sheets fit the budget.
+//
+// The cache keeps every sheet it decoded until they exceed the budget; then
+// the least recently used sheets go first. The sheet just loaded is always
+// kept, so a budget smaller than one sheet still works, only with more
+// decoding. Sheets are found by their path, compared byte for byte. A sheet
+// that cannot be opened is not remembered: the next reference tries again.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,23 +28,39 @@
 
 #include "images/png_reader.h"
 
+// One tile of a sheet, encoded: its bounding box within the tile and its
+// words. Only tiles of at most 65535 words (all that an IMG node can hold)
+// keep their words; for larger ones the count is kept for the error message.
+struct encoded_tile_t {
+  uint16_t x, y, w, h;
+  uint64_t word_count;
+  size_t first_word;  // in sheet_t::words
+};
+
 struct sheet_t {
   std::string path;
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<uint8_t> pixels;  // RGB, rows from the top, as read_png gives them
+  uint32_t tiles_across = 0;
+  std::vector<encoded_tile_t> tiles;  // row by row, left to right
+  std::vector<uint16_t> words;
+
+  const encoded_tile_t& tile(uint32_t row, uint32_t column) const { return tiles[size_t(row) * tiles_across + column]; }
+  const uint16_t* words_of(const encoded_tile_t& t) const { return words.data() + t.first_word; }
+  size_t memory() const;
 };
 
 class sheet_cache_t {
 public:
-  // 256 MiB: about 85 sheets of 1024 x 1024 pixels.
+  // 256 MiB: encoded, several hundred sheets of 1024 x 1024 pixels.
   static constexpr size_t DEFAULT_BUDGET = size_t(256) << 20;
 
   explicit sheet_cache_t(size_t budget = DEFAULT_BUDGET) : budget_bytes(budget) {}
 
-  // The decoded sheet at `path`, loaded with load_png_file at `tile_size` when
-  // it is not cached. On any failure returns nullptr with the reader's status
-  // in `status` (its message printed already).
+  // The sheet at `path`, decoded and encoded at `tile_size` when it is not
+  // cached. On any failure returns nullptr with the reader's status in
+  // `status` (its message printed already). The sheet stays valid until the
+  // next call.
   const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
 
   // Changes the budget; sheets beyond it are dropped at once.

@@ -137,9 +137,8 @@ TEST(ImageWriter, EachSheetIsDecodedOnceWhateverTheOrderOfReferences) {
   std::vector<uint8_t> plain = read_file(dir / "out.pak");
   r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat", "y.dat"}, dir.path(), "PAKSMITH_SHEET_STATS=1");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("sheet cache: 2 decodes of 2 distinct sheets, peak 36864 bytes cached, budget 268435456 bytes\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("sheet cache: 2 decodes of 2 distinct sheets, peak "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" bytes cached, budget 268435456 bytes\n"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(dir / "out.pak"), plain);
 }
 

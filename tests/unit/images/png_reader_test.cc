@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <png.h>
 #include <zlib.h>
 
 #include "images/png_reader.h"
@@ -132,6 +133,59 @@ TEST(PngReader, Failures) {
   }
 }
 
+// Writes an 8-bit RGB PNG, interlaced (Adam7) when asked.
+void write_rgb(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels,
+               bool interlaced) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> bytes;
+  for (uint32_t p : pixels) {
+    bytes.push_back(static_cast<uint8_t>(p >> 16));
+    bytes.push_back(static_cast<uint8_t>(p >> 8));
+    bytes.push_back(static_cast<uint8_t>(p));
+  }
+  std::vector<png_bytep> rows(height);
+  for (uint32_t y = 0; y < height; y++) rows[y] = bytes.data() + size_t(y) * width * 3;
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+}
+
+TEST(PngReader, BandsHoldTheRowsOfEachRowOfTiles) {
+  temp_dir_t dir;
+  const uint32_t width = 48, height = 48, tile = 16;
+  std::vector<uint32_t> picture(width * height);
+  for (uint32_t i = 0; i < picture.size(); i++) picture[i] = (i * 2654435761u) & 0xFFFFFF;
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    write_rgb(dir / "s.png", width, height, picture, interlaced);
+    std::vector<uint8_t> whole, band;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(load(dir / "s.png", static_cast<int>(tile), whole, w, h).status, png_status_t::ok);
+    std::vector<uint8_t> joined;
+    std::vector<uint32_t> first_rows;
+    png_status_t status = load_png_bands(band, w, h, (dir / "s.png").c_str(), static_cast<int>(tile),
+                                         [&](const uint8_t* rows, uint32_t first_row) {
+                                           first_rows.push_back(first_row);
+                                           joined.insert(joined.end(), rows, rows + size_t(width) * tile * 3);
+                                         });
+    ASSERT_EQ(status, png_status_t::ok);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_EQ(first_rows, (std::vector<uint32_t>{0, 16, 32}));
+    EXPECT_EQ(joined, whole);
+    EXPECT_EQ(pixel(whole, width, 47, 47), picture.back());
+  }
+}
+
 TEST(PngReader, DamagedFilesComeBackAsErrors) {
   // At tile size 1 the size rule lets every file through to the decoder.
   const std::string broken = PAKSMITH_TESTDATA_DIR "/broken-png";
@@ -153,6 +207,13 @@ TEST(PngReader, DamagedFilesComeBackAsErrors) {
     EXPECT_EQ(r.status, png_status_t::not_decodable) << r.err;
     EXPECT_EQ(r.out, "read_png: fatal error.\n");
     EXPECT_NE(r.err.find("libpng error: "), std::string::npos) << r.err;
+    // Band by band, the damage is found the same way.
+    CaptureStdout();
+    CaptureStderr();
+    png_status_t banded = load_png_bands(pixels, w, h, (broken + "/" + name).c_str(), 1, [](const uint8_t*, uint32_t) {});
+    EXPECT_EQ(GetCapturedStdout(), "read_png: fatal error.\n");
+    GetCapturedStderr();
+    EXPECT_EQ(banded, png_status_t::not_decodable);
   }
   // Chunks claiming a gigabyte are not allocated.
   rusage after;

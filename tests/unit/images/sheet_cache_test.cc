@@ -12,14 +12,23 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-// A 64 x 128 sheet (two tiles) whose pixels differ from sheet to sheet.
+// A 64 x 128 sheet (two tiles). The sheets of different seeds differ in
+// their colours only, so they take the same memory in the cache.
 void write_test_sheet(const std::string& path, uint32_t seed) {
   std::vector<sheet_pixel_t> pixels;
-  for (uint32_t i = 0; i < 40; i++) pixels.push_back({(i * 7 + seed) % 64, (i * 13 + seed * 5) % 128, 0x102030 * (seed + 1) + i});
+  for (uint32_t i = 0; i < 40; i++) pixels.push_back({i * 7 % 64, i * 13 % 128, 0x102030 * (seed + 1) + i});
   write_sheet(path, 64, 128, pixels);
 }
 
-const size_t SHEET_BYTES = 64 * 128 * 3;
+// The memory one test sheet takes in the cache (named with as many letters
+// as the sheets of the tests, since the path is counted too).
+size_t sheet_bytes(const temp_dir_t& dir) {
+  write_test_sheet(dir / "s9.png", 9);
+  sheet_cache_t cache;
+  png_status_t status;
+  cache.get(dir / "s9.png", 64, status);
+  return cache.cached_bytes();
+}
 
 const sheet_t* load(sheet_cache_t& cache, const std::string& path) {
   png_status_t status;
@@ -40,17 +49,18 @@ TEST(SheetCache, AlternatingReferencesDecodeEachSheetOnce) {
   }
   EXPECT_EQ(cache.decodes(), 3u);
   EXPECT_EQ(cache.distinct_sheets(), 3u);
-  EXPECT_EQ(cache.cached_bytes(), 3 * SHEET_BYTES);
+  EXPECT_EQ(cache.cached_bytes(), 3 * sheet_bytes(dir));
 }
 
 TEST(SheetCache, LeastRecentlyUsedSheetGoesFirst) {
   temp_dir_t dir;
   for (uint32_t i = 0; i < 3; i++) write_test_sheet(dir / ("s" + std::to_string(i) + ".png"), i);
   // Room for two sheets: s0 was used after s1, so s2 pushes out s1.
-  sheet_cache_t cache(2 * SHEET_BYTES);
+  const size_t one = sheet_bytes(dir);
+  sheet_cache_t cache(2 * one);
   for (const char* name : {"s0", "s1", "s0", "s2"}) load(cache, dir / (std::string(name) + ".png"));
   EXPECT_EQ(cache.decodes(), 3u);
-  EXPECT_EQ(cache.cached_bytes(), 2 * SHEET_BYTES);
+  EXPECT_EQ(cache.cached_bytes(), 2 * one);
   load(cache, dir / "s0.png");
   EXPECT_EQ(cache.decodes(), 3u);
   load(cache, dir / "s1.png");
@@ -98,7 +108,9 @@ TEST(SheetCache, BudgetBelowTwoSheetsGivesTheSameImages) {
   const std::vector<std::string> refs = {"s0.0.0", "s1.1.0", "s0.1.0", "s1.0", "s0.1", "s0.0", "s1.1"};
   uint64_t roomy_decodes = 0, tight_decodes = 0, no_budget_decodes = 0;
   std::vector<uint8_t> roomy = images_with_budget(refs, sheet_cache_t::DEFAULT_BUDGET, roomy_decodes);
-  std::vector<uint8_t> tight = images_with_budget(refs, SHEET_BYTES + SHEET_BYTES / 2, tight_decodes);
+  temp_dir_t dir;
+  const size_t one = sheet_bytes(dir);
+  std::vector<uint8_t> tight = images_with_budget(refs, one + one / 2, tight_decodes);
   std::vector<uint8_t> none = images_with_budget(refs, 0, no_budget_decodes);
   EXPECT_EQ(roomy_decodes, 2u);
   // Every change of sheet decodes again: s0, s1, s0, s1, s0 (twice), s1.
