@@ -9,7 +9,8 @@ between runs while the generator and its arguments stay the same), then runs
 run of each, and prints the medians, the ratio PAK / floor, the peak memory of
 both, the output size, the growth from the smallest to the largest scale and
 the decodes per distinct sheet, followed by the goals and whether they hold.
-Peak memory is the child's maximum resident set size from wait4().
+Peak memory is the program's maximum resident set size, as /usr/bin/time
+reports it.
 """
 
 import argparse
@@ -19,6 +20,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,16 +28,21 @@ MIB = 1 << 20
 
 
 def run(argv, cwd, env=None):
-    """Runs a program; returns (seconds, peak RSS in bytes, stderr text)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    err = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit("run_bench: %s failed with status %d:\n%s" % (" ".join(argv), proc.returncode, err.decode()))
-    return seconds, usage.ru_maxrss * 1024, err.decode()
+    """Runs a program; returns (seconds, peak RSS in bytes, stderr text). The
+    program is started through /usr/bin/time, whose own memory is small, since
+    a child forked from this Python process would count Python's memory as its
+    peak."""
+    with tempfile.NamedTemporaryFile(mode="r") as rss:
+        wrapped = ["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv if os.path.exists("/usr/bin/time") else argv
+        start = time.perf_counter()
+        proc = subprocess.run(wrapped, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seconds = time.perf_counter() - start
+        if proc.returncode != 0:
+            sys.exit("run_bench: %s failed with status %d:\n%s" % (" ".join(argv), proc.returncode,
+                                                                   proc.stderr.decode()))
+        text = rss.read().strip()
+        peak = int(text.split()[-1]) * 1024 if text else 0
+    return seconds, peak, proc.stderr.decode()
 
 
 def known_types(paksmith):
@@ -104,12 +111,14 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", required=True, help="directory with paksmith and decode_floor")
     ap.add_argument("--work", default=None, help="directory for packs and outputs (default BUILD/bench)")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=5, help="timed runs of each program (at least 1)")
     ap.add_argument("--scales", default="1,4")
     ap.add_argument("--tiles", default="64,128")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     a = ap.parse_args()
+    if a.runs < 1:
+        ap.error("--runs must be at least 1")
     build = os.path.abspath(a.build)
     work = os.path.abspath(a.work or os.path.join(build, "bench"))
     os.makedirs(work, exist_ok=True)
