@@ -34,7 +34,8 @@ void on_png_warning(png_structp png, png_const_charp message) {
 
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing. Everything allocated
-// is released on both paths.
+// is released on both paths. Band handlers run between calls of the library,
+// never inside one, so no longjmp crosses them.
 png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::vector<uint8_t>& pixels,
                     uint32_t& width, uint32_t& height, FILE* file, int tile_size, const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
