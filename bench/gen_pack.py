@@ -20,7 +20,9 @@ size (the decoding floor reads the sheet list from it).
 
 Profiles: "bench" is the realistic pack (object counts below, times the
 scale); "mini" is a small pack of a few objects per type on small sheets,
-for the byte-for-byte regression test.
+for the byte-for-byte regression test (tests/e2e/bench_regression_test.cc),
+which pins the mini pack's bytes as well as the compiled output: changes here
+must leave what the mini profile generates as it is.
 """
 
 import argparse
