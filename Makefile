@@ -27,7 +27,8 @@ test: build
 # of bench/run_bench.py, such as --runs 9 or --tiles 64.
 BENCH_BUILD ?= build-bench
 BENCH_ARGS ?=
-bench: setup
+bench:
+	@sh scripts/setup.sh bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith decode_floor
 	python3 bench/run_bench.py --build $(BENCH_BUILD) $(BENCH_ARGS)

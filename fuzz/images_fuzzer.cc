@@ -13,6 +13,7 @@
 #include "images/image_writer.h"
 #include "images/imagelist_writer.h"
 #include "utils/run_settings.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // input; the cache is emptied too, so that it does not grow from input to input.
   image_writer_t::sheet_cache().clear();
   static unsigned long counter = 0;
-  std::string sheet = "s" + std::to_string(counter++);
+  std::string sheet = strformat("s%lu", counter++);
   std::string path = scratch() + sheet + ".png";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;

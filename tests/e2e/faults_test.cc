@@ -76,3 +76,51 @@ TEST(Faults, OutputBelowAPlainFileCannotBeCreated) {
 }
 
 } // namespace
+
+namespace {
+
+// A sheet deleted while the run goes on: its pixels stay in the sheet cache, so
+// later references to it still compile, and the output is complete.
+TEST(Faults, SheetThatDisappearsBetweenTwoReferences) {
+  temp_dir_t dir;
+  std::vector<uint32_t> pixels = transparent_sheet(64, 64);
+  pixels[5 * 64 + 7] = 0xFF0000;
+  write_png_rgb(dir / "kept.png", 64, 64, pixels);
+  write_png_rgb(dir / "source.png", 64, 64, transparent_sheet(64, 64));
+  std::vector<uint8_t> fed = read_file(dir / "source.png");
+  write_file(dir / "x.dat",
+             "obj=menu\nname=A\nimage[0]=kept.0\n---\n"
+             "obj=menu\nname=B\nimage[0]=fifo.0\n---\n"
+             "obj=menu\nname=C\nimage[0]=kept.0\n");
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(99);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    execl(PAKSMITH_BIN, PAKSMITH_BIN, "QUIET", "PAK", "out.pak", "x.dat", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // The run blocks on the FIFO after the first object; remove the first sheet
+  // meanwhile, then feed the second one.
+  int fd = open((dir / "fifo.png").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  unlink((dir / "kept.png").c_str());
+  ASSERT_EQ(write(fd, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  pak_node_t root = read_pak(dir / "out.pak");
+  ASSERT_EQ(root.children.size(), 3u);
+  const pak_node_t& first = root.children[0].children[2].children[0];
+  const pak_node_t& last = root.children[2].children[2].children[0];
+  EXPECT_EQ(first.type, "IMG");
+  EXPECT_EQ(last.hex(), first.hex());
+  EXPECT_EQ(first.hex().substr(0, 5), "07 00");
+}
+
+} // namespace
