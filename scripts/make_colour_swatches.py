@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Draws docs/special_colours.png: the 31 special colours as swatches.
+"""Draws docs/colour_swatches.png: the 31 special colours as swatches.
 
 The sheet is 8 x 4 tiles of 48 x 48 pixels. Tile i (counted left to right, then
 top to bottom) is filled with special colour i and labelled with i in black or
 white, whichever reads better; the 32nd tile shows the transparent colour with a
-grey frame. At tile size 48 (PAK48) the reference special_colours.i names the
+grey frame. At tile size 48 (PAK48) the reference colour_swatches.i names the
 swatch of colour i. Standard library only; run from anywhere.
 """
 
@@ -81,7 +81,7 @@ def main():
     docs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
     os.makedirs(docs, exist_ok=True)
     tiles = [swatch(i) for i in range(COLUMNS * ROWS)]
-    write_sheet(os.path.join(docs, "special_colours.png"),
+    write_sheet(os.path.join(docs, "colour_swatches.png"),
                 [tiles[r * COLUMNS:(r + 1) * COLUMNS] for r in range(ROWS)], TILE)
 
 

@@ -133,9 +133,9 @@ TEST(DefinitionsDoc, SwatchImageShowsEachSpecialColourInOrder) {
   // special colour, apart from its black or white label; the 32nd square is
   // the transparent colour in a frame of an ordinary colour.
   temp_dir_t dir;
-  std::filesystem::copy_file(source_path("docs/special_colours.png"), dir / "special_colours.png");
+  std::filesystem::copy_file(source_path("docs/colour_swatches.png"), dir / "colour_swatches.png");
   std::string def = "obj=misc\nname=swatches\n";
-  for (int i = 0; i < 32; i++) def += "image[" + std::to_string(i) + "]=special_colours." + std::to_string(i) + "\n";
+  for (int i = 0; i < 32; i++) def += "image[" + std::to_string(i) + "]=colour_swatches." + std::to_string(i) + "\n";
   pak_node_t root = compile_definition(dir, def, {"QUIET", "PAK48", "out.pak", "x.dat"});
   ASSERT_EQ(root.children.size(), 1u);
   const pak_node_t& list = root.children[0].children.at(2);
