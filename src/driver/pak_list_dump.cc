@@ -65,7 +65,8 @@ int root_writer_t::dump(const std::vector<std::string>& names) {
   });
 }
 
-bool root_writer_t::list_file(const std::string& path, bool& damaged) {
+bool root_writer_t::read_pak_file(const std::string& path, bool& damaged,
+                                  const std::function<void(pak_reader_t&, uint32_t)>& body) {
   pak_reader_t in;
   if (!in.open(path)) return false;
   try {
@@ -74,14 +75,7 @@ bool root_writer_t::list_file(const std::string& path, bool& damaged) {
       damaged = true;
       return true;
     }
-    uint32_t version = read_version(in);
-    printf("Contents of file %s (pak version %d):\n", path.c_str(), static_cast<int>(version));
-    printf("type             name\n---------------- ------------------------------\n");
-    node_info_t root = read_node_info_checked(in);
-    in.skip(root.size);
-    for (uint32_t i = 0; i < root.children; i++) {
-      list_nodes(in, stdout);
-    }
+    body(in, read_version(in));
   } catch (const pak_read_error_t& e) {
     report_damaged(path, e.what);
     damaged = true;
@@ -89,21 +83,21 @@ bool root_writer_t::list_file(const std::string& path, bool& damaged) {
   return true;
 }
 
-bool root_writer_t::dump_file(const std::string& path, bool& damaged) {
-  pak_reader_t in;
-  if (!in.open(path)) return false;
-  try {
-    if (!skip_header(in)) {
-      report_damaged(path, NO_END_MARKER);
-      damaged = true;
-      return true;
+bool root_writer_t::list_file(const std::string& path, bool& damaged) {
+  return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t version) {
+    printf("Contents of file %s (pak version %d):\n", path.c_str(), static_cast<int>(version));
+    printf("type             name\n---------------- ------------------------------\n");
+    node_info_t root = read_node_info_checked(in);
+    in.skip(root.size);
+    for (uint32_t i = 0; i < root.children; i++) {
+      list_nodes(in, stdout);
     }
-    uint32_t version = read_version(in);
+  });
+}
+
+bool root_writer_t::dump_file(const std::string& path, bool& damaged) {
+  return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t version) {
     printf("File %s (version %d):\n", path.c_str(), static_cast<int>(version));
     dump_nodes(in, 1, stdout);
-  } catch (const pak_read_error_t& e) {
-    report_damaged(path, e.what);
-    damaged = true;
-  }
-  return true;
+  });
 }

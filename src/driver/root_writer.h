@@ -11,6 +11,7 @@
 // 1 and leave no output of the damaged file behind.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ private:
   static constexpr const char* NO_END_MARKER = "the header has no end marker (0x1A)";
   // Reads the pak version behind the header.
   static uint32_t read_version(pak_reader_t& in);
+  // Opens `path`, skips its header and reads its version, then runs `body` on
+  // the rest; a damaged file is reported and sets `damaged`. False only when
+  // the file cannot be opened.
+  static bool read_pak_file(const std::string& path, bool& damaged,
+                            const std::function<void(pak_reader_t&, uint32_t)>& body);
   // Prints "ERROR: cannot read pak file <path>: <what>" on standard error.
   static void report_damaged(const std::string& path, const std::string& what);
 };
