@@ -2,7 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+
+// The AVX2 encoder is built on x86-64 with compilers that take per-function
+// targets; the processor running the program is asked before it is used.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PAKSMITH_AVX2_ENCODER 1
+#include <immintrin.h>
+#else
+#define PAKSMITH_AVX2_ENCODER 0
+#endif
 
 namespace {
 
@@ -54,23 +64,6 @@ struct eight_transparent_t {
 };
 const eight_transparent_t eight_transparent;
 
-// The number of transparent pixels from `p` on, at most `n`; the margins of
-// sprites are long, so they are compared eight pixels at a time.
-inline uint32_t transparent_run(const uint8_t* p, uint32_t n) {
-  uint32_t i = 0;
-  while (i + 8 <= n && eight_transparent.matches(p + 3 * size_t(i))) i += 8;
-  while (i < n && is_transparent(p + 3 * size_t(i))) i++;
-  return i;
-}
-
-// The same from the right: transparent pixels just before `end`, at most `n`.
-inline uint32_t transparent_run_back(const uint8_t* end, uint32_t n) {
-  uint32_t i = 0;
-  while (i + 8 <= n && eight_transparent.matches(end - 3 * size_t(i + 8))) i += 8;
-  while (i < n && is_transparent(end - 3 * size_t(i + 1))) i++;
-  return i;
-}
-
 constexpr uint16_t fifteen_bit_code(uint32_t rgb) {
   return static_cast<uint16_t>((rgb >> 9 & 0x7C00) | (rgb >> 6 & 0x03E0) | (rgb >> 3 & 0x001F));
 }
@@ -112,8 +105,10 @@ struct special_lookup_t {
 const special_lookup_t special_lookup;
 
 // A row of w pixels takes at most 3w/2 + 2 words: alternating single visible
-// and transparent pixels, and the end word.
-size_t worst_case_row_words(uint32_t width) { return size_t(width) * 3 / 2 + 3; }
+// and transparent pixels, and the end word. The vector encoder stores eight
+// codes at a time, up to eight words beyond the row's words.
+constexpr size_t VECTOR_SLACK_WORDS = 8;
+size_t worst_case_row_words(uint32_t width) { return size_t(width) * 3 / 2 + 3 + VECTOR_SLACK_WORDS; }
 
 // Collects the words of an image row by row in a buffer that only grows, so
 // nothing is cleared from image to image. Only the first MAX_KEPT_WORDS are
@@ -136,9 +131,9 @@ public:
     }
     count += n;
   }
-  // Hands the kept words to `img`.
-  void finish(encoded_image_t& img) const {
-    img.words.assign(buffer.data(), buffer.data() + std::min(count, kept));
+  // Appends the kept words to `words` and gives `img` their count.
+  void finish(encoded_image_t& img, std::vector<uint16_t>& words) const {
+    words.insert(words.end(), buffer.data(), buffer.data() + std::min(count, kept));
     img.word_count = count;
   }
 
@@ -157,17 +152,65 @@ struct row_extent_t {
   uint32_t first, last;
 };
 
-row_extent_t extent_of_row(const uint8_t* line, uint32_t width) {
-  uint32_t first = transparent_run(line, width);
+// The memory the scans may read: the vector scans read whole blocks of pixels
+// and ignore those outside the row, as long as the block lies in here.
+struct readable_t {
+  const uint8_t* begin;
+  const uint8_t* end;
+};
+
+// The scans over a row that take almost all of the encoder's time: runs of
+// transparent pixels from either end, and runs of visible pixels converted to
+// their codes. This portable form handles one pixel at a time (margins eight
+// at a time); the AVX2 form below gives the same results faster. The encoder
+// is written once, over either form.
+struct portable_scan_t {
+  // The number of transparent pixels from `p` on, at most `n`; the margins of
+  // sprites are long, so they are compared eight pixels at a time.
+  static uint32_t transparent_run(const uint8_t* p, uint32_t n, readable_t = {}) {
+    uint32_t i = 0;
+    while (i + 8 <= n && eight_transparent.matches(p + 3 * size_t(i))) i += 8;
+    while (i < n && is_transparent(p + 3 * size_t(i))) i++;
+    return i;
+  }
+
+  // The same from the right: transparent pixels just before `end`, at most `n`.
+  static uint32_t transparent_run_back(const uint8_t* end, uint32_t n, readable_t = {}) {
+    uint32_t i = 0;
+    while (i + 8 <= n && eight_transparent.matches(end - 3 * size_t(i + 8))) i += 8;
+    while (i < n && is_transparent(end - 3 * size_t(i + 1))) i++;
+    return i;
+  }
+
+  // Writes the codes of the visible pixels from `x` on to `o`, up to the
+  // first transparent one or to `last`, which is visible, and returns the
+  // pixel after the run. Only `last` is read byte by byte: it may be the last
+  // pixel of the memory.
+  static uint32_t visible_run(const uint8_t* line, uint32_t x, uint32_t last, uint16_t*& o, readable_t = {}) {
+    for (; x < last; x++) {
+      uint32_t rgb = rgb_at_with_slack(line + 3 * size_t(x));
+      if (rgb == TRANSPARENT_COLOUR) return x;
+      *o++ = special_lookup.convert(rgb);
+    }
+    *o++ = special_lookup.convert(rgb_at(line + 3 * size_t(x)));
+    return x + 1;
+  }
+};
+
+template <class Scan>
+inline row_extent_t extent_of_row(const uint8_t* line, uint32_t width, readable_t memory) {
+  uint32_t first = Scan::transparent_run(line, width, memory);
   if (first == width) return {1, 0};
-  return {first, width - 1 - transparent_run_back(line + 3 * size_t(width), width - first)};
+  return {first, width - 1 - Scan::transparent_run_back(line + 3 * size_t(width), width - first, memory)};
 }
 
 // Encodes one row of a box of `width` pixels starting at `line`, given where
 // its visible pixels begin and end, into `out`, which has room for the worst
 // case; returns the number of words. Trailing transparency is not coded, so
 // the row ends right after its last visible pixel.
-size_t encode_row(const uint8_t* line, uint32_t width, row_extent_t extent, uint16_t* __restrict out) {
+template <class Scan>
+inline size_t encode_row(const uint8_t* line, uint32_t width, row_extent_t extent, uint16_t* __restrict out,
+                         readable_t memory) {
   if (extent.first > extent.last) {
     // A wholly transparent row: one run skipping all, with no colours.
     out[0] = static_cast<uint16_t>(width);
@@ -184,18 +227,10 @@ size_t encode_row(const uint8_t* line, uint32_t width, row_extent_t extent, uint
     // before it ends at a transparent pixel inside the row.
     uint16_t* count = o++;
     uint32_t start = x;
-    for (; x < last; x++) {
-      uint32_t rgb = rgb_at_with_slack(line + 3 * size_t(x));
-      if (rgb == TRANSPARENT_COLOUR) break;
-      *o++ = special_lookup.convert(rgb);
-    }
-    if (x == last) {
-      *o++ = special_lookup.convert(rgb_at(line + 3 * size_t(x)));
-      x++;
-    }
+    x = Scan::visible_run(line, x, last, o, memory);
     *count = static_cast<uint16_t>(x - start);
     if (x > last) break;
-    uint32_t skip = transparent_run(line + 3 * size_t(x), last - x);
+    uint32_t skip = Scan::transparent_run(line + 3 * size_t(x), last - x, memory);
     *o++ = static_cast<uint16_t>(skip);
     x += skip;
   }
@@ -203,36 +238,25 @@ size_t encode_row(const uint8_t* line, uint32_t width, row_extent_t extent, uint
   return static_cast<size_t>(o - out);
 }
 
-} // namespace
-
-uint16_t convert_colour(uint32_t rgb) { return special_lookup.convert(rgb); }
-
-void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
-                 encoded_image_t& img) {
-  word_sink_t sink(width, height);
-  for (uint32_t row = 0; row < height; row++) {
-    const uint8_t* line = sheet.pixels + (uint64_t(top + row) * sheet.width + left) * 3;
-    sink.row_done(encode_row(line, width, extent_of_row(line, width), sink.row_start()));
-  }
-  sink.finish(img);
-}
-
-void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img) {
-  // The extents of the tile's rows give the bounding box, and the encoder
-  // starts and ends each row at them instead of scanning its margins again.
+// Finds the bounding box of a tile from the extents of its rows, then encodes
+// each row starting and ending at its extent instead of scanning its margins
+// again.
+template <class Scan>
+inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size,
+                             encoded_image_t& img, std::vector<uint16_t>& words) {
   static std::vector<row_extent_t> rows;
   rows.resize(size);
+  readable_t memory{sheet.pixels, sheet.pixels + size_t(sheet.width) * sheet.height * 3};
   uint32_t min_x = size, max_x = 0, min_y = size, max_y = 0;
   for (uint32_t y = 0; y < size; y++) {
     const uint8_t* line = sheet.pixels + (uint64_t(top + y) * sheet.width + left) * 3;
-    rows[y] = extent_of_row(line, size);
+    rows[y] = extent_of_row<Scan>(line, size, memory);
     if (rows[y].first > rows[y].last) continue;
     min_y = std::min(min_y, y);
     max_y = y;
     min_x = std::min(min_x, rows[y].first);
     max_x = std::max(max_x, rows[y].last);
   }
-  img.words.clear();
   img.word_count = 0;
   if (min_y > max_y) {
     // No visible pixel: the box is taken as left 1, top 1, right 0, bottom 0.
@@ -255,7 +279,248 @@ void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_
       extent.first -= min_x;
       extent.last -= min_x;
     }
-    sink.row_done(encode_row(line, width, extent, sink.row_start()));
+    sink.row_done(encode_row<Scan>(line, width, extent, sink.row_start(), memory));
   }
-  sink.finish(img);
+  sink.finish(img, words);
+}
+
+#if PAKSMITH_AVX2_ENCODER
+
+// The special colours by a hash of their colour: (rgb * SLOT_HASH) >> 26 is a
+// different one of 64 slots for each of the 31 (the multiplier was found by
+// trying). A slot holds its colour and, in the top byte, its table index. An
+// empty slot holds the first special colour, which hashes to another slot, so
+// no pixel that hashes to the empty slot can equal it.
+constexpr uint32_t SLOT_HASH = 0x6D13CAE3;
+constexpr uint32_t slot_of(uint32_t rgb) { return (rgb * SLOT_HASH) >> 26; }
+
+struct special_slots_t {
+  alignas(32) uint32_t entry[64];
+};
+
+constexpr special_slots_t make_special_slots() {
+  special_slots_t slots{};
+  for (uint32_t& e : slots.entry) e = SPECIAL_COLOURS[0];
+  for (uint32_t i = 0; i < 31; i++) slots.entry[slot_of(SPECIAL_COLOURS[i])] = SPECIAL_COLOURS[i] | i << 24;
+  return slots;
+}
+
+constexpr bool special_slots_differ() {
+  for (int i = 0; i < 31; i++)
+    for (int j = i + 1; j < 31; j++)
+      if (slot_of(SPECIAL_COLOURS[i]) == slot_of(SPECIAL_COLOURS[j])) return false;
+  return true;
+}
+static_assert(special_slots_differ(), "each special colour needs a slot of its own");
+
+constexpr special_slots_t special_slots = make_special_slots();
+
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+
+// The scans 32 pixels (transparent runs) or 8 pixels (visible runs) at a time,
+// for x86-64 processors with AVX2. What is left over at the end of a run is
+// handed to the portable scan.
+struct avx2_scan_t {
+  // 96 bytes are 32 pixels; the three 32-byte parts of them start at
+  // different bytes of a pixel, so each has its own transparent pattern.
+  AVX2_FUNCTION static __m256i transparent_pattern(int phase) {
+    alignas(32) uint8_t bytes[32];
+    for (int i = 0; i < 32; i++) bytes[i] = (phase + i) % 3 == 0 ? 0xE7 : 0xFF;
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+  }
+
+  // Which of the 96 bytes from `p` on belong to transparent pixels (a set bit
+  // per transparent byte), as three 32-bit masks.
+  AVX2_FUNCTION static void transparent_bytes(const uint8_t* p, uint32_t mask[3]) {
+    const __m256i t0 = transparent_pattern(0), t1 = transparent_pattern(2), t2 = transparent_pattern(1);
+    auto eq = [](const uint8_t* q, __m256i t) AVX2_FUNCTION {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, t)));
+    };
+    mask[0] = eq(p, t0);
+    mask[1] = eq(p + 32, t1);
+    mask[2] = eq(p + 64, t2);
+  }
+
+  // The first visible pixel of the 32 from `p` on, or 32 for none.
+  AVX2_FUNCTION static uint32_t first_visible(const uint8_t* p) {
+    uint32_t mask[3];
+    transparent_bytes(p, mask);
+    for (int part = 0; part < 3; part++) {
+      if (mask[part] != 0xFFFFFFFF) return (32 * part + std::countr_one(mask[part])) / 3;
+    }
+    return 32;
+  }
+
+  // The last visible pixel of the 32 from `p` on, or -1 for none.
+  AVX2_FUNCTION static int last_visible(const uint8_t* p) {
+    uint32_t mask[3];
+    transparent_bytes(p, mask);
+    for (int part = 2; part >= 0; part--) {
+      if (mask[part] != 0xFFFFFFFF) return static_cast<int>((32 * part + 31 - std::countl_one(mask[part])) / 3);
+    }
+    return -1;
+  }
+
+  AVX2_FUNCTION static uint32_t transparent_run(const uint8_t* p, uint32_t n, readable_t memory) {
+    uint32_t i = 0;
+    for (; i < n && p + 3 * size_t(i) + 96 <= memory.end; i += 32) {
+      uint32_t visible = first_visible(p + 3 * size_t(i));
+      if (visible < 32) return std::min(i + visible, n);
+    }
+    if (i >= n) return n;
+    return i + portable_scan_t::transparent_run(p + 3 * size_t(i), n - i);
+  }
+
+  AVX2_FUNCTION static uint32_t transparent_run_back(const uint8_t* end, uint32_t n, readable_t memory) {
+    uint32_t i = 0;
+    for (; i < n && end - memory.begin >= 3 * std::ptrdiff_t(i + 32); i += 32) {
+      int visible = last_visible(end - 3 * size_t(i + 32));
+      if (visible >= 0) return std::min(i + 31 - static_cast<uint32_t>(visible), n);
+    }
+    if (i >= n) return n;
+    return i + portable_scan_t::transparent_run_back(end - 3 * size_t(i), n - i);
+  }
+
+  // `b` where the sign bit of `mask` is set, else `a`, for each 32-bit part.
+  AVX2_FUNCTION static __m256i pick(__m256i a, __m256i b, __m256i mask) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+  }
+
+  // The codes of eight pixels given as 0x00RRGGBB, as in special_lookup_t.
+  // Special colours are found without loads from memory: a hash of the
+  // colour picks one of 64 slots, held in eight registers, and the slot's
+  // colour decides by one comparison.
+  AVX2_FUNCTION static __m128i convert(__m256i rgb) {
+    __m256i code = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(rgb, 9), _mm256_set1_epi32(0x7C00)),
+                        _mm256_and_si256(_mm256_srli_epi32(rgb, 6), _mm256_set1_epi32(0x03E0))),
+        _mm256_and_si256(_mm256_srli_epi32(rgb, 3), _mm256_set1_epi32(0x001F)));
+    __m256i slot = _mm256_srli_epi32(_mm256_mullo_epi32(rgb, _mm256_set1_epi32(static_cast<int>(SLOT_HASH))), 26);
+    // Each permutation picks by the slot's low three bits; the blends pick
+    // by bits 3, 4 and 5, which shifted to the sign bit are their masks.
+    __m256i bit3 = _mm256_slli_epi32(slot, 28), bit4 = _mm256_slli_epi32(slot, 27), bit5 = _mm256_slli_epi32(slot, 26);
+    __m256i e[8];
+    for (int k = 0; k < 8; k++) {
+      __m256i slots = _mm256_load_si256(reinterpret_cast<const __m256i*>(special_slots.entry + 8 * k));
+      e[k] = _mm256_permutevar8x32_epi32(slots, slot);
+    }
+    __m256i entry = pick(pick(pick(e[0], e[1], bit3), pick(e[2], e[3], bit3), bit4),
+                         pick(pick(e[4], e[5], bit3), pick(e[6], e[7], bit3), bit4), bit5);
+    __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(0xFFFFFF)), rgb);
+    __m256i special = _mm256_or_si256(_mm256_srli_epi32(entry, 24), _mm256_set1_epi32(0x8000));
+    __m256i words = _mm256_blendv_epi8(code, special, hit);
+    // Every code fits 16 bits; the packing works within each half, so the
+    // two halves' four codes are brought together after it.
+    __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(words, words), 0x08);
+    return _mm256_castsi256_si128(packed);
+  }
+
+  AVX2_FUNCTION static uint32_t visible_run(const uint8_t* line, uint32_t x, uint32_t last, uint16_t*& o,
+                                            readable_t memory) {
+    // Eight pixels are 24 bytes: bytes 0 to 15 and 8 to 23 are loaded, and
+    // each half of the register picks its four pixels out as 0x00RRGGBB.
+    const __m256i pick = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
+                                          6, 5, 4, -1, 9, 8, 7, -1, 12, 11, 10, -1, 15, 14, 13, -1);
+    const __m256i transparent = _mm256_set1_epi32(static_cast<int>(TRANSPARENT_COLOUR));
+    while (line + 3 * size_t(x) + 24 <= memory.end) {
+      const uint8_t* p = line + 3 * size_t(x);
+      __m256i bytes = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+      __m256i rgb = _mm256_shuffle_epi8(bytes, pick);
+      // The run ends at the first transparent pixel or after `last`.
+      uint32_t stops = static_cast<uint32_t>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(rgb, transparent))));
+      uint32_t left = last + 1 - x;
+      if (left <= 8) stops |= 1u << left;
+      // All eight codes are stored; those from the end of the run on are
+      // overwritten by what follows (the row's buffer has room for them).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), convert(rgb));
+      if (stops) {
+        uint32_t visible = static_cast<uint32_t>(std::countr_zero(stops));
+        o += visible;
+        return x + visible;
+      }
+      o += 8;
+      x += 8;
+    }
+    return portable_scan_t::visible_run(line, x, last, o);
+  }
+};
+
+// Everything the AVX2 scans are called from is compiled for AVX2 too, so that
+// they are inlined into the loops.
+AVX2_FUNCTION __attribute__((flatten)) void encode_tile_avx2(const sheet_view_t& sheet, uint32_t left, uint32_t top,
+                                                             uint32_t size, encoded_image_t& img,
+                                                             std::vector<uint16_t>& words) {
+  encode_tile_with<avx2_scan_t>(sheet, left, top, size, img, words);
+}
+
+bool processor_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#endif
+
+} // namespace
+
+uint16_t convert_colour(uint32_t rgb) { return special_lookup.convert(rgb); }
+
+void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                 encoded_image_t& img) {
+  word_sink_t sink(width, height);
+  for (uint32_t row = 0; row < height; row++) {
+    const uint8_t* line = sheet.pixels + (uint64_t(top + row) * sheet.width + left) * 3;
+    row_extent_t extent = extent_of_row<portable_scan_t>(line, width, {});
+    sink.row_done(encode_row<portable_scan_t>(line, width, extent, sink.row_start(), {}));
+  }
+  img.words.clear();
+  sink.finish(img, img.words);
+}
+
+bool tile_encoder_available(tile_encoder_t encoder) {
+  switch (encoder) {
+  case tile_encoder_t::portable:
+    return true;
+  case tile_encoder_t::avx2:
+#if PAKSMITH_AVX2_ENCODER
+    return processor_has_avx2();
+#else
+    return false;
+#endif
+  }
+  return false;
+}
+
+namespace {
+
+void encode_tile_onto_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
+                            uint32_t size, encoded_image_t& img, std::vector<uint16_t>& words) {
+#if PAKSMITH_AVX2_ENCODER
+  if (encoder == tile_encoder_t::avx2 && processor_has_avx2()) {
+    encode_tile_avx2(sheet, left, top, size, img, words);
+    return;
+  }
+#endif
+  (void)encoder;
+  encode_tile_with<portable_scan_t>(sheet, left, top, size, img, words);
+}
+
+} // namespace
+
+void encode_tile_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
+                       uint32_t size, encoded_image_t& img) {
+  img.words.clear();
+  encode_tile_onto_using(encoder, sheet, left, top, size, img, img.words);
+}
+
+void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img) {
+  encode_tile_using(tile_encoder_t::avx2, sheet, left, top, size, img);
+}
+
+void encode_tile_onto(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
+                      std::vector<uint16_t>& words) {
+  encode_tile_onto_using(tile_encoder_t::avx2, sheet, left, top, size, img, words);
 }

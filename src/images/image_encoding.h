@@ -57,6 +57,20 @@ void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_
 
 // Finds the bounding box of the tile at (left, top) of edge `size` and encodes
 // its rows. A tile without visible pixels gives x 1, y 1, w 0, h 0, no words.
+// Uses the fastest encoder the processor can run.
 void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img);
+
+// The same, appending the words to `words` instead of img.words (which is
+// left alone): the sheet cache collects all tiles of a sheet in one vector.
+void encode_tile_onto(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
+                      std::vector<uint16_t>& words);
+
+// The tile encoders: portable code, and code for x86-64 processors with AVX2.
+// They give the same words; tests compare them.
+enum class tile_encoder_t { portable, avx2 };
+bool tile_encoder_available(tile_encoder_t encoder);
+// encode_tile with the given encoder, or the portable one where that is not available.
+void encode_tile_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
+                       uint32_t size, encoded_image_t& img);
 
 #endif

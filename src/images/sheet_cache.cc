@@ -21,10 +21,10 @@ png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet) 
     if (first_row == 0) sheet.tiles.reserve(size_t(sheet.width / t) * (sheet.height / t));
     sheet_view_t view{rows, sheet.width, t};
     for (uint32_t left = 0; left < sheet.width; left += t) {
-      encode_tile(view, left, 0, t, img);
-      bool kept = img.word_count <= 65535;
-      sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, words.size()});
-      if (kept) words.insert(words.end(), img.words.begin(), img.words.end());
+      size_t first_word = words.size();
+      encode_tile_onto(view, left, 0, t, img, words);
+      sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, first_word});
+      if (img.word_count > 65535) words.resize(first_word);
     }
   });
   if (status != png_status_t::ok) return status;

@@ -56,7 +56,7 @@ private:
 // the target is either the complete new file or whatever it was before.
 class file_output_t : public pak_output_t {
 public:
-  static constexpr size_t DEFAULT_BUFFER_BYTES = size_t(8) << 20;
+  static constexpr size_t DEFAULT_BUFFER_BYTES = size_t(256) << 10;
 
   explicit file_output_t(size_t buffer_bytes = DEFAULT_BUFFER_BYTES);
   ~file_output_t() override;

@@ -64,13 +64,14 @@ TEST(ImageEncoding, RowsOfAnInnerBox) {
   EXPECT_EQ(img.words, (std::vector<uint16_t>{0, 1, 0x0000, 0, 2, 1, 0x7FFF, 0}));
 }
 
+const uint32_t special[31] = {
+    0x244B67, 0x395E7C, 0x4C7191, 0x6084A7, 0x7497BD, 0x88ABD3, 0x9CBEE9, 0xB0D2FF,
+    0x7B5803, 0x8E6F04, 0xA18605, 0xB49D07, 0xC6B408, 0xD9CB0A, 0xECE20B, 0xFFF90D,
+    0x57656F, 0x7F9BF1, 0xFFFF53, 0xFF211D, 0x01DD01, 0x6B6B6B, 0x9B9B9B, 0xB3B3B3,
+    0xC9C9C9, 0xDFDFDF, 0xE3E3FF, 0xC1B1D1, 0x4D4D4D, 0xFF017F, 0x0101FF,
+};
+
 TEST(ImageEncoding, ConvertColour) {
-  const uint32_t special[31] = {
-      0x244B67, 0x395E7C, 0x4C7191, 0x6084A7, 0x7497BD, 0x88ABD3, 0x9CBEE9, 0xB0D2FF,
-      0x7B5803, 0x8E6F04, 0xA18605, 0xB49D07, 0xC6B408, 0xD9CB0A, 0xECE20B, 0xFFF90D,
-      0x57656F, 0x7F9BF1, 0xFFFF53, 0xFF211D, 0x01DD01, 0x6B6B6B, 0x9B9B9B, 0xB3B3B3,
-      0xC9C9C9, 0xDFDFDF, 0xE3E3FF, 0xC1B1D1, 0x4D4D4D, 0xFF017F, 0x0101FF,
-  };
   for (uint16_t i = 0; i < 31; i++) {
     EXPECT_EQ(convert_colour(special[i]), 0x8000 + i) << "entry " << i;
   }
@@ -239,6 +240,53 @@ TEST(ImageEncoding, RandomSpritesRoundTrip) {
         EXPECT_TRUE(left && right && top && bottom) << "size " << size << " round " << round;
       } else {
         EXPECT_EQ(img.h, 0);
+      }
+    }
+  }
+}
+
+TEST(ImageEncoding, EncodersAgree) {
+  if (!tile_encoder_available(tile_encoder_t::avx2)) GTEST_SKIP() << "this processor has no AVX2";
+  std::mt19937 engine(7);
+  auto random = [&engine](uint32_t n) { return static_cast<uint32_t>(engine() % n); };
+  // Every special colour, and colours next to them and to the transparent
+  // one, which must not be taken for them.
+  std::vector<uint32_t> tricky = {0xE7FFFE, 0xE6FFFF, 0xE7FEFF, 0xE7FFFF ^ 0x800000};
+  for (uint32_t rgb : special) {
+    tricky.insert(tricky.end(), {rgb, rgb, rgb ^ 1, rgb ^ 0x100, rgb ^ 0x10000, rgb ^ 0x80});
+  }
+  uint32_t n_tricky = static_cast<uint32_t>(tricky.size());
+  const uint32_t sizes[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 96, 128};
+  for (uint32_t size : sizes) {
+    for (int round = 0; round < 24; round++) {
+      // A band of two tiles, exactly as large as its pixels: the tiles' last
+      // rows end where the memory ends, and the first starts where it begins.
+      sheet_t sheet(size * 2, size);
+      uint32_t longest = 1 + random(48);
+      for (uint32_t y = 0; y < size; y++) {
+        uint32_t x = 0;
+        bool visible = random(2) == 0;
+        while (x < size * 2) {
+          uint32_t run = 1 + random(longest);
+          for (uint32_t k = 0; k < run && x < size * 2; k++, x++) {
+            uint32_t rgb = T;
+            if (visible) rgb = random(3) == 0 ? tricky[random(n_tricky)] : random(0x1000000);
+            sheet.set(x, y, rgb);
+          }
+          visible = !visible;
+        }
+      }
+      for (uint32_t left : {0u, size}) {
+        encoded_image_t portable, avx2;
+        encode_tile_using(tile_encoder_t::portable, sheet.view(), left, 0, size, portable);
+        encode_tile_using(tile_encoder_t::avx2, sheet.view(), left, 0, size, avx2);
+        std::string where = "size " + std::to_string(size) + " round " + std::to_string(round) + " left " +
+                            std::to_string(left);
+        ASSERT_EQ(avx2.words, portable.words) << where;
+        ASSERT_EQ(avx2.word_count, portable.word_count) << where;
+        ASSERT_EQ(std::vector<int>({avx2.x, avx2.y, avx2.w, avx2.h}),
+                  std::vector<int>({portable.x, portable.y, portable.w, portable.h}))
+            << where;
       }
     }
   }
