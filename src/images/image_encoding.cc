@@ -364,7 +364,7 @@ struct avx2_scan_t {
 
   AVX2_FUNCTION static uint32_t transparent_run(const uint8_t* p, uint32_t n, readable_t memory) {
     uint32_t i = 0;
-    for (; i < n && p + 3 * size_t(i) + 96 <= memory.end; i += 32) {
+    for (; i < n && memory.end - (p + 3 * size_t(i)) >= 96; i += 32) {
       uint32_t visible = first_visible(p + 3 * size_t(i));
       if (visible < 32) return std::min(i + visible, n);
     }
@@ -374,7 +374,7 @@ struct avx2_scan_t {
 
   AVX2_FUNCTION static uint32_t transparent_run_back(const uint8_t* end, uint32_t n, readable_t memory) {
     uint32_t i = 0;
-    for (; i < n && end - memory.begin >= 3 * std::ptrdiff_t(i + 32); i += 32) {
+    for (; i < n && (end - 3 * size_t(i)) - memory.begin >= 96; i += 32) {
       int visible = last_visible(end - 3 * size_t(i + 32));
       if (visible >= 0) return std::min(i + 31 - static_cast<uint32_t>(visible), n);
     }
@@ -421,21 +421,23 @@ struct avx2_scan_t {
                                             readable_t memory) {
     // Eight pixels are 24 bytes: bytes 0 to 15 and 8 to 23 are loaded, and
     // each half of the register picks its four pixels out as 0x00RRGGBB.
-    const __m256i pick = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
-                                          6, 5, 4, -1, 9, 8, 7, -1, 12, 11, 10, -1, 15, 14, 13, -1);
+    const __m256i to_rgb = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
+                                            6, 5, 4, -1, 9, 8, 7, -1, 12, 11, 10, -1, 15, 14, 13, -1);
     const __m256i transparent = _mm256_set1_epi32(static_cast<int>(TRANSPARENT_COLOUR));
-    while (line + 3 * size_t(x) + 24 <= memory.end) {
+    for (;;) {
       const uint8_t* p = line + 3 * size_t(x);
+      if (memory.end - p < 24) break;
       __m256i bytes = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
-      __m256i rgb = _mm256_shuffle_epi8(bytes, pick);
+      __m256i rgb = _mm256_shuffle_epi8(bytes, to_rgb);
       // The run ends at the first transparent pixel or after `last`.
       uint32_t stops = static_cast<uint32_t>(
           _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(rgb, transparent))));
       uint32_t left = last + 1 - x;
       if (left <= 8) stops |= 1u << left;
       // All eight codes are stored; those from the end of the run on are
-      // overwritten by what follows (the row's buffer has room for them).
+      // overwritten by what follows or lie past the row's words, where the
+      // row's buffer has room for them.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), convert(rgb));
       if (stops) {
         uint32_t visible = static_cast<uint32_t>(std::countr_zero(stops));
@@ -458,7 +460,10 @@ AVX2_FUNCTION __attribute__((flatten)) void encode_tile_avx2(const sheet_view_t&
 }
 
 bool processor_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 
