@@ -342,24 +342,26 @@ struct avx2_scan_t {
     mask[2] = eq(p + 64, t2);
   }
 
-  // The first visible pixel of the 32 from `p` on, or 32 for none.
+  // The first visible pixel of the 32 from `p` on, or 32 for none. The masks
+  // are joined into 64-bit words so that where the pixel lies takes no branch
+  // in most cases (margins of sprites vary from row to row).
   AVX2_FUNCTION static uint32_t first_visible(const uint8_t* p) {
     uint32_t mask[3];
     transparent_bytes(p, mask);
-    for (int part = 0; part < 3; part++) {
-      if (mask[part] != 0xFFFFFFFF) return (32 * part + std::countr_one(mask[part])) / 3;
-    }
-    return 32;
+    uint64_t visible_low = ~(uint64_t(mask[1]) << 32 | mask[0]);
+    if (visible_low) return static_cast<uint32_t>(std::countr_zero(visible_low)) / 3;
+    uint32_t visible_high = ~mask[2];
+    return visible_high ? (64 + static_cast<uint32_t>(std::countr_zero(visible_high))) / 3 : 32;
   }
 
   // The last visible pixel of the 32 from `p` on, or -1 for none.
   AVX2_FUNCTION static int last_visible(const uint8_t* p) {
     uint32_t mask[3];
     transparent_bytes(p, mask);
-    for (int part = 2; part >= 0; part--) {
-      if (mask[part] != 0xFFFFFFFF) return static_cast<int>((32 * part + 31 - std::countl_one(mask[part])) / 3);
-    }
-    return -1;
+    uint64_t visible_high = ~(uint64_t(mask[2]) << 32 | mask[1]);
+    if (visible_high) return (95 - std::countl_zero(visible_high)) / 3;
+    uint32_t visible_low = ~mask[0];
+    return visible_low ? (31 - std::countl_zero(visible_low)) / 3 : -1;
   }
 
   AVX2_FUNCTION static uint32_t transparent_run(const uint8_t* p, uint32_t n, readable_t memory) {
