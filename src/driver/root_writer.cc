@@ -85,11 +85,13 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
           open_or_stop(one, file_name, output);
           printf("   writing file %s\n", file_name.c_str());
           write_header(one);
+          one.keep_from(obj_node_t::free_offset);
           obj_node_t one_root(this, 0, nullptr);
           obj_writer_t::dispatch_write(one, one_root, obj);
           finish_root(one, one_root);
           one.commit();
         } else {
+          single.keep_from(obj_node_t::free_offset);
           obj_writer_t::dispatch_write(single, *root, obj);
         }
       }

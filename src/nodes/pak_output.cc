@@ -38,7 +38,10 @@ void pak_output_t::write_outside_buffer(uint64_t offset, const void* data, size_
 
 void pak_output_t::write_before_buffer(uint64_t, const uint8_t*, size_t) {}
 
-file_output_t::file_output_t(size_t buffer_bytes) { buffer_limit = buffer_bytes; }
+file_output_t::file_output_t(size_t buffer_bytes, size_t max_held)
+    : piece_bytes(buffer_bytes), max_held_bytes(max_held) {
+  buffer_limit = buffer_bytes;
+}
 
 file_output_t::~file_output_t() { discard(); }
 
@@ -46,6 +49,8 @@ bool file_output_t::open(const std::string& target) {
   discard();
   buffer.clear();
   window_start = 0;
+  buffer_limit = piece_bytes;
+  held_from = UINT64_MAX;
   target_path = target;
   std::string dir;
   std::string base = target;
@@ -112,14 +117,25 @@ void file_output_t::write_before_buffer(uint64_t offset, const uint8_t* data, si
   if (!write_fully(offset, data, length)) fail(errno);
 }
 
+void file_output_t::hand_on(uint64_t offset) {
+  size_t n = static_cast<size_t>(offset - window_start);
+  if (!write_fully(window_start, buffer.data(), n)) fail(errno);
+  buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+  window_start = offset;
+}
+
 void file_output_t::buffer_full() {
-  if (!write_fully(window_start, buffer.data(), buffer.size())) fail(errno);
-  window_start += buffer.size();
-  buffer.clear();
+  uint64_t end = size();
+  uint64_t offset = std::clamp(held_from, window_start, end);
+  if (end - offset > max_held_bytes) offset = end;
+  hand_on(offset);
+  // The held bytes do not count: the next piece is handed on once as much
+  // again has been written after them.
+  buffer_limit = buffer.size() + piece_bytes;
 }
 
 void file_output_t::commit() {
-  buffer_full();
+  hand_on(size());
   int result = close(fd);
   fd = -1;
   if (result != 0) fail(errno);

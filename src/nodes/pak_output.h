@@ -35,7 +35,8 @@ protected:
   // Writes the part of a write that lies before the buffer (bytes already
   // handed on). Never called on the in-memory output, whose buffer starts at 0.
   virtual void write_before_buffer(uint64_t offset, const uint8_t* data, size_t length);
-  // Called when the buffer holds more than `buffer_limit` bytes.
+  // Called when the buffer holds more than `buffer_limit` bytes; may raise
+  // the limit.
   virtual void buffer_full() {}
 
   // The buffer holds the bytes from `window_start` on.
@@ -54,12 +55,26 @@ private:
 // belong. `commit` writes the rest and renames the temporary file over the
 // target. An output destroyed without a commit removes its temporary file, so
 // the target is either the complete new file or whatever it was before.
+//
+// Writers fill in an object's fields and headers after its children, so the
+// bytes of the object being written are held in memory (see `keep_from`):
+// otherwise each such field behind the handed-on part would cost a write of
+// its own to the file.
 class file_output_t : public pak_output_t {
 public:
   static constexpr size_t DEFAULT_BUFFER_BYTES = size_t(256) << 10;
+  // Beyond this, an object's bytes are handed on all the same, and the fields
+  // written late go to the file one by one.
+  static constexpr size_t DEFAULT_MAX_HELD_BYTES = size_t(64) << 20;
 
-  explicit file_output_t(size_t buffer_bytes = DEFAULT_BUFFER_BYTES);
+  explicit file_output_t(size_t buffer_bytes = DEFAULT_BUFFER_BYTES,
+                         size_t max_held_bytes = DEFAULT_MAX_HELD_BYTES);
   ~file_output_t() override;
+
+  // Bytes from `offset` on may still be rewritten: they stay in memory when
+  // the buffer is handed on (up to the limit above). Called as each object
+  // begins, so the objects before it are handed on.
+  void keep_from(uint64_t offset) { held_from = offset; }
 
   // Returns false (with errno set) when the temporary file cannot be created.
   bool open(const std::string& target);
@@ -79,11 +94,16 @@ protected:
 private:
   // Writes `length` bytes at `offset` of the temporary file; false with errno set.
   bool write_fully(uint64_t offset, const uint8_t* data, size_t length);
+  // Writes the buffer's bytes before `offset` to the file and drops them.
+  void hand_on(uint64_t offset);
   [[noreturn]] void fail(int error);
 
   std::string target_path;
   std::string temp_path;
   int fd = -1;
+  size_t piece_bytes;
+  size_t max_held_bytes;
+  uint64_t held_from = UINT64_MAX;  // nothing held
 };
 
 #endif

@@ -11,11 +11,20 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
   // Writes at random places, as node writing does them: mostly at the end,
   // some far behind it (headers and counts filled in late), some straddling
   // what was handed on already, some past the end leaving a gap of zeros.
-  // Buffers of a few bytes make every write cross a piece boundary.
-  for (size_t buffer_bytes : {1, 7, 64, 4096}) {
-    SCOPED_TRACE(buffer_bytes);
+  // Buffers of a few bytes make every write cross a piece boundary. Now and
+  // then an object begins (keep_from), at the end or, as a test of the
+  // arithmetic, anywhere; a small cap on the held bytes makes large objects
+  // be handed on all the same.
+  struct setting_t {
+    size_t buffer_bytes, max_held;
+    bool keep;
+  };
+  for (setting_t setting : {setting_t{1, 1 << 20, false}, {7, 1 << 20, false}, {64, 1 << 20, false},
+                            {4096, 1 << 20, false}, {7, 1 << 20, true}, {64, 100, true}, {4096, 1 << 20, true}}) {
+    size_t buffer_bytes = setting.buffer_bytes;
+    SCOPED_TRACE(testing::Message() << buffer_bytes << " " << setting.max_held << " " << setting.keep);
     temp_dir_t dir;
-    file_output_t file(buffer_bytes);
+    file_output_t file(buffer_bytes, setting.max_held);
     ASSERT_TRUE(file.open(dir / "out.pak"));
     pak_output_t memory;
     std::mt19937 engine(static_cast<uint32_t>(buffer_bytes));
@@ -30,6 +39,7 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
         case 1: offset = size + engine() % 20; break;             // a gap
         default: offset = size; break;                             // appended
       }
+      if (setting.keep && i % 23 == 0) file.keep_from(i % 3 ? size : engine() % (size + 100));
       memory.write_at(offset, data.data(), length);
       file.write_at(offset, data.data(), length);
       ASSERT_EQ(file.size(), memory.size());
