@@ -110,39 +110,42 @@ const special_lookup_t special_lookup;
 constexpr size_t VECTOR_SLACK_WORDS = 8;
 size_t worst_case_row_words(uint32_t width) { return size_t(width) * 3 / 2 + 3 + VECTOR_SLACK_WORDS; }
 
-// Collects the words of an image row by row in a buffer that only grows, so
-// nothing is cleared from image to image. Only the first MAX_KEPT_WORDS are
-// kept (more cannot be written), but all are counted for the packed-size
-// message; a row that would not fit whole is encoded aside and cut.
+// Collects the words of an image row by row, straight into the collector's
+// room. Only the first MAX_KEPT_WORDS are kept (more cannot be written), but
+// all are counted for the packed-size message; a row that would not fit whole
+// is encoded aside and cut.
 class word_sink_t {
 public:
-  word_sink_t(uint32_t width, uint32_t height)
-      : row_words(worst_case_row_words(width)),
-        kept(std::min<uint64_t>(uint64_t(height) * row_words, MAX_KEPT_WORDS)) {
-    if (buffer.size() < kept) buffer.resize(static_cast<size_t>(kept));
+  word_sink_t(uint32_t width, uint32_t height, word_collector_t& into)
+      : collector(into),
+        row_words(worst_case_row_words(width)),
+        kept(std::min<uint64_t>(uint64_t(height) * row_words, MAX_KEPT_WORDS)),
+        buffer(into.room(static_cast<size_t>(kept))) {
     if (aside.size() < row_words) aside.resize(row_words);
   }
   // Where the next row goes; it has room for the row's worst case.
-  uint16_t* row_start() { return fits() ? buffer.data() + count : aside.data(); }
+  uint16_t* row_start() { return fits() ? buffer + count : aside.data(); }
   // Counts the `n` words of the row just written at row_start().
   void row_done(size_t n) {
     if (!fits() && count < kept) {
-      memcpy(buffer.data() + count, aside.data(), static_cast<size_t>(std::min<uint64_t>(n, kept - count)) * 2);
+      memcpy(buffer + count, aside.data(), static_cast<size_t>(std::min<uint64_t>(n, kept - count)) * 2);
     }
     count += n;
   }
-  // Appends the kept words to `words` and gives `img` their count.
-  void finish(encoded_image_t& img, std::vector<uint16_t>& words) const {
-    words.insert(words.end(), buffer.data(), buffer.data() + std::min(count, kept));
+  // Counts the kept words in the collector and gives `img` their count.
+  void finish(encoded_image_t& img) const {
+    collector.add(static_cast<size_t>(std::min(count, kept)));
     img.word_count = count;
   }
 
 private:
   bool fits() const { return count + row_words <= kept; }
 
-  static inline std::vector<uint16_t> buffer, aside;
+  static inline std::vector<uint16_t> aside;
+  word_collector_t& collector;
   size_t row_words;
   uint64_t kept;
+  uint16_t* buffer;
   uint64_t count = 0;
 };
 
@@ -243,7 +246,7 @@ inline size_t encode_row(const uint8_t* line, uint32_t width, row_extent_t exten
 // again.
 template <class Scan>
 inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size,
-                             encoded_image_t& img, std::vector<uint16_t>& words) {
+                             encoded_image_t& img, word_collector_t& words) {
   static std::vector<row_extent_t> rows;
   rows.resize(size);
   readable_t memory{sheet.pixels, sheet.pixels + size_t(sheet.width) * sheet.height * 3};
@@ -271,7 +274,7 @@ inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t 
   img.y = static_cast<uint16_t>(min_y);
   img.w = static_cast<uint16_t>(width);
   img.h = static_cast<uint16_t>(height);
-  word_sink_t sink(width, height);
+  word_sink_t sink(width, height, words);
   for (uint32_t y = min_y; y <= max_y; y++) {
     const uint8_t* line = sheet.pixels + (uint64_t(top + y) * sheet.width + left + min_x) * 3;
     row_extent_t extent = rows[y];
@@ -281,7 +284,7 @@ inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t 
     }
     sink.row_done(encode_row<Scan>(line, width, extent, sink.row_start(), memory));
   }
-  sink.finish(img, words);
+  sink.finish(img);
 }
 
 #if PAKSMITH_AVX2_ENCODER
@@ -457,7 +460,7 @@ struct avx2_scan_t {
 // they are inlined into the loops.
 AVX2_FUNCTION __attribute__((flatten)) void encode_tile_avx2(const sheet_view_t& sheet, uint32_t left, uint32_t top,
                                                              uint32_t size, encoded_image_t& img,
-                                                             std::vector<uint16_t>& words) {
+                                                             word_collector_t& words) {
   encode_tile_with<avx2_scan_t>(sheet, left, top, size, img, words);
 }
 
@@ -475,16 +478,37 @@ bool processor_has_avx2() {
 
 uint16_t convert_colour(uint32_t rgb) { return special_lookup.convert(rgb); }
 
+uint16_t* word_collector_t::room(size_t n) {
+  if (storage.size() - used < n) storage.resize(std::max(used + n, storage.size() * 2));
+  return storage.data() + used;
+}
+
+namespace {
+
+// Where encode_rows and encode_tile collect before handing the words to the image.
+word_collector_t& scratch_collector() {
+  static word_collector_t collector;
+  collector.clear();
+  return collector;
+}
+
+void take_words(const word_collector_t& collector, encoded_image_t& img) {
+  img.words.assign(collector.data(), collector.data() + collector.size());
+}
+
+} // namespace
+
 void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
                  encoded_image_t& img) {
-  word_sink_t sink(width, height);
+  word_collector_t& words = scratch_collector();
+  word_sink_t sink(width, height, words);
   for (uint32_t row = 0; row < height; row++) {
     const uint8_t* line = sheet.pixels + (uint64_t(top + row) * sheet.width + left) * 3;
     row_extent_t extent = extent_of_row<portable_scan_t>(line, width, {});
     sink.row_done(encode_row<portable_scan_t>(line, width, extent, sink.row_start(), {}));
   }
-  img.words.clear();
-  sink.finish(img, img.words);
+  sink.finish(img);
+  take_words(words, img);
 }
 
 bool tile_encoder_available(tile_encoder_t encoder) {
@@ -504,7 +528,7 @@ bool tile_encoder_available(tile_encoder_t encoder) {
 namespace {
 
 void encode_tile_onto_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
-                            uint32_t size, encoded_image_t& img, std::vector<uint16_t>& words) {
+                            uint32_t size, encoded_image_t& img, word_collector_t& words) {
 #if PAKSMITH_AVX2_ENCODER
   if (encoder == tile_encoder_t::avx2 && processor_has_avx2()) {
     encode_tile_avx2(sheet, left, top, size, img, words);
@@ -519,8 +543,9 @@ void encode_tile_onto_using(tile_encoder_t encoder, const sheet_view_t& sheet, u
 
 void encode_tile_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
                        uint32_t size, encoded_image_t& img) {
-  img.words.clear();
-  encode_tile_onto_using(encoder, sheet, left, top, size, img, img.words);
+  word_collector_t& words = scratch_collector();
+  encode_tile_onto_using(encoder, sheet, left, top, size, img, words);
+  take_words(words, img);
 }
 
 void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img) {
@@ -528,6 +553,6 @@ void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_
 }
 
 void encode_tile_onto(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
-                      std::vector<uint16_t>& words) {
+                      word_collector_t& words) {
   encode_tile_onto_using(tile_encoder_t::avx2, sheet, left, top, size, img, words);
 }

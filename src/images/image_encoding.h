@@ -60,10 +60,30 @@ void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_
 // Uses the fastest encoder the processor can run.
 void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img);
 
+// The words of many tiles, one after another, as the sheet cache collects a
+// sheet's tiles. The storage only grows and is not cleared between uses, so a
+// tile's words are written once, straight where they are kept.
+class word_collector_t {
+public:
+  size_t size() const { return used; }
+  const uint16_t* data() const { return storage.data(); }
+  void clear() { used = 0; }
+  // Drops the words from `n` on.
+  void truncate(size_t n) { used = n < used ? n : used; }
+  // Room for `n` words after the counted ones, valid until the next call.
+  uint16_t* room(size_t n);
+  // Counts `n` more words, written into the room.
+  void add(size_t n) { used += n; }
+
+private:
+  std::vector<uint16_t> storage;
+  size_t used = 0;
+};
+
 // The same, appending the words to `words` instead of img.words (which is
-// left alone): the sheet cache collects all tiles of a sheet in one vector.
+// left alone).
 void encode_tile_onto(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
-                      std::vector<uint16_t>& words);
+                      word_collector_t& words);
 
 // The tile encoders: portable code, and code for x86-64 processors with AVX2.
 // They give the same words; tests compare them.

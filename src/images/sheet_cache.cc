@@ -12,7 +12,7 @@ namespace {
 png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet) {
   // Kept from sheet to sheet: the band of pixels and the words being collected.
   static std::vector<uint8_t> band;
-  static std::vector<uint16_t> words;
+  static word_collector_t words;
   static encoded_image_t img;
   words.clear();
   uint32_t t = static_cast<uint32_t>(tile_size);
@@ -24,13 +24,13 @@ png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet) 
       size_t first_word = words.size();
       encode_tile_onto(view, left, 0, t, img, words);
       sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, first_word});
-      if (img.word_count > 65535) words.resize(first_word);
+      if (img.word_count > 65535) words.truncate(first_word);
     }
   });
   if (status != png_status_t::ok) return status;
   sheet.path = path;
   sheet.tiles_across = sheet.width / t;
-  sheet.words.assign(words.begin(), words.end());
+  sheet.words.assign(words.data(), words.data() + words.size());
   return status;
 }
 
