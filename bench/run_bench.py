@@ -85,8 +85,8 @@ def measure(build, work, pack, tile, runs):
     floor = os.path.join(build, "decode_floor")
     out = os.path.join(work, "out%d.pak" % tile)
     command = "PAK" if tile == 64 else "PAK%d" % tile
-    env = dict(os.environ, PAKSMITH_SHEET_STATS="1")
-    pak_cmd = [paksmith, "QUIET", command, out, "./"]
+    env = dict(os.environ)
+    pak_cmd = [paksmith, "--stats", "QUIET", command, out, "./"]
     floor_cmd = [floor, "--tile", str(tile), pack]
 
     def run_pak():

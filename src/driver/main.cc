@@ -1,4 +1,4 @@
-// The command line: an optional QUIET, one command word, its arguments.
+// The command line: options, an optional QUIET, one command word, its arguments.
 // Outcomes become exit statuses here and nowhere else: 0 success, 1 a failed
 // compile or merge or a damaged pak file, 3 a usage error or an output that
 // cannot be written.
@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "driver/options.h"
 #include "driver/root_writer.h"
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
@@ -45,11 +46,19 @@ const char* const USAGE[] = {
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",
     "      default for PAK is PAK ./ ./",
-    "",
 };
 
-int usage() {
+const char OPTIONS_HEADING[] = "      options stand first: Paksmith [options] [QUIET] <command> <arguments>";
+
+void print_usage() {
   for (const char* line : USAGE) printf("%s\n", line);
+  printf("%s\n", OPTIONS_HEADING);
+  for (const std::string& line : option_usage_lines()) printf("%s\n", line.c_str());
+  printf("\n");
+}
+
+int usage() {
+  print_usage();
   return 3;
 }
 
@@ -58,7 +67,7 @@ bool is_word(const std::string& arg, const char* word) { return strcasecmp(arg.c
 // The number after "PAK" read as a plain decimal (blanks and a sign allowed).
 long pak_tile_size(const std::string& arg) { return strtol(arg.c_str() + 3, nullptr, 10); }
 
-int compile(std::vector<std::string> args) {
+int compile(std::vector<std::string> args, const run_options_t& options) {
   // args[0] is the command word.
   args.erase(args.begin());
   std::string output = "./";
@@ -67,8 +76,7 @@ int compile(std::vector<std::string> args) {
     args.erase(args.begin());
   }
   root_writer_t::instance.write_pak(output, args);
-  // For the benchmark only: how often sheets were decoded, on standard error.
-  if (getenv("PAKSMITH_SHEET_STATS")) {
+  if (options.stats) {
     const sheet_cache_t& cache = image_writer_t::sheet_cache();
     fprintf(stderr, "sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
             static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
@@ -78,6 +86,20 @@ int compile(std::vector<std::string> args) {
 }
 
 int run(std::vector<std::string> args) {
+  run_options_t options;
+  std::string option_error;
+  if (!parse_options(args, options, option_error)) {
+    fprintf(stderr, "ERROR: %s\n", option_error.c_str());
+    return usage();
+  }
+  if (options.help) {
+    print_usage();
+    return 0;
+  }
+  if (options.version) {
+    printf("%s", BANNER);
+    return 0;
+  }
   if (!args.empty() && is_word(args[0], "quiet")) {
     args.erase(args.begin());
   } else {
@@ -88,14 +110,14 @@ int run(std::vector<std::string> args) {
     return 0;
   }
   if (!args.empty() && is_word(args[0], "pak")) {
-    return compile(args);
+    return compile(args, options);
   }
   if (!args.empty() && args[0].size() >= 3 && strncasecmp(args[0].c_str(), "pak", 3) == 0) {
     long size = pak_tile_size(args[0]);
     if (size > 15 && size <= 32765) {
       printf("Image size is set to %dx%d\n", static_cast<int>(size), static_cast<int>(size));
       tile_size = static_cast<int>(size);
-      return compile(args);
+      return compile(args, options);
     }
   }
   if (args.size() < 2) {

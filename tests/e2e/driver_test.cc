@@ -28,6 +28,10 @@ const char USAGE[] =
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"
     "      default for PAK is PAK ./ ./\n"
+    "      options stand first: Paksmith [options] [QUIET] <command> <arguments>\n"
+    "      --help, -h           prints this text\n"
+    "      --version            prints the version line\n"
+    "      --stats              prints the sheet cache statistics of PAK on standard error\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
@@ -95,6 +99,46 @@ TEST(Driver, QuietOnlyCountsAsFirstWord) {
   EXPECT_NE(r.out.find(BANNER), std::string::npos);
   EXPECT_NE(r.out.find("writing file QUIET\n"), std::string::npos);
   EXPECT_TRUE(file_exists(dir / "QUIET.pak"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Driver, HelpAndVersionExitWithZero) {
+  temp_dir_t dir;
+  for (const char* word : {"--help", "-h"}) {
+    run_result_t r = run_paksmith({word}, dir.path());
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.out, USAGE) << word;
+  }
+  run_result_t r = run_paksmith({"--version"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER);
+}
+
+TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
+  temp_dir_t dir;
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
+  run_result_t r = run_paksmith({"--stats", "QUIET", "PAK", "o.pak", "g.dat"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "writing file o.pak\n   reading file g.dat\n      packing good.Coal\n");
+  EXPECT_NE(r.err.find("sheet cache: 0 decodes of 0 distinct sheets"), std::string::npos) << r.err;
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } refused[] = {
+      {{"--frobnicate", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option --frobnicate\n"},
+      {{"-x", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option -x\n"},
+      {{"--stats=yes", "QUIET", "LIST", "x.pak"}, "ERROR: option --stats takes no value\n"},
+  };
+  for (const auto& c : refused) {
+    r = run_paksmith(c.args, dir.path());
+    EXPECT_EQ(r.status, 3) << c.args[0];
+    EXPECT_EQ(r.out, USAGE) << c.args[0];
+    EXPECT_EQ(r.err, std::string(BANNER) + c.error) << c.args[0];
+  }
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+#include "driver/options.h"
+
+#include <cstddef>
+
+namespace {
+
+// One row per option. `takes_value` options get the text after "=" or the
+// next argument; `apply` stores it and returns false (with a message) when
+// the value is not one the option accepts.
+struct option_row_t {
+  const char* long_name;   // without the leading "--"
+  char short_name;         // 0 when there is none
+  bool takes_value;
+  const char* usage;       // its line in the usage text
+  bool (*apply)(run_options_t& options, const std::string& value, std::string& error);
+};
+
+const option_row_t OPTIONS[] = {
+    {"help", 'h', false, "      --help, -h           prints this text",
+     [](run_options_t& o, const std::string&, std::string&) { return o.help = true; }},
+    {"version", 0, false, "      --version            prints the version line",
+     [](run_options_t& o, const std::string&, std::string&) { return o.version = true; }},
+    {"stats", 0, false, "      --stats              prints the sheet cache statistics of PAK on standard error",
+     [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
+};
+
+const option_row_t* find_long(const std::string& name) {
+  for (const option_row_t& row : OPTIONS) {
+    if (name == row.long_name) return &row;
+  }
+  return nullptr;
+}
+
+const option_row_t* find_short(char name) {
+  for (const option_row_t& row : OPTIONS) {
+    if (row.short_name != 0 && row.short_name == name) return &row;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+const std::vector<std::string>& option_usage_lines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> v;
+    for (const option_row_t& row : OPTIONS) v.push_back(row.usage);
+    return v;
+  }();
+  return lines;
+}
+
+bool parse_options(std::vector<std::string>& args, run_options_t& options, std::string& error) {
+  size_t i = 0;
+  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+    const std::string arg = args[i++];
+    if (arg == "--") break;
+    const option_row_t* row = nullptr;
+    std::string shown, value;
+    bool has_value = false;
+    if (arg.compare(0, 2, "--") == 0) {
+      size_t eq = arg.find('=');
+      shown = arg.substr(0, eq);
+      row = find_long(shown.substr(2));
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        has_value = true;
+      }
+    } else {
+      shown = arg.substr(0, 2);
+      row = find_short(arg[1]);
+      if (arg.size() > 2) {
+        value = arg.substr(2);
+        has_value = true;
+      }
+    }
+    if (!row) {
+      error = "unknown option " + shown;
+      return false;
+    }
+    if (row->takes_value && !has_value) {
+      if (i == args.size()) {
+        error = "option " + shown + " needs a value";
+        return false;
+      }
+      value = args[i++];
+    } else if (!row->takes_value && has_value) {
+      error = "option " + shown + " takes no value";
+      return false;
+    }
+    if (!row->apply(options, value, error)) {
+      if (error.empty()) error = "invalid value '" + value + "' for option " + shown;
+      return false;
+    }
+  }
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+  return true;
+}

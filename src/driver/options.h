@@ -1,0 +1,28 @@
+#ifndef PAKSMITH_DRIVER_OPTIONS_H
+#define PAKSMITH_DRIVER_OPTIONS_H
+
+// The options that stand first on the command line, before QUIET and the
+// command word: `paksmith [options] [QUIET] <command> <arguments>`. They are
+// read GNU style (`--name VALUE` or `--name=VALUE`, short forms `-x VALUE`)
+// by one table in options.cc; every setting they produce lands in one
+// `run_options_t` that the driver hands on.
+
+#include <string>
+#include <vector>
+
+struct run_options_t {
+  bool help = false;     // --help, -h: the usage text, exit status 0
+  bool version = false;  // --version: the version line, exit status 0
+  bool stats = false;    // --stats: sheet statistics on standard error after PAK
+};
+
+// One line per option for the usage text, in table order.
+const std::vector<std::string>& option_usage_lines();
+
+// Reads the options at the front of `args` into `options` and removes them.
+// Reading stops at the first argument that does not begin with "-" (or after
+// "--", which is removed too). Returns false with a message in `error` for an
+// unknown option, a missing value or a value the option does not accept.
+bool parse_options(std::vector<std::string>& args, run_options_t& options, std::string& error);
+
+#endif
