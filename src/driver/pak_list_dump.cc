@@ -68,8 +68,8 @@ int root_writer_t::dump(const std::vector<std::string>& names) {
 bool root_writer_t::read_pak_file(const std::string& path, bool& damaged,
                                   const std::function<void(pak_reader_t&, uint32_t)>& body) {
   pak_reader_t in;
-  if (!in.open(path)) return false;
   try {
+    if (!in.open(path)) return false;
     if (!skip_header(in)) {
       report_damaged(path, NO_END_MARKER);
       damaged = true;

@@ -110,8 +110,8 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
 
 bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::string& path) {
   pak_reader_t in;
-  if (!in.open(path)) return false;
   try {
+    if (!in.open(path)) return false;
     if (!skip_header(in)) {
       report_damaged(path, NO_END_MARKER);
       stop_run(1);
@@ -144,17 +144,17 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
 void root_writer_t::extract(const std::string& library) {
   pak_reader_t in;
   std::string lib = library;
-  bool opened = lib.find('*') == std::string::npos && in.open(lib);
-  if (!opened) {
-    lib = file_search_t::complete(library, "pak");
-    opened = in.open(lib);
-  }
-  if (!opened) {
-    printf("ERROR: cannot open archieve file %s\n", lib.c_str());
-    stop_run(3);
-  }
-
   try {
+    bool opened = lib.find('*') == std::string::npos && in.open(lib);
+    if (!opened) {
+      lib = file_search_t::complete(library, "pak");
+      opened = in.open(lib);
+    }
+    if (!opened) {
+      printf("ERROR: cannot open archieve file %s\n", lib.c_str());
+      stop_run(3);
+    }
+
     if (!skip_header(in)) {
       report_damaged(lib, NO_END_MARKER);
       stop_run(1);

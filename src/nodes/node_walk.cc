@@ -1,16 +1,25 @@
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "nodes/obj_writer.h"
+#include "utils/strformat.h"
 
 namespace {
 
-// The type as text for "%4.4s": the four characters in file order, ending at a
-// zero byte, so "WAY\0" shows as " WAY".
+constexpr int MAX_DUMP_INDENT = 64;
+
+// The type as text for "%4s": the four characters in file order, ending at a
+// zero byte, so "WAY\0" shows as " WAY"; control characters show as \xNN.
 struct type_chars_t {
-  char text[5];
+  std::string shown;
+  const char* text;
   explicit type_chars_t(uint32_t type) {
-    for (int i = 0; i < 4; i++) text[i] = static_cast<char>(type >> (8 * i));
-    text[4] = '\0';
+    char raw[4];
+    size_t n = 0;
+    while (n < 4 && (raw[n] = static_cast<char>(type >> (8 * n))) != '\0') n++;
+    shown = printable_text(raw, n);
+    text = shown.c_str();
   }
 };
 
@@ -44,9 +53,9 @@ void obj_writer_t::list_nodes(pak_reader_t& in, FILE* out) {
     // The name lives in the first child; a node without children has none, and
     // reading on would take the next object's header for it.
     std::string name = info.children ? writer->read_node_name(in) : std::string();
-    fprintf(out, "%-16s %s\n", writer->get_type_name(), name.c_str());
+    fprintf(out, "%-16s %s\n", writer->get_type_name(), printable_text(name).c_str());
   } else {
-    fprintf(out, "(unknown %4.4s)\n", type_chars_t(info.type).text);
+    fprintf(out, "(unknown %4s)\n", type_chars_t(info.type).text);
   }
   in.seek(data_end);
   walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
@@ -56,7 +65,12 @@ void obj_writer_t::dump_nodes(pak_reader_t& in, int depth, FILE* out) {
   walk_nodes(in, 1, depth, [&](const node_info_t& info, int level) {
     obj_writer_t* writer = writer_by_type(info.type);
     if (!writer) return;
-    fprintf(out, "%*s%4.4s-node (%s)", level * 3, " ", type_chars_t(info.type).text, writer->get_type_name());
+    // Real objects nest a few levels deep. Past MAX_DUMP_INDENT the indentation
+    // stops growing and the line shows its depth instead, so the output of a
+    // deeply nested file grows with its size, not with the square of it.
+    fprintf(out, "%*s", std::min(level, MAX_DUMP_INDENT) * 3, " ");
+    if (level > MAX_DUMP_INDENT) fprintf(out, "[depth %d] ", level);
+    fprintf(out, "%4s-node (%s)", type_chars_t(info.type).text, writer->get_type_name());
     writer->dump_node(in, info, out);
     fprintf(out, "\n");
   });

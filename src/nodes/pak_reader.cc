@@ -1,6 +1,10 @@
 #include "nodes/pak_reader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "utils/strformat.h"
 
@@ -8,16 +12,30 @@ bool pak_reader_t::open(const std::string& path) {
   file_name = path;
   data.clear();
   pos = 0;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
-    data.insert(data.end(), chunk, chunk + n);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct fd_closer_t {
+    int fd;
+    ~fd_closer_t() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // A device or a pipe has no size to bound the reading by; /dev/zero would
+  // never end.
+  if (!S_ISREG(st.st_mode)) throw pak_read_error_t{"not a regular file"};
+  // Never more than the size the file had when it was opened, even if it grows.
+  size_t size = static_cast<size_t>(st.st_size);
+  data.resize(size);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, data.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+  data.resize(got);
+  return true;
 }
 
 void pak_reader_t::need(size_t length) const {

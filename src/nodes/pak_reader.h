@@ -21,7 +21,9 @@ public:
   pak_reader_t(std::vector<uint8_t> bytes, std::string name)
       : data(std::move(bytes)), file_name(std::move(name)) {}
 
-  // Reads the whole file; false when it cannot be opened or read.
+  // Reads the whole file, never more than the size it had when opened; false
+  // when it cannot be opened or read or is a directory. Throws
+  // pak_read_error_t for a device, pipe or socket, whose size bounds nothing.
   bool open(const std::string& path);
 
   const std::string& name() const { return file_name; }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "utils/strformat.h"
+
 text_writer_t text_writer_t::instance;
 
 void text_writer_t::write_text(pak_output_t& out, obj_node_t& parent, const char* text) {
@@ -17,5 +19,5 @@ void text_writer_t::dump_node(pak_reader_t& in, const node_info_t& info, FILE* o
   const uint8_t* data = in.take(info.size);
   size_t n = 0;
   while (n < info.size && data[n]) n++;
-  fprintf(out, " '%.*s'", static_cast<int>(n), reinterpret_cast<const char*>(data));
+  fprintf(out, " '%s'", printable_text(reinterpret_cast<const char*>(data), n).c_str());
 }

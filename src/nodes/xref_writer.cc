@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "utils/strformat.h"
+
 xref_writer_t xref_writer_t::instance;
 
 void xref_writer_t::write_xref(pak_output_t& out, obj_node_t& parent, uint32_t type, const char* name,
@@ -24,7 +26,6 @@ void xref_writer_t::dump_node(pak_reader_t& in, const node_info_t& info, FILE* o
   while (type_len < 4 && data[type_len]) type_len++;
   size_t n = 0;
   while (5 + n < info.size && data[5 + n]) n++;
-  fprintf(out, " -> %4.*s-node (%s) '%.*s'", static_cast<int>(type_len),
-          reinterpret_cast<const char*>(data), data[4] ? "required" : "optional", static_cast<int>(n),
-          reinterpret_cast<const char*>(data + 5));
+  fprintf(out, " -> %4s-node (%s) '%s'", printable_text(reinterpret_cast<const char*>(data), type_len).c_str(),
+          data[4] ? "required" : "optional", printable_text(reinterpret_cast<const char*>(data + 5), n).c_str());
 }

@@ -26,3 +26,20 @@ std::string strformat(const char* format, ...) {
   va_end(again);
   return result;
 }
+
+std::string printable_text(const char* text, size_t length) {
+  std::string shown;
+  shown.reserve(length);
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      static const char hex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += hex[c >> 4];
+      shown += hex[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}

@@ -8,4 +8,10 @@
 // printf into a std::string; writers build indexed keys such as "image[%d][%d]" with it.
 std::string strformat(const char* format, ...) PAKSMITH_PRINTF(1, 2);
 
+// The text with each control character (bytes 0x00-0x1F and 0x7F) written as
+// \xNN, so that a name read from a file cannot send escape sequences to the
+// terminal. Every other byte stays as it is.
+std::string printable_text(const char* text, size_t length);
+inline std::string printable_text(const std::string& text) { return printable_text(text.data(), text.size()); }
+
 #endif

@@ -122,6 +122,38 @@ TEST(PakListDump, FileWithoutEndMarkerIsReportedAndTheNextFileListed) {
   }
 }
 
+TEST(PakListDump, ControlCharactersOfNamesAndTypesArePrintedAsHex) {
+  temp_dir_t dir;
+  write_bytes(dir / "esc.pak", craft_pak({craft_good("Coal\x1b[2J\x7f"),
+                                         craft("GOOD", {}, {craft_text("ok"), craft_xref("GOOD", true, "a\tb")}),
+                                         craft(std::string("Z\x1b", 2), {}, {})}));
+  run_result_t list = run_paksmith({"QUIET", "LIST", "esc.pak"}, dir.path());
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "Contents of file esc.pak (pak version 1003):\n" + LIST_HEAD +
+                          "good             Coal\\x1B[2J\\x7F\n"
+                          "good             ok\n"
+                          "(unknown Z\\x1B)\n");
+  run_result_t dump = run_paksmith({"QUIET", "DUMP", "esc.pak"}, dir.path());
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_NE(dump.out.find("TEXT-node (text) 10 bytes 'Coal\\x1B[2J\\x7F'\n"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("-> GOOD-node (required) 'a\\x09b'\n"), std::string::npos) << dump.out;
+  EXPECT_EQ(dump.out.find('\x1b'), std::string::npos);
+}
+
+TEST(PakCommands, DevicesAreRefusedInsteadOfReadWithoutEnd) {
+  temp_dir_t dir;
+  for (const char* command : {"LIST", "DUMP", "EXTRACT"}) {
+    SCOPED_TRACE(command);
+    run_result_t r = run_paksmith({"QUIET", command, "/dev/zero"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: cannot read pak file /dev/zero: not a regular file\n"), std::string::npos) << r.err;
+  }
+  run_result_t r = run_paksmith({"QUIET", "MERGE", "lib.pak", "/dev/zero"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ERROR: cannot read pak file /dev/zero: not a regular file\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
 TEST(PakCommands, ReadingCommandsWithoutArgumentsPrintTheUsage) {
   temp_dir_t dir;
   for (const char* command : {"LIST", "dump", "Extract", "MERGE"}) {

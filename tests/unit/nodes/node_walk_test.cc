@@ -61,25 +61,41 @@ TEST(NodeWalk, KeywordsOfSixteenOrMoreCharactersArePrintedWhole) {
   EXPECT_EQ(out, "keyword-16-chars Name\na-keyword-of-20-char Other\n");
 }
 
-TEST(NodeWalk, DumpIndentsThreeBlanksPerLevelWithoutRecursing) {
+TEST(NodeWalk, DumpIndentsThreeBlanksPerLevelUpToACapWithoutRecursing) {
   // Deep enough that one stack frame per level would overflow the stack. The
-  // levels below the first two are of an unregistered type and print nothing.
+  // first 70 levels are of a registered type; the rest print nothing.
   const int depth = 200000;
   std::vector<uint8_t> bytes;
   for (int i = 0; i < depth; i++) {
-    bytes.insert(bytes.end(), {'Z', i < 2 ? uint8_t('K') : uint8_t('N'), '1', '6', 1, 0, 0, 0});
+    bytes.insert(bytes.end(), {'Z', i < 70 ? uint8_t('K') : uint8_t('N'), '1', '6', 1, 0, 0, 0});
   }
   bytes = concat(bytes, encode_subtree(craft_text("leaf")));
   std::string out = printed(bytes, [](pak_reader_t& in, FILE* sink) {
     obj_writer_t::dump_nodes(in, 1, sink);
     EXPECT_TRUE(in.at_end());
   });
-  std::string first = "   ZK16-node (keyword-16-chars) 0 bytes\n"
-                      "      ZK16-node (keyword-16-chars) 0 bytes\n";
-  EXPECT_EQ(out.substr(0, first.size()), first);
-  std::string last = std::string(3 * (depth + 1), ' ') + "TEXT-node (text) 5 bytes 'leaf'\n";
-  ASSERT_GE(out.size(), last.size());
-  EXPECT_EQ(out.substr(out.size() - last.size()), last);
+  std::vector<std::string> lines;
+  for (size_t at = 0, next; at < out.size(); at = next + 1) {
+    next = out.find('\n', at);
+    if (next == std::string::npos) next = out.size();
+    lines.push_back(out.substr(at, next - at));
+  }
+  ASSERT_EQ(lines.size(), 71u);
+  const std::string node = "ZK16-node (keyword-16-chars) 0 bytes";
+  const std::string cap(3 * 64, ' ');
+  struct case_t {
+    size_t line;
+    std::string expected;
+  };
+  const case_t cases[] = {
+      {0, "   " + node},
+      {1, "      " + node},
+      {63, cap + node},
+      {64, cap + "[depth 65] " + node},
+      {69, cap + "[depth 70] " + node},
+      {70, cap + "[depth 200001] TEXT-node (text) 5 bytes 'leaf'"},
+  };
+  for (const case_t& c : cases) EXPECT_EQ(lines[c.line], c.expected) << "line " << c.line;
 }
 
 } // namespace

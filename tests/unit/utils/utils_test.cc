@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "utils/freelist.h"
@@ -55,6 +56,25 @@ TEST(Hashtable, OrderedBucketsAndDuplicates) {
   std::vector<uint32_t> keys;
   table.for_each([&](const auto& e) { keys.push_back(e.key); });
   EXPECT_EQ(keys, (std::vector<uint32_t>{5, 106, 207}));
+}
+
+TEST(Hashtable, GrowsAndFindsEveryKey) {
+  // Keys that agree in their first 16 bytes and differ only at the end, more
+  // of them than the first buckets hold, with one repeated key among them.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; i++) keys.push_back("image[0][0][0][0][" + std::to_string(i) + "]");
+  hashtable_tpl<const char*, int> table;
+  for (size_t i = 0; i < keys.size(); i++) EXPECT_TRUE(table.put(keys[i].c_str(), static_cast<int>(i)));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(table.put(keys[42].c_str(), -1));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Duplicate hash!"), std::string::npos);
+  EXPECT_GT(table.bucket_count(), size_t{101});
+  EXPECT_EQ(table.get_count(), keys.size());
+  for (size_t i = 0; i < keys.size(); i++) ASSERT_EQ(table.get(keys[i].c_str()), static_cast<int>(i)) << keys[i];
+  EXPECT_EQ(table.find("image[0][0][0][0][5000]"), nullptr);
+  size_t visited = 0;
+  table.for_each([&](const auto&) { visited++; });
+  EXPECT_EQ(visited, keys.size());
 }
 
 TEST(Freelist, ReusesReturnedNodes) {
