@@ -52,43 +52,13 @@ bool file_output_t::open(const std::string& target) {
   buffer_limit = piece_bytes;
   held_from = UINT64_MAX;
   target_path = target;
-  std::string dir;
-  std::string base = target;
-  size_t slash = target.rfind('/');
-  if (slash != std::string::npos) {
-    dir = target.substr(0, slash + 1);
-    base = target.substr(slash + 1);
-  }
-  // A hidden name that does not end in ".pak", so wildcards never pick it up.
-  std::string pattern = dir + "." + base + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd = mkstemp(name.data());
-  if (fd < 0) {
-    return false;
-  }
-  temp_path = name.data();
-  register_temp_file(temp_path.c_str());
-  // mkstemp makes the file private; give it the mode a plain create would.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  return true;
+  return file.create(target);
 }
 
-void file_output_t::discard() {
-  if (fd >= 0) {
-    close(fd);
-    fd = -1;
-  }
-  if (!temp_path.empty()) {
-    unlink(temp_path.c_str());
-    unregister_temp_file(temp_path.c_str());
-    temp_path.clear();
-  }
-}
+void file_output_t::discard() { file.discard(); }
 
 bool file_output_t::write_fully(uint64_t offset, const uint8_t* data, size_t length) {
+  int fd = file.fd();
   if (fd < 0) {
     errno = EBADF;
     return false;
@@ -136,10 +106,5 @@ void file_output_t::buffer_full() {
 
 void file_output_t::commit() {
   hand_on(size());
-  int result = close(fd);
-  fd = -1;
-  if (result != 0) fail(errno);
-  if (rename(temp_path.c_str(), target_path.c_str()) != 0) fail(errno);
-  unregister_temp_file(temp_path.c_str());
-  temp_path.clear();
+  if (!file.commit()) fail(errno);
 }

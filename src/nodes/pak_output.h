@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/replacement_file.h"
+
 // Every byte of a pak file goes through this class. Writes are addressed by file
 // offset and land in a memory buffer, so seek-heavy node writing costs a memcpy;
 // bytes never written read as zero. The in-memory form keeps the whole file and
@@ -49,7 +51,8 @@ private:
 };
 
 // A pak file on disk, written atomically. `open` creates a temporary file next
-// to the target (so an output that cannot be created is known at once); the
+// to the target (so an output that cannot be created is known at once; see
+// utils/replacement_file.h for where it lies and how it is named); the
 // buffer goes into it in pieces of about `buffer_bytes` while nodes are written,
 // and the headers that are only known later are written into it where they
 // belong. `commit` writes the rest and renames the temporary file over the
@@ -99,8 +102,7 @@ private:
   [[noreturn]] void fail(int error);
 
   std::string target_path;
-  std::string temp_path;
-  int fd = -1;
+  replacement_file_t file;
   size_t piece_bytes;
   size_t max_held_bytes;
   uint64_t held_from = UINT64_MAX;  // nothing held

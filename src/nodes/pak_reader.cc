@@ -1,5 +1,6 @@
 #include "nodes/pak_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -7,6 +8,34 @@
 #include <unistd.h>
 
 #include "utils/strformat.h"
+
+namespace {
+
+// A pipe has no size to bound the reading by; this is the most read from one.
+// Pak files are far smaller, and a device such as /dev/zero is refused at once.
+constexpr size_t MAX_STREAM_BYTES = size_t(512) << 20;
+
+// Reads up to `limit` bytes of `fd` into `data`; false on a read error.
+// Stops at `limit` even if more follows.
+bool read_up_to(int fd, size_t limit, std::vector<uint8_t>& data) {
+  size_t got = 0;
+  data.resize(std::min(limit, size_t(1) << 20));
+  for (;;) {
+    if (got == data.size()) {
+      if (got == limit) break;
+      data.resize(std::min(limit, got * 2));
+    }
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  return true;
+}
+
+} // namespace
 
 bool pak_reader_t::open(const std::string& path) {
   file_name = path;
@@ -20,21 +49,17 @@ bool pak_reader_t::open(const std::string& path) {
   } closer{fd};
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  // A device or a pipe has no size to bound the reading by; /dev/zero would
-  // never end.
-  if (!S_ISREG(st.st_mode)) throw pak_read_error_t{"not a regular file"};
-  // Never more than the size the file had when it was opened, even if it grows.
-  size_t size = static_cast<size_t>(st.st_size);
-  data.resize(size);
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::read(fd, data.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  if (S_ISREG(st.st_mode)) {
+    // Never more than the size the file had when it was opened, even if it grows.
+    return read_up_to(fd, static_cast<size_t>(st.st_size), data);
   }
-  data.resize(got);
+  if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) throw pak_read_error_t{"not a regular file"};
+  // One byte more than the limit tells a stream at the limit from a longer one.
+  if (!read_up_to(fd, MAX_STREAM_BYTES + 1, data)) return false;
+  if (data.size() > MAX_STREAM_BYTES) {
+    data.clear();
+    throw pak_read_error_t{strformat("the pipe holds more than %zu bytes, the most read from a pipe", MAX_STREAM_BYTES)};
+  }
   return true;
 }
 

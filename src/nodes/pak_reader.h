@@ -22,8 +22,9 @@ public:
       : data(std::move(bytes)), file_name(std::move(name)) {}
 
   // Reads the whole file, never more than the size it had when opened; false
-  // when it cannot be opened or read or is a directory. Throws
-  // pak_read_error_t for a device, pipe or socket, whose size bounds nothing.
+  // when it cannot be opened or read or is a directory. A pipe is read up to
+  // 512 MiB. Throws pak_read_error_t for a device (such as /dev/zero, which
+  // never ends) and for a longer pipe.
   bool open(const std::string& path);
 
   const std::string& name() const { return file_name; }

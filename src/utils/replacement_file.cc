@@ -1,0 +1,216 @@
+#include "utils/replacement_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "utils/run_end.h"
+
+namespace {
+
+constexpr const char* TEMP_MARK = ".paksmith-";
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+mode_t plain_create_mode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool process_is_alive(long pid) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// The temporary files of dead runs, by directory: each directory is read once
+// per run, however many targets are written into it.
+std::map<std::string, std::vector<std::string>>& stale_files_by_dir() {
+  static std::map<std::string, std::vector<std::string>> stale;
+  return stale;
+}
+
+const std::vector<std::string>& stale_files_in(const std::string& dir) {
+  auto& by_dir = stale_files_by_dir();
+  auto found = by_dir.find(dir);
+  if (found != by_dir.end()) return found->second;
+  std::vector<std::string>& stale = by_dir[dir];
+  DIR* d = opendir(dir.c_str());
+  if (!d) return stale;
+  size_t mark = strlen(TEMP_MARK);
+  while (dirent* entry = readdir(d)) {
+    const char* name = entry->d_name;
+    // ".paksmith-" 16 hex digits "-" pid "-" random
+    if (strncmp(name, TEMP_MARK, mark) != 0 || strlen(name) < mark + 18 || name[mark + 16] != '-') continue;
+    char* end = nullptr;
+    long pid = strtol(name + mark + 17, &end, 10);
+    if (end == name + mark + 17 || *end != '-' || process_is_alive(pid)) continue;
+    stale.push_back(name);
+  }
+  closedir(d);
+  return stale;
+}
+
+// Removes the temporary files that dead runs left for the target.
+void remove_stale_files(const std::string& dir, const std::string& prefix) {
+  for (const std::string& name : stale_files_in(dir)) {
+    if (name.compare(0, prefix.size(), prefix) == 0) unlink(joined(dir, name).c_str());
+  }
+}
+
+// Gives the unnamed file open as `fd` the name `path`.
+bool link_unnamed(int fd, const std::string& path) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+} // namespace
+
+std::string replacement_file_t::resolve_links(const std::string& target) {
+  std::string path = target;
+  // As many links as the system itself follows before giving up with ELOOP.
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return path;
+    std::string link(buffer.data(), static_cast<size_t>(n));
+    path = link[0] == '/' || path.find('/') == std::string::npos ? link : joined(directory_of(path), link);
+  }
+  return path;
+}
+
+std::string replacement_file_t::temp_prefix(const std::string& final_path) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : base_of(final_path)) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return std::string(TEMP_MARK) + hex + "-";
+}
+
+bool replacement_file_t::create(const std::string& target, kind_t kind) {
+  discard();
+  final_path = resolve_links(target);
+  dir = directory_of(final_path);
+  mode_t mode = plain_create_mode();
+  struct stat st;
+  if (stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  remove_stale_files(dir, temp_prefix(final_path));
+  if (kind == kind_t::unnamed_where_possible && create_unnamed(dir, mode)) return true;
+  return create_named(mode);
+}
+
+bool replacement_file_t::create_unnamed(const std::string& directory, mode_t mode) {
+#ifdef O_TMPFILE
+  // Linking it in at the end needs /proc or the right to link by descriptor.
+  if (access("/proc/self/fd", X_OK) != 0 && geteuid() != 0) return false;
+  file = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (file < 0) return false;
+  if (fchmod(file, mode) != 0) {
+    close(file);
+    file = -1;
+    return false;
+  }
+  return true;
+#else
+  (void)directory;
+  (void)mode;
+  return false;
+#endif
+}
+
+bool replacement_file_t::create_named(mode_t mode) {
+  std::string pattern = joined(dir, temp_prefix(final_path) + std::to_string(getpid()) + "-XXXXXX");
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  {
+    // Created and registered with the signals held off, so that an
+    // interruption at any moment finds the file in the registry.
+    run_signals_blocked_t blocked;
+    file = mkstemp(name.data());
+    if (file < 0) return false;
+    named_path = name.data();
+    if (!register_temp_file(named_path.c_str())) {
+      discard();
+      errno = ENOMEM;
+      return false;
+    }
+  }
+  if (fchmod(file, mode) != 0) {
+    int error = errno;
+    discard();
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+void replacement_file_t::discard() {
+  run_signals_blocked_t blocked;
+  if (file >= 0) {
+    close(file);
+    file = -1;
+  }
+  if (!named_path.empty()) {
+    unlink(named_path.c_str());
+    unregister_temp_file(named_path.c_str());
+    named_path.clear();
+  }
+}
+
+bool replacement_file_t::commit() {
+  auto fail = [this](int error) {
+    discard();
+    errno = error;
+    return false;
+  };
+  if (file < 0) return fail(EBADF);
+  run_signals_blocked_t blocked;
+  if (named_path.empty()) {
+    // The unnamed file gets a name beside the target just before the rename;
+    // the name is registered first, like every named temporary file.
+    std::string name = joined(dir, temp_prefix(final_path) + std::to_string(getpid()) + "-" +
+                                       std::to_string(file) + "-link");
+    if (!register_temp_file(name.c_str())) return fail(ENOMEM);
+    unlink(name.c_str());
+    if (!link_unnamed(file, name)) {
+      int error = errno;
+      unregister_temp_file(name.c_str());
+      return fail(error);
+    }
+    named_path = name;
+  }
+  int result = close(file);
+  file = -1;
+  if (result != 0) return fail(errno);
+  if (rename(named_path.c_str(), final_path.c_str()) != 0) return fail(errno);
+  unregister_temp_file(named_path.c_str());
+  named_path.clear();
+  return true;
+}

@@ -1,0 +1,56 @@
+#ifndef PAKSMITH_UTILS_REPLACEMENT_FILE_H
+#define PAKSMITH_UTILS_REPLACEMENT_FILE_H
+
+// The file that replaces a target only once it is complete. It is made in
+// the target's directory, so that the final rename is atomic:
+// - where the file system allows, as an unnamed file (O_TMPFILE) that is given
+//   a name only at the commit, so a run killed even by SIGKILL leaves nothing;
+// - elsewhere as a hidden file named ".paksmith-<hash of the target's name>-
+//   <process id>-<random>", whose length does not depend on the target's. A
+//   later run for the same target removes such files left by dead processes.
+// Every named temporary file is in the run's registry (utils/run_end.h) from
+// before it exists until after it is gone, so a signal never leaves one.
+//
+// A target that is a symbolic link is written through: the file it names is
+// replaced and the link stays. A replaced file keeps its permission bits; a
+// new one gets those of a plain create (0666 less the umask).
+
+#include <string>
+#include <sys/types.h>
+
+class replacement_file_t {
+public:
+  replacement_file_t() = default;
+  replacement_file_t(const replacement_file_t&) = delete;
+  replacement_file_t& operator=(const replacement_file_t&) = delete;
+  ~replacement_file_t() { discard(); }
+
+  enum class kind_t { unnamed_where_possible, named };
+  // Creates the file for `target`; false with errno set when it cannot. The
+  // named kind is what file systems without unnamed files get; tests ask for it.
+  bool create(const std::string& target, kind_t kind = kind_t::unnamed_where_possible);
+  // The descriptor to write the file's bytes to; -1 when none is open.
+  int fd() const { return file; }
+  // Closes the file and puts it in place of the target; false with errno set
+  // (the file is then removed and the target left as it was).
+  bool commit();
+  // Closes and removes the file; the target is left as it was.
+  void discard();
+
+  // The file the target's name leads to: the target, or for a symbolic link
+  // the file it names, followed through further links.
+  static std::string resolve_links(const std::string& target);
+  // The prefix of the hidden names of the target's temporary files.
+  static std::string temp_prefix(const std::string& final_path);
+
+private:
+  bool create_unnamed(const std::string& dir, mode_t mode);
+  bool create_named(mode_t mode);
+
+  std::string final_path;
+  std::string dir;
+  std::string named_path;  // set while a named file of this output exists
+  int file = -1;
+};
+
+#endif

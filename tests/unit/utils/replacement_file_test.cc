@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/test_support.h"
+#include "utils/replacement_file.h"
+#include "utils/run_end.h"
+
+namespace {
+
+using kind_t = replacement_file_t::kind_t;
+
+void write_all(const replacement_file_t& f, const std::string& text) {
+  ASSERT_EQ(write(f.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+std::string read_back(const std::string& path) {
+  std::vector<uint8_t> bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(ReplacementFile, ReplacesOnlyAtTheCommitAndKeepsModeAndLinks) {
+  for (kind_t kind : {kind_t::unnamed_where_possible, kind_t::named}) {
+    SCOPED_TRACE(kind == kind_t::named ? "named" : "unnamed");
+    temp_dir_t dir;
+    write_file(dir / "real.pak", "old");
+    ASSERT_EQ(chmod((dir / "real.pak").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real.pak", (dir / "link.pak").c_str()), 0);
+    {
+      replacement_file_t f;
+      ASSERT_TRUE(f.create(dir / "link.pak", kind));
+      write_all(f, "new");
+      EXPECT_EQ(read_back(dir / "real.pak"), "old");
+      // A named temporary file lies beside the target, hidden, with a name
+      // that does not grow with the target's.
+      std::vector<std::string> names = list_dir(dir.path());
+      if (kind == kind_t::named) {
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[0].rfind(replacement_file_t::temp_prefix("real.pak"), 0), 0u) << names[0];
+      }
+      ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"link.pak", "real.pak"}));
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.pak").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_back(dir / "real.pak"), "new");
+    EXPECT_EQ(mode_of(dir / "real.pak"), 0600u);
+
+    {
+      replacement_file_t f;
+      ASSERT_TRUE(f.create(dir / "real.pak", kind));
+      write_all(f, "lost");
+    }
+    EXPECT_EQ(read_back(dir / "real.pak"), "new");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"link.pak", "real.pak"}));
+  }
+}
+
+TEST(ReplacementFile, NameLengthDoesNotLimitTheTarget) {
+  temp_dir_t dir;
+  // The longest name a directory entry takes.
+  std::string name = std::string(251, 'n') + ".pak";
+  for (kind_t kind : {kind_t::unnamed_where_possible, kind_t::named}) {
+    replacement_file_t f;
+    ASSERT_TRUE(f.create(dir / name, kind));
+    write_all(f, "x");
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{name});
+  }
+}
+
+TEST(ReplacementFile, StaleFilesOfDeadRunsForTheTargetAreRemoved) {
+  temp_dir_t dir;
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  std::string prefix = replacement_file_t::temp_prefix("out.pak");
+  std::string stale = prefix + std::to_string(dead) + "-Ab12Cd";
+  std::string live = prefix + std::to_string(getpid()) + "-Ef34Gh";
+  std::string other = replacement_file_t::temp_prefix("other.pak") + std::to_string(dead) + "-Ij56Kl";
+  for (const std::string& n : {stale, live, other}) write_file(dir / n, "left over");
+  replacement_file_t f;
+  ASSERT_TRUE(f.create(dir / "out.pak"));
+  ASSERT_TRUE(f.commit());
+  std::vector<std::string> names = list_dir(dir.path());
+  EXPECT_EQ(std::count(names.begin(), names.end(), stale), 0) << "the dead run's file stayed";
+  EXPECT_EQ(std::count(names.begin(), names.end(), live), 1) << "a running process's file went";
+  EXPECT_EQ(std::count(names.begin(), names.end(), other), 1) << "another target's file went";
+}
+
+TEST(TempRegistry, HoldsAnyNumberOfFiles) {
+  temp_dir_t dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; i++) {
+    paths.push_back(dir / ("t" + std::to_string(i)));
+    write_file(paths.back(), "");
+    ASSERT_TRUE(register_temp_file(paths.back().c_str()));
+  }
+  unregister_temp_file(paths[3].c_str());
+  remove_temp_files();
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"t3"});
+  for (const std::string& p : paths) unregister_temp_file(p.c_str());
+}
+
+} // namespace
