@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "driver/file_search.h"
+#include "driver/output_names.h"
 #include "driver/root_writer.h"
 #include "utils/run_end.h"
 #include "utils/strformat.h"
@@ -176,6 +177,7 @@ void root_writer_t::extract(const std::string& library) {
       stop_run(3);
     }
     printf("  found %d files to extract\n\n", static_cast<int>(root.children));
+    output_names_t names;
 
     for (uint32_t i = 0; i < root.children; i++) {
       size_t start = in.tell();
@@ -209,7 +211,7 @@ void root_writer_t::extract(const std::string& library) {
         printf("  ERROR: %s has no name! (using %s) as default\n", keyword.c_str(), name.c_str());
       }
 
-      std::string file_name = portable_name(keyword) + "." + portable_name(name) + ".pak";
+      std::string file_name = names.claim(portable_name(keyword) + "." + portable_name(name) + ".pak", "  ");
       file_output_t out;
       if (!open_output(out, file_name)) {
         printf("  ERROR: could not open %s for writing (aborting)\n", file_name.c_str());

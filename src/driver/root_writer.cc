@@ -6,6 +6,7 @@
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
+#include "driver/output_names.h"
 #include "utils/run_end.h"
 #include "utils/run_settings.h"
 
@@ -65,6 +66,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   if (names.empty()) names.push_back("./");
 
   file_search_t search;
+  output_names_t names_written;
   datfile_t file;
   datobj_t obj;
   for (const std::string& name : names) {
@@ -80,7 +82,8 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
       while (file.read_object(obj)) {
         if (individual) {
           std::string file_name =
-              output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak";
+              names_written.claim(output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak",
+                                  "   ");
           file_output_t one;
           open_or_stop(one, file_name, output);
           printf("   writing file %s\n", file_name.c_str());

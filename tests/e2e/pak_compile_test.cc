@@ -45,14 +45,18 @@ TEST(PakCompile, IndividualModeWritesOneFilePerObject) {
             "   writing file out/good.Bus.pak\n      packing good.Bus\n"
             "   writing file out/good..pak\n      packing good.\n"
             "   writing file out/good.a_b_c.pak\n      packing good.a/b\\c\n"
-            "   writing file out/good.Bus.pak\n      packing good.Bus\n"
+            "   WARNING: out/good.Bus.pak was written earlier in this run; writing out/good.Bus.2.pak instead\n"
+            "   writing file out/good.Bus.2.pak\n      packing good.Bus\n"
             "   writing file out/thing.T.pak\nskipping unknown thing object T\n");
-  EXPECT_EQ(list_dir(dir / "out"),
-            (std::vector<std::string>{"good..pak", "good.Bus.pak", "good.a_b_c.pak", "thing.T.pak"}));
-  // The second Bus replaced the first.
-  pak_node_t bus = read_pak(dir / "out/good.Bus.pak");
-  ASSERT_EQ(bus.children.size(), 1u);
-  EXPECT_EQ(bus.children[0].hex(), "03 80 07 00 00 00 00 64 00 FF");
+  EXPECT_EQ(list_dir(dir / "out"), (std::vector<std::string>{"good..pak", "good.Bus.2.pak", "good.Bus.pak",
+                                                             "good.a_b_c.pak", "thing.T.pak"}));
+  // The second Bus does not replace the first.
+  for (auto [file, hex] : {std::pair<const char*, const char*>{"out/good.Bus.pak", "03 80 00 00 00 00 00 64 00 FF"},
+                           {"out/good.Bus.2.pak", "03 80 07 00 00 00 00 64 00 FF"}}) {
+    pak_node_t bus = read_pak(dir / file);
+    ASSERT_EQ(bus.children.size(), 1u);
+    EXPECT_EQ(bus.children[0].hex(), hex) << file;
+  }
   // An unknown object's file holds the header and an empty root.
   EXPECT_TRUE(read_pak(dir / "out/thing.T.pak").children.empty());
 }

@@ -220,6 +220,34 @@ TEST(PakExtract, NamesAreMadeSafeFileNames) {
   EXPECT_EQ(read_file(dir / "good.a_b.pak"), one);
 }
 
+TEST(PakExtract, NamesThatGiveOneFileNameAreNumbered) {
+  temp_dir_t dir;
+  const char* names[] = {"a/b", "a\\b", "a_b", "a:b", "same", "same", "same.2"};
+  bytes_t objects;
+  for (const char* n : names) objects = concat(objects, encode_subtree(craft_good(n)));
+  write_bytes(dir / "lib.pak", library(7, objects));
+  // A file from before the run is replaced as usual.
+  write_file(dir / "good.a_b.pak", "older");
+  run_result_t r = run_paksmith({"QUIET", "EXTRACT", "lib.pak"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::pair<const char*, const char*> files[] = {
+      {"good.a_b.pak", "a/b"},       {"good.a_b.2.pak", "a\\b"},  {"good.a_b.3.pak", "a_b"},
+      {"good.a_b.4.pak", "a:b"},     {"good.same.pak", "same"},   {"good.same.2.pak", "same"},
+      {"good.same.2.2.pak", "same.2"}};
+  for (auto [file, name] : files) {
+    SCOPED_TRACE(file);
+    pak_node_t pak = read_pak(dir / file);
+    ASSERT_EQ(pak.children.size(), 1u);
+    ASSERT_FALSE(pak.children[0].children.empty());
+    EXPECT_EQ(pak.children[0].children[0].text(), name);
+  }
+  EXPECT_EQ(list_dir(dir.path()).size(), 8u);
+  EXPECT_NE(r.out.find("  WARNING: good.same.pak was written earlier in this run; writing good.same.2.pak instead\n"
+                       "  writing 'good.same.2.pak' ... \n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(PakExtract, NewerLibraryIsSkipped) {
   temp_dir_t dir;
   write_bytes(dir / "new.pak", craft_pak({craft_good("Coal"), craft_good("Wood")}, 1004));

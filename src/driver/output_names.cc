@@ -1,0 +1,20 @@
+#include "driver/output_names.h"
+
+#include <cstdio>
+
+std::string output_names_t::claim(const std::string& wanted, const char* indent) {
+  if (written.insert(wanted).second) return wanted;
+  size_t dot = wanted.rfind('.');
+  size_t slash = wanted.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = wanted.size();
+  std::string stem = wanted.substr(0, dot);
+  std::string extension = wanted.substr(dot);
+  for (unsigned long n = 2;; n++) {
+    std::string name = stem + "." + std::to_string(n) + extension;
+    if (written.insert(name).second) {
+      fputs(indent, stdout);
+      printf("WARNING: %s was written earlier in this run; writing %s instead\n", wanted.c_str(), name.c_str());
+      return name;
+    }
+  }
+}
