@@ -8,7 +8,8 @@
 
 #include "driver/file_search.h"
 #include "driver/root_writer.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
+#include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -74,7 +75,7 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
   }
   if (!opened) {
     printf("ERROR: cannot open destination file %s\n", lib.c_str());
-    stop_run(3);
+    throw output_failed_t{lib};
   }
 
   printf("writing file %s\n", lib.c_str());
@@ -114,11 +115,10 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
   try {
     if (!skip_header(in)) {
       report_damaged(path, NO_END_MARKER);
-      stop_run(1);
+      throw pak_input_refused_t{};
     }
     if (read_version(in) > PAK_VERSION) {
-      fflush(stdout);
-      fprintf(stderr, "   WARNING: skipping file %s - version mismatch\n", path.c_str());
+      stderr_printf("   WARNING: skipping file %s - version mismatch\n", path.c_str());
       return false;
     }
     printf("   copying file %s\n", path.c_str());
@@ -126,17 +126,15 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
     in.skip(input_root.size);
     uint32_t total = static_cast<uint32_t>(root.children) + input_root.children;
     if (total > MAX_CHILDREN) {
-      fflush(stdout);
-      fprintf(stderr,
-              "ERROR: cannot merge %s: the library would hold %u objects, but a pak file holds at most %u\n",
-              path.c_str(), total, MAX_CHILDREN);
-      stop_run(1);
+      stderr_printf("ERROR: cannot merge %s: the library would hold %u objects, but a pak file holds at most %u\n",
+                    path.c_str(), total, MAX_CHILDREN);
+      throw pak_input_refused_t{};
     }
     copy_nodes(out, in, input_root.children);
     root.children = static_cast<uint16_t>(total);
   } catch (const pak_read_error_t& e) {
     report_damaged(path, e.what);
-    stop_run(1);
+    throw pak_input_refused_t{};
   }
   return true;
 }
@@ -151,13 +149,13 @@ void root_writer_t::extract(const std::string& library) {
   }
   if (!opened) {
     printf("ERROR: cannot open archieve file %s\n", lib.c_str());
-    stop_run(3);
+    throw command_refused_t{};
   }
 
   try {
     if (!skip_header(in)) {
       report_damaged(lib, NO_END_MARKER);
-      stop_run(1);
+      throw pak_input_refused_t{};
     }
     if (read_version(in) > PAK_VERSION) {
       printf("   WARNING: skipping file %s - version mismatch\n", lib.c_str());
@@ -173,7 +171,7 @@ void root_writer_t::extract(const std::string& library) {
 
     if (root.children == 1) {
       printf("  ERROR: %s is not an archieve (aborting)\n", lib.c_str());
-      stop_run(3);
+      throw command_refused_t{};
     }
     printf("  found %d files to extract\n\n", static_cast<int>(root.children));
 
@@ -213,7 +211,7 @@ void root_writer_t::extract(const std::string& library) {
       file_output_t out;
       if (!open_output(out, file_name)) {
         printf("  ERROR: could not open %s for writing (aborting)\n", file_name.c_str());
-        stop_run(3);
+        throw output_failed_t{file_name};
       }
       printf("  writing '%s' ... \n", file_name.c_str());
       in.seek(start);
@@ -227,6 +225,6 @@ void root_writer_t::extract(const std::string& library) {
     }
   } catch (const pak_read_error_t& e) {
     report_damaged(lib, e.what);
-    stop_run(1);
+    throw pak_input_refused_t{};
   }
 }

@@ -6,7 +6,7 @@
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 
 root_writer_t root_writer_t::instance;
@@ -27,7 +27,7 @@ std::string flatten_name(const char* text) {
 void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
   if (!out.open(path)) {
     printf("ERROR: cannot create destination file %s\n", shown.c_str());
-    stop_run(3);
+    throw output_failed_t{shown};
   }
 }
 

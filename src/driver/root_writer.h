@@ -7,8 +7,8 @@
 // Reading commands (LIST, DUMP, MERGE, EXTRACT) hold each input file in memory
 // (pak_reader_t) and check every length in it. A file that ends early or holds
 // a size running past its end is reported with its name: LIST and DUMP go on
-// with the next file and end with status 1; MERGE and EXTRACT stop with status
-// 1 and leave no output of the damaged file behind.
+// with the next file and report the damage in their result; MERGE and EXTRACT
+// stop (pak_input_refused_t) and leave no output of the damaged file behind.
 
 #include <cstdint>
 #include <functional>
@@ -34,9 +34,9 @@ public:
   void capabilities();
 
   // LIST and DUMP of every name in order; a name containing "*" is searched with
-  // the extension "pak". Return the exit status: 1 when any file was damaged.
-  int list(const std::vector<std::string>& names);
-  int dump(const std::vector<std::string>& names);
+  // the extension "pak". Return false when any file was damaged.
+  bool list(const std::vector<std::string>& names);
+  bool dump(const std::vector<std::string>& names);
   // One file each; false only when it cannot be opened. `damaged` is set when
   // the file could not be read to its end.
   bool list_file(const std::string& path, bool& damaged);

@@ -9,7 +9,7 @@
 #include "images/png_reader.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
 
@@ -77,7 +77,7 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
     if (!sheet) {
       if (status == png_status_t::cannot_open) fail(strformat("cannot open %s", sheet_path.c_str()));
       // A sheet that cannot be decoded ends the run; its message is printed already.
-      stop_run(1);
+      throw definition_refused_t{};
     }
     int64_t t = tile_size;
     int64_t across = sheet->width / t;
@@ -96,7 +96,7 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
     const encoded_tile_t& tile = sheet->tile(static_cast<uint32_t>(row), static_cast<uint32_t>(column));
     if (tile.word_count > 65535) {
       printf("ERROR: packed image size (%i) exceeded 65535 bytes!\n", static_cast<int>(tile.word_count));
-      end_run_abnormally();
+      throw definition_refused_t{};
     }
     x = static_cast<uint16_t>(tile.x + ref.x_offset);
     y = static_cast<uint16_t>(tile.y + ref.y_offset);

@@ -8,7 +8,7 @@
 #include "definitions/name_tables.h"
 #include "utils/log.h"
 #include "utils/strformat.h"
-#include "writers/format_limits.h"
+#include "writers/refusals.h"
 #include "writers/skin_writer.h"
 #include "writers/tile_writer.h"
 #include "writers/writer_helpers.h"

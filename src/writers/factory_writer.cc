@@ -5,10 +5,10 @@
 
 #include "definitions/datobj.h"
 #include "nodes/xref_writer.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
 #include "utils/strformat.h"
 #include "writers/building_writer.h"
-#include "writers/format_limits.h"
+#include "writers/refusals.h"
 
 factory_writer_t factory_writer_t::instance;
 factory_supplier_writer_t factory_supplier_writer_t::instance;
@@ -62,7 +62,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   uint8_t mapcolor = static_cast<uint8_t>(obj.get_int("mapcolor", 255));
   if (mapcolor == 255) {
     printf("ERROR:\nmissing an indentification color!\n");
-    stop_run(1);
+    throw definition_refused_t{};
   }
 
   int pax_level = obj.get_int("pax_level", 12);

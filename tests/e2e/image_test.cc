@@ -152,8 +152,8 @@ TEST(ImageWriter, PackedSizeLimit) {
     write_sheet(dir / "bus.png", size, size, board);
     run_result_t r = compile_skin(dir, {"bus.0"}, "PAK" + std::to_string(size));
     if (size == 256) {
-      // 98560 words: the run ends abnormally at once, leaving nothing behind.
-      EXPECT_GE(r.status, 128);
+      // 98560 words: the run ends at once, leaving nothing behind.
+      EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.out.find("ERROR: packed image size (98560) exceeded 65535 bytes!\n"), std::string::npos) << r.out;
       EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"bus.png", "x.dat"}));
       continue;
