@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t MAX_CHILDREN = 0xFFFF;
-
 // Opens `out` for `path`, failing for an existing directory as a plain create
 // would (the temporary file could be made next to it, but never renamed over it).
 bool open_output(file_output_t& out, const std::string& path) {
@@ -41,7 +39,7 @@ std::string bridge_cursor_name(pak_reader_t& in, uint32_t children) {
   for (uint32_t i = 0; i < children; i++) {
     node_info_t info = read_node_info_checked(in);
     in.skip(info.size);
-    if (info.type == fourcc("CURS")) {
+    if (info.type == node_type::CURS) {
       return info.children ? obj_writer_t::read_text_node(in) : std::string();
     }
     obj_writer_t::walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
@@ -117,7 +115,7 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
       report_damaged(path, NO_END_MARKER);
       throw pak_input_refused_t{};
     }
-    if (read_version(in) > PAK_VERSION) {
+    if (read_version(in) > pak_format::VERSION) {
       stderr_printf("   WARNING: skipping file %s - version mismatch\n", path.c_str());
       return false;
     }
@@ -125,9 +123,9 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
     node_info_t input_root = read_node_info_checked(in);
     in.skip(input_root.size);
     uint32_t total = static_cast<uint32_t>(root.children) + input_root.children;
-    if (total > MAX_CHILDREN) {
+    if (total > pak_format::MAX_CHILDREN) {
       stderr_printf("ERROR: cannot merge %s: the library would hold %u objects, but a pak file holds at most %u\n",
-                    path.c_str(), total, MAX_CHILDREN);
+                    path.c_str(), total, pak_format::MAX_CHILDREN);
       throw pak_input_refused_t{};
     }
     copy_nodes(out, in, input_root.children);
@@ -157,7 +155,7 @@ void root_writer_t::extract(const std::string& library) {
       report_damaged(lib, NO_END_MARKER);
       throw pak_input_refused_t{};
     }
-    if (read_version(in) > PAK_VERSION) {
+    if (read_version(in) > pak_format::VERSION) {
       printf("   WARNING: skipping file %s - version mismatch\n", lib.c_str());
       return;
     }

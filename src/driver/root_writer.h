@@ -1,8 +1,8 @@
 #ifndef PAKSMITH_DRIVER_ROOT_WRITER_H
 #define PAKSMITH_DRIVER_ROOT_WRITER_H
 
-// The pak file container: the header text, the byte 0x1A, the pak version 1003
-// as u32, then one ROOT node (no data) with one child per object.
+// The pak file container (pak_format.h): the header text, the byte 0x1A, the
+// pak version as u32, then one ROOT node (no data) with one child per object.
 //
 // Reading commands (LIST, DUMP, MERGE, EXTRACT) hold each input file in memory
 // (pak_reader_t) and check every length in it. A file that ends early or holds
@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_reader.h"
 
 class root_writer_t : public obj_writer_t {
 public:
   static root_writer_t instance;
-  static constexpr uint32_t PAK_VERSION = 1003;
 
   // PAK: compiles the definition files found for `inputs` (default "./") into
   // `output`, one file, or one file per object when `output` ends in "/".
@@ -57,7 +56,7 @@ public:
   // Appends `count` consecutive subtrees read from `in`, byte for byte.
   static void copy_nodes(pak_output_t& out, pak_reader_t& in, uint32_t count);
 
-  uint32_t get_type() const override { return fourcc("ROOT"); }
+  uint32_t get_type() const override { return node_type::ROOT; }
   const char* get_type_name() const override { return "root"; }
 
 private:

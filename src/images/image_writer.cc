@@ -7,6 +7,7 @@
 #include "images/png_reader.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
+#include "nodes/pak_format.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
@@ -69,7 +70,7 @@ image_data_t resolve_image(const image_reference_t& ref) {
   std::string path = sheet_path_of(ref);
   const sheet_t& sheet = load_sheet(path);
   const encoded_tile_t& tile = find_tile(sheet, ref, path);
-  if (tile.word_count > 65535) {
+  if (tile.word_count > pak_format::MAX_IMAGE_WORDS) {
     printf("ERROR: packed image size (%i) exceeded 65535 bytes!\n", static_cast<int>(tile.word_count));
     throw definition_refused_t{};
   }

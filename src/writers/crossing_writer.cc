@@ -36,7 +36,7 @@ slist_tpl<std::string> animation_list(const datobj_t& obj, const char* base) {
 // An IMG1 of the list, or an empty optional XREF to IMG1 standing for none.
 void write_animation(pak_output_t& out, obj_node_t& node, const slist_tpl<std::string>& list) {
   if (list.empty()) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("IMG1"), "", false);
+    xref_writer_t::instance.write_xref(out, node, node_type::IMG1, "", false);
   } else {
     imagelist_writer_t::instance.write_image_list(out, node, list);
   }

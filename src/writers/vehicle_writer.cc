@@ -147,8 +147,8 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
 
   const char* freight = obj.get("freight");
   if (!present(freight)) freight = "None";
-  xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), freight, true);
-  xref_writer_t::instance.write_xref(out, node, fourcc("SMOK"), obj.get("smoke"), false);
+  xref_writer_t::instance.write_xref(out, node, node_type::GOOD, freight, true);
+  xref_writer_t::instance.write_xref(out, node, node_type::SMOK, obj.get("smoke"), false);
 
   int freight_sets = 0;
   while (freight_sets < FREIGHT_SET_SCAN &&
@@ -199,16 +199,16 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   } else if (single_freight_images.get_count() == empty_images.get_count()) {
     imagelist_writer_t::instance.write_image_list(out, node, single_freight_images);
   } else {
-    xref_writer_t::instance.write_xref(out, node, fourcc("IMG1"), "", false);
+    xref_writer_t::instance.write_xref(out, node, node_type::IMG1, "", false);
   }
 
   slist_tpl<std::string> prev = read_constraints(obj, "prev");
   for (const std::string& name : prev) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("VHCL"), name.c_str(), false);
+    xref_writer_t::instance.write_xref(out, node, node_type::VHCL, name.c_str(), false);
   }
   slist_tpl<std::string> next = read_constraints(obj, "next");
   for (const std::string& name : next) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("VHCL"), name.c_str(), false);
+    xref_writer_t::instance.write_xref(out, node, node_type::VHCL, name.c_str(), false);
   }
 
   for (int i = 0; i <= freight_sets; i++) {
@@ -223,10 +223,10 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     if (!present(good)) {
       refuse_fatal("Missing freightimagetype[%i] for %i freight_images!", i, freight_sets + 1);
     }
-    xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), good, false);
+    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, false);
   }
   if (freight_sets > 0) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), freight, false);
+    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, freight, false);
   }
 
   node.write_sint8(out, prev.get_count(), 36);
