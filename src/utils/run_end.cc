@@ -24,8 +24,6 @@ struct temp_table_t {
 
 std::atomic<temp_table_t*> temp_table{nullptr};
 
-abnormal_end_handler_t abnormal_handler = nullptr;
-
 void on_signal(int sig) {
   remove_temp_files();
   signal(sig, SIG_DFL);
@@ -84,23 +82,6 @@ run_signals_blocked_t::run_signals_blocked_t() {
 }
 
 run_signals_blocked_t::~run_signals_blocked_t() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-
-void stop_run(int status) {
-  fflush(stdout);
-  throw run_stop_t{status};
-}
-
-void end_run_abnormally() {
-  fflush(stdout);
-  fflush(stderr);
-  remove_temp_files();
-  if (abnormal_handler) {
-    abnormal_handler();
-  }
-  std::abort();
-}
-
-void set_abnormal_end_handler(abnormal_end_handler_t handler) { abnormal_handler = handler; }
 
 bool register_temp_file(const char* path) {
   run_signals_blocked_t blocked;
