@@ -82,6 +82,7 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
+  image_writer_t::sheet_cache().set_sheet_limit(options.max_sheet_mib << 20);
   root_writer_t::instance.write_pak(output, args);
   if (options.stats) {
     const sheet_cache_t& cache = image_writer_t::sheet_cache();

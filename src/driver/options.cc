@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <cstddef>
+#include <string>
 
 namespace {
 
@@ -15,6 +16,15 @@ struct option_row_t {
   bool (*apply)(run_options_t& options, const std::string& value, std::string& error);
 };
 
+// A whole number of MiB from 1 to 1048576 (1 TiB), in decimal digits only.
+bool read_mib(const std::string& value, uint64_t& mib) {
+  if (value.empty() || value.size() > 7 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+  uint64_t n = std::stoull(value);
+  if (n < 1 || n > (uint64_t(1) << 20)) return false;
+  mib = n;
+  return true;
+}
+
 const option_row_t OPTIONS[] = {
     {"help", 'h', false, "      --help, -h           prints this text",
      [](run_options_t& o, const std::string&, std::string&) { return o.help = true; }},
@@ -22,6 +32,8 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.version = true; }},
     {"stats", 0, false, "      --stats              prints the sheet cache statistics of PAK on standard error",
      [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
+    {"max-sheet-mib", 0, true, "      --max-sheet-mib N    refuses image sheets of more than N MiB decoded (default 512)",
+     [](run_options_t& o, const std::string& value, std::string&) { return read_mib(value, o.max_sheet_mib); }},
 };
 
 const option_row_t* find_long(const std::string& name) {

@@ -18,6 +18,7 @@ constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE *
 
 struct png_context_t {
   const char* name;
+  uint64_t max_pixel_bytes;
   jmp_buf jump;
 };
 
@@ -58,6 +59,15 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
     printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
            static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    return png_status_t::too_large;
+  }
+  uint64_t decoded_bytes = uint64_t(w) * h * 3;
+  if (decoded_bytes > ctx.max_pixel_bytes) {
+    printf("read_png: image too large: %s is %u x %u pixels, %llu MiB decoded, more than the limit of %llu MiB "
+           "(--max-sheet-mib).\n",
+           ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h),
+           static_cast<unsigned long long>((decoded_bytes + (1 << 20) - 1) >> 20),
+           static_cast<unsigned long long>(ctx.max_pixel_bytes >> 20));
     return png_status_t::too_large;
   }
   uint32_t t = static_cast<uint32_t>(tile_size);
@@ -125,9 +135,11 @@ struct png_structs_t {
 };
 
 png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
-                           int tile_size, const char* name, const png_band_handler_t* on_band) {
+                           int tile_size, const char* name, const png_band_handler_t* on_band,
+                           uint64_t max_pixel_bytes) {
   png_context_t ctx;
   ctx.name = name;
+  ctx.max_pixel_bytes = max_pixel_bytes;
   png_structs_t structs;
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
   if (!structs.png) {
@@ -143,7 +155,7 @@ png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
 }
 
 png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
-                           int tile_size, const png_band_handler_t* on_band) {
+                           int tile_size, const png_band_handler_t* on_band, uint64_t max_pixel_bytes) {
   FILE* file = fopen(path, "rb");
   if (!file) {
     fprintf(stderr, "Error:: %s\n", strerror(errno));
@@ -153,22 +165,22 @@ png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
     FILE* f;
     ~closer_t() { fclose(f); }
   } closer{file};
-  return read_png_with(pixels, width, height, file, tile_size, path, on_band);
+  return read_png_with(pixels, width, height, file, tile_size, path, on_band, max_pixel_bytes);
 }
 
 } // namespace
 
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
-                      int tile_size, const char* name) {
-  return read_png_with(pixels, width, height, file, tile_size, name, nullptr);
+                      int tile_size, const char* name, uint64_t max_pixel_bytes) {
+  return read_png_with(pixels, width, height, file, tile_size, name, nullptr, max_pixel_bytes);
 }
 
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
-                           const char* path, int tile_size) {
-  return load_png_with(pixels, width, height, path, tile_size, nullptr);
+                           const char* path, int tile_size, uint64_t max_pixel_bytes) {
+  return load_png_with(pixels, width, height, path, tile_size, nullptr, max_pixel_bytes);
 }
 
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band) {
-  return load_png_with(band, width, height, path, tile_size, &on_band);
+                            int tile_size, const png_band_handler_t& on_band, uint64_t max_pixel_bytes) {
+  return load_png_with(band, width, height, path, tile_size, &on_band, max_pixel_bytes);
 }

@@ -20,14 +20,21 @@ enum class png_status_t {
   too_large,      // the pixel buffer would not fit in memory
 };
 
+// The most decoded pixel bytes (three a pixel) of one sheet, unless set
+// otherwise: far beyond any real sheet, but it keeps a tiny crafted PNG that
+// claims a huge sheet from taking gigabytes. A sheet over the limit is refused
+// right after its header ("too_large"), whether it is decoded whole or band by
+// band.
+constexpr uint64_t DEFAULT_MAX_PIXEL_BYTES = uint64_t(512) << 20;
+
 // Reads a whole PNG from `file` into `pixels`, `width` and `height`. `name`
 // is used in the library's messages.
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
-                      int tile_size, const char* name);
+                      int tile_size, const char* name, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
 // Opens `path` and reads it with read_png.
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
-                           const char* path, int tile_size);
+                           const char* path, int tile_size, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
 // Receives a sheet one band at a time: the tile_size rows of one row of tiles,
 // RGB, rows from the top with no gaps, starting at sheet row `first_row`.
@@ -40,6 +47,7 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // are decoded whole into `band` first. Messages and results as load_png_file;
 // on a failure some bands may have been handed on already.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band);
+                            int tile_size, const png_band_handler_t& on_band,
+                            uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
 #endif

@@ -4,10 +4,11 @@
 
 
 size_t sheet_t::memory() const {
-  return sizeof(sheet_t) + path.size() + tiles.size() * sizeof(encoded_tile_t) + words.size() * sizeof(uint16_t);
+  return sizeof(sheet_t) + path.capacity() + tiles.capacity() * sizeof(encoded_tile_t) +
+         words.capacity() * sizeof(uint16_t);
 }
 
-png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet) {
+png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet, uint64_t max_pixel_bytes) {
   words.clear();
   encoded_image_t img;
   uint32_t t = static_cast<uint32_t>(tile_size);
@@ -22,11 +23,15 @@ png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_
       // Such a tile cannot be written; only its count is kept, for the message.
       if (img.word_count > pak_format::MAX_IMAGE_WORDS) words.truncate(first_word);
     }
-  });
-  if (status != png_status_t::ok) return status;
-  sheet.path = path;
-  sheet.tiles_across = sheet.width / t;
-  sheet.words.assign(words.data(), words.data() + words.size());
+  }, max_pixel_bytes);
+  // The pixels of a huge (interlaced) sheet go before its words are copied.
+  if (band.capacity() > MAX_KEPT_SCRATCH_BYTES) std::vector<uint8_t>().swap(band);
+  if (status == png_status_t::ok) {
+    sheet.path = path;
+    sheet.tiles_across = sheet.width / t;
+    sheet.words.assign(words.data(), words.data() + words.size());
+  }
+  if (words.size() * sizeof(uint16_t) > MAX_KEPT_SCRATCH_BYTES) words = word_collector_t();
   return status;
 }
 
@@ -38,7 +43,7 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     return &sheets.front();
   }
   sheet_t sheet;
-  status = loader.load(path, tile_size, sheet);
+  status = loader.load(path, tile_size, sheet, sheet_limit_bytes);
   if (status != png_status_t::ok) return nullptr;
   decode_count++;
   decoded_paths.insert(path);

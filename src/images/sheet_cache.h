@@ -59,7 +59,13 @@ public:
   // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
   // into `sheet`, band by band. Returns the reader's status; on a failure
   // `sheet` holds nothing useful.
-  png_status_t load(const std::string& path, int tile_size, sheet_t& sheet);
+  // A sheet of more than `max_pixel_bytes` decoded is refused after its header.
+  png_status_t load(const std::string& path, int tile_size, sheet_t& sheet,
+                    uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
+
+  // Scratch memory beyond this is given back after each sheet, so that one
+  // huge sheet does not leave its pixels and words held beside the cache.
+  static constexpr size_t MAX_KEPT_SCRATCH_BYTES = size_t(32) << 20;
 
 private:
   std::vector<uint8_t> band;
@@ -80,6 +86,10 @@ public:
   // next call.
   const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
 
+  // The most decoded pixel bytes of one sheet (see png_reader.h).
+  void set_sheet_limit(uint64_t bytes) { sheet_limit_bytes = bytes; }
+  uint64_t sheet_limit() const { return sheet_limit_bytes; }
+
   // Changes the budget; sheets beyond it are dropped at once.
   void set_budget(size_t bytes);
   size_t budget() const { return budget_bytes; }
@@ -96,6 +106,7 @@ private:
   void evict_beyond_budget();
 
   size_t budget_bytes;
+  uint64_t sheet_limit_bytes = DEFAULT_MAX_PIXEL_BYTES;
   size_t total_bytes = 0;
   size_t peak_total_bytes = 0;
   uint64_t decode_count = 0;

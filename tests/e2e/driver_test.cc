@@ -32,6 +32,7 @@ const char USAGE[] =
     "      --help, -h           prints this text\n"
     "      --version            prints the version line\n"
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
+    "      --max-sheet-mib N    refuses image sheets of more than N MiB decoded (default 512)\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
@@ -132,6 +133,11 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
       {{"--frobnicate", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option --frobnicate\n"},
       {{"-x", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option -x\n"},
       {{"--stats=yes", "QUIET", "LIST", "x.pak"}, "ERROR: option --stats takes no value\n"},
+      {{"--max-sheet-mib", "0", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '0' for option --max-sheet-mib\n"},
+      {{"--max-sheet-mib=-5", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '-5' for option --max-sheet-mib\n"},
+      {{"--max-sheet-mib=2000000", "QUIET", "LIST", "x.pak"},
+       "ERROR: invalid value '2000000' for option --max-sheet-mib\n"},
+      {{"--max-sheet-mib"}, "ERROR: option --max-sheet-mib needs a value\n"},
   };
   for (const auto& c : refused) {
     r = run_paksmith(c.args, dir.path());

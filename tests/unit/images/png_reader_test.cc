@@ -186,6 +186,47 @@ TEST(PngReader, BandsHoldTheRowsOfEachRowOfTiles) {
   }
 }
 
+TEST(PngReader, SheetsOverTheDecodedSizeLimitAreRefusedAfterTheHeader) {
+  temp_dir_t dir;
+  const uint32_t edge = 48;
+  const uint64_t bytes = uint64_t(edge) * edge * 3;
+  std::vector<uint32_t> picture(edge * edge, 0x336699);
+  for (bool interlaced : {false, true}) {
+    write_rgb(dir / "s.png", edge, edge, picture, interlaced);
+    for (bool banded : {false, true}) {
+      for (uint64_t limit : {bytes, bytes - 1}) {
+        SCOPED_TRACE(std::string(interlaced ? "interlaced" : "plain") + (banded ? " banded " : " whole ") +
+                     std::to_string(limit));
+        std::vector<uint8_t> pixels;
+        uint32_t w = 0, h = 0;
+        CaptureStdout();
+        png_status_t status =
+            banded ? load_png_bands(pixels, w, h, (dir / "s.png").c_str(), 16, [](const uint8_t*, uint32_t) {}, limit)
+                   : load_png_file(pixels, w, h, (dir / "s.png").c_str(), 16, limit);
+        std::string out = GetCapturedStdout();
+        if (limit == bytes) {
+          EXPECT_EQ(status, png_status_t::ok) << out;
+        } else {
+          EXPECT_EQ(status, png_status_t::too_large);
+          EXPECT_EQ(out, "read_png: image too large: " + dir / "s.png" +
+                             " is 48 x 48 pixels, 1 MiB decoded, more than the limit of 0 MiB (--max-sheet-mib).\n");
+          EXPECT_EQ(pixels.capacity(), 0u);
+        }
+      }
+    }
+  }
+  // A few bytes that claim 14000 x 14000 pixels (561 MiB) are refused with the
+  // default limit before anything is allocated for them.
+  write_huge_png(dir / "claim.png", 14000);
+  std::vector<uint8_t> pixels;
+  uint32_t w = 0, h = 0;
+  loaded_t r = load(dir / "claim.png", 16, pixels, w, h);
+  EXPECT_EQ(r.status, png_status_t::too_large);
+  EXPECT_NE(r.out.find("is 14000 x 14000 pixels, 561 MiB decoded, more than the limit of 512 MiB"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(pixels.capacity(), 0u);
+}
+
 TEST(PngReader, DamagedFilesComeBackAsErrors) {
   // At tile size 1 the size rule lets every file through to the decoder.
   const std::string broken = PAKSMITH_TESTDATA_DIR "/broken-png";
