@@ -9,7 +9,10 @@ std::string output_names_t::claim(const std::string& wanted, const char* indent)
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = wanted.size();
   std::string stem = wanted.substr(0, dot);
   std::string extension = wanted.substr(dot);
-  for (unsigned long n = 2;; n++) {
+  // Numbering goes on where the last collision of this name stopped, so
+  // thousands of objects of one name cost no more than thousands of names.
+  for (unsigned long& n = next_number[wanted];; n++) {
+    if (n < 2) n = 2;
     std::string name = stem + "." + std::to_string(n) + extension;
     if (written.insert(name).second) {
       fputs(indent, stdout);

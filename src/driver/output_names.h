@@ -8,6 +8,7 @@
 // extension, "good.same.2.pak", and a warning names both files.
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 class output_names_t {
@@ -19,6 +20,7 @@ public:
 
 private:
   std::unordered_set<std::string> written;
+  std::unordered_map<std::string, unsigned long> next_number;
 };
 
 #endif

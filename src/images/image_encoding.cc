@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "nodes/pak_format.h"
 
@@ -478,8 +480,21 @@ bool processor_has_avx2() {
 uint16_t convert_colour(uint32_t rgb) { return special_lookup.convert(rgb); }
 
 uint16_t* word_collector_t::room(size_t n) {
-  if (storage.size() - used < n) storage.resize(std::max(used + n, storage.size() * 2));
-  return storage.data() + used;
+  if (capacity - used < n) {
+    size_t wanted = std::max(used + n, capacity * 2);
+    void* grown = realloc(storage, wanted * sizeof(uint16_t));
+    if (!grown) throw std::bad_alloc();
+    storage = static_cast<uint16_t*>(grown);
+    capacity = wanted;
+  }
+  return storage + used;
+}
+
+void word_collector_t::release() {
+  free(storage);
+  storage = nullptr;
+  capacity = 0;
+  used = 0;
 }
 
 bool encoder_available(encoder_kind_t kind) {

@@ -38,8 +38,13 @@ struct encoded_image_t {
 // tile's words are written once, straight where they are kept.
 class word_collector_t {
 public:
+  word_collector_t() = default;
+  word_collector_t(const word_collector_t&) = delete;
+  word_collector_t& operator=(const word_collector_t&) = delete;
+  ~word_collector_t() { release(); }
+
   size_t size() const { return used; }
-  const uint16_t* data() const { return storage.data(); }
+  const uint16_t* data() const { return storage; }
   void clear() { used = 0; }
   // Drops the words from `n` on.
   void truncate(size_t n) { used = n < used ? n : used; }
@@ -47,9 +52,15 @@ public:
   uint16_t* room(size_t n);
   // Counts `n` more words, written into the room.
   void add(size_t n) { used += n; }
+  // Gives the storage back; the collector is empty afterwards.
+  void release();
 
 private:
-  std::vector<uint16_t> storage;
+  // Grown with realloc rather than a vector: a large block is moved by the
+  // system without being copied, and room not yet written is not touched,
+  // so a huge sheet's words take their own size in memory and no more.
+  uint16_t* storage = nullptr;
+  size_t capacity = 0;
   size_t used = 0;
 };
 

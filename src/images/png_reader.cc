@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <png.h>
+#include <sys/mman.h>
 
 #include "utils/simalloc.h"
 
@@ -33,12 +35,45 @@ void on_png_warning(png_structp png, png_const_charp message) {
   fprintf(stderr, "libpng warning: %s: %s\n", ctx->name, message);
 }
 
+// Separately allocated bands of pixel rows. It lives in the caller's frame,
+// so the error handler's longjmp skips no destructor, and whatever is still
+// mapped is given back however decoding ends. The bands are mapped from the
+// system directly, so each one's memory really goes back as it is released
+// instead of staying in the heap.
+struct band_blocks_t {
+  std::vector<uint8_t*> list;
+  size_t block_bytes = 0;
+  ~band_blocks_t() {
+    for (size_t i = 0; i < list.size(); i++) release(i);
+  }
+  // False when memory runs out; what was mapped is given back with the object.
+  bool allocate(size_t count, size_t bytes) {
+    try {
+      list.assign(count, nullptr);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    block_bytes = bytes;
+    for (uint8_t*& block : list) {
+      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return false;
+      block = static_cast<uint8_t*>(p);
+    }
+    return true;
+  }
+  void release(size_t i) {
+    if (list[i]) munmap(list[i], block_bytes);
+    list[i] = nullptr;
+  }
+};
+
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing. Everything allocated
 // is released on both paths. Band handlers run between calls of the library,
 // never inside one, so no longjmp crosses them.
 png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::vector<uint8_t>& pixels,
-                    uint32_t& width, uint32_t& height, FILE* file, int tile_size, const png_band_handler_t* on_band) {
+                    band_blocks_t& blocks, uint32_t& width, uint32_t& height, FILE* file, int tile_size,
+                    const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(ctx.jump)) {
     xfree(rows);
@@ -89,10 +124,17 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
 
   uint64_t row_bytes = uint64_t(w) * 3;
   // Band by band needs a sheet whose rows are final as they are read.
-  bool banded = on_band && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+  bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  bool banded = on_band && !interlaced;
+  // An interlaced sheet handed on band by band is decoded into one block per
+  // band, and each block is freed once handed on: its pixels and the words
+  // encoded from them are never all held at once.
+  bool in_blocks = on_band && interlaced;
   uint32_t buffer_rows = banded ? t : h;
   bool fits = row_bytes * h <= MAX_PIXEL_BYTES && png_get_rowbytes(png, info) == row_bytes;
-  if (fits) {
+  if (fits && in_blocks) {
+    fits = blocks.allocate(h / t, static_cast<size_t>(row_bytes * t));
+  } else if (fits) {
     try {
       pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
     } catch (const std::bad_alloc&) {
@@ -113,12 +155,19 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     return png_status_t::ok;
   }
   rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));
-  for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
+  for (png_uint_32 y = 0; y < h; y++) {
+    rows[y] = in_blocks ? blocks.list[y / t] + row_bytes * (y % t) : pixels.data() + row_bytes * y;
+  }
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   xfree(rows);
   rows = nullptr;
-  if (on_band) {
+  if (in_blocks) {
+    for (uint32_t b = 0; b < h / t; b++) {
+      (*on_band)(blocks.list[b], b * t);
+      blocks.release(b);
+    }
+  } else if (on_band) {
     for (png_uint_32 y = 0; y < h; y += t) (*on_band)(pixels.data() + row_bytes * y, y);
   }
   return png_status_t::ok;
@@ -151,7 +200,8 @@ png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
     printf("read_png: Could not create info struct.\n");
     return png_status_t::not_decodable;
   }
-  return decode(ctx, structs.png, structs.info, pixels, width, height, file, tile_size, on_band);
+  band_blocks_t blocks;
+  return decode(ctx, structs.png, structs.info, pixels, blocks, width, height, file, tile_size, on_band);
 }
 
 png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,

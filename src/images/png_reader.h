@@ -44,7 +44,8 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // `on_band` as soon as its rows are decoded, so the band is still in the
 // processor's caches when it is used; `width` and `height` are set before
 // the first band. Interlaced sheets can only be complete at the end, so they
-// are decoded whole into `band` first. Messages and results as load_png_file;
+// are decoded whole first, one block per band (`band` is not used), and each
+// block is freed as soon as it has been handed on. Messages and results as load_png_file;
 // on a failure some bands may have been handed on already.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
                             int tile_size, const png_band_handler_t& on_band,

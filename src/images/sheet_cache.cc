@@ -8,7 +8,8 @@ size_t sheet_t::memory() const {
          words.capacity() * sizeof(uint16_t);
 }
 
-png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet, uint64_t max_pixel_bytes) {
+png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet, uint64_t max_pixel_bytes,
+                                  const std::function<void(size_t)>& make_room) {
   words.clear();
   encoded_image_t img;
   uint32_t t = static_cast<uint32_t>(tile_size);
@@ -29,9 +30,10 @@ png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_
   if (status == png_status_t::ok) {
     sheet.path = path;
     sheet.tiles_across = sheet.width / t;
+    if (make_room) make_room(sheet.memory() + words.size() * sizeof(uint16_t));
     sheet.words.assign(words.data(), words.data() + words.size());
   }
-  if (words.size() * sizeof(uint16_t) > MAX_KEPT_SCRATCH_BYTES) words = word_collector_t();
+  if (words.size() * sizeof(uint16_t) > MAX_KEPT_SCRATCH_BYTES) words.release();
   return status;
 }
 
@@ -43,7 +45,9 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     return &sheets.front();
   }
   sheet_t sheet;
-  status = loader.load(path, tile_size, sheet, sheet_limit_bytes);
+  // The cache makes room before the new sheet's words are copied, so that
+  // the cached sheets, the scratch and the copy are not all held at once.
+  status = loader.load(path, tile_size, sheet, sheet_limit_bytes, [this](size_t bytes) { evict_beyond_budget(bytes); });
   if (status != png_status_t::ok) return nullptr;
   decode_count++;
   decoded_paths.insert(path);
@@ -55,8 +59,10 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
   return &sheets.front();
 }
 
-void sheet_cache_t::evict_beyond_budget() {
-  while (total_bytes > budget_bytes && sheets.size() > 1) {
+void sheet_cache_t::evict_beyond_budget(size_t incoming) {
+  // The sheet just loaded is always kept; before it is added, every sheet may go.
+  size_t keep = incoming ? 0 : 1;
+  while (total_bytes + incoming > budget_bytes && sheets.size() > keep) {
     sheet_t& oldest = sheets.back();
     total_bytes -= oldest.memory();
     by_path.erase(oldest.path);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -60,8 +61,11 @@ public:
   // into `sheet`, band by band. Returns the reader's status; on a failure
   // `sheet` holds nothing useful.
   // A sheet of more than `max_pixel_bytes` decoded is refused after its header.
+  // `make_room`, when given, is told the bytes the sheet's words will take
+  // just before they are copied out of the scratch, when the pixels are gone.
   png_status_t load(const std::string& path, int tile_size, sheet_t& sheet,
-                    uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
+                    uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES,
+                    const std::function<void(size_t)>& make_room = nullptr);
 
   // Scratch memory beyond this is given back after each sheet, so that one
   // huge sheet does not leave its pixels and words held beside the cache.
@@ -103,7 +107,9 @@ public:
   size_t peak_bytes() const { return peak_total_bytes; }
 
 private:
-  void evict_beyond_budget();
+  // Drops the least recently used sheets until `incoming` more bytes fit the
+  // budget (or no sheet is left).
+  void evict_beyond_budget(size_t incoming = 0);
 
   size_t budget_bytes;
   uint64_t sheet_limit_bytes = DEFAULT_MAX_PIXEL_BYTES;
