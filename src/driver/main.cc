@@ -14,6 +14,7 @@
 
 #include "driver/options.h"
 #include "driver/root_writer.h"
+#include "driver/writer_list.h"
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
