@@ -54,9 +54,13 @@ bool pak_reader_t::open(const std::string& path) {
     return read_up_to(fd, static_cast<size_t>(st.st_size), data);
   }
   if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) throw pak_read_error_t{"not a regular file"};
-  // One byte more than the limit tells a stream at the limit from a longer one.
-  if (!read_up_to(fd, MAX_STREAM_BYTES + 1, data)) return false;
-  if (data.size() > MAX_STREAM_BYTES) {
+  if (!read_up_to(fd, MAX_STREAM_BYTES, data)) return false;
+  // One byte more tells a stream at the limit from a longer one.
+  uint8_t more;
+  ssize_t n;
+  while ((n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) {
     data.clear();
     throw pak_read_error_t{strformat("the pipe holds more than %zu bytes, the most read from a pipe", MAX_STREAM_BYTES)};
   }

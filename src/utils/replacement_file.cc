@@ -192,9 +192,21 @@ bool replacement_file_t::commit() {
   };
   if (file < 0) return fail(EBADF);
   run_signals_blocked_t blocked;
+  if (named_path.empty() && link_unnamed(file, final_path)) {
+    // There was no target: the complete file took its name in one step. A
+    // failing close means its bytes may not all have arrived, so it goes again.
+    int result = close(file);
+    file = -1;
+    if (result != 0) {
+      int error = errno;
+      unlink(final_path.c_str());
+      return fail(error);
+    }
+    return true;
+  }
   if (named_path.empty()) {
-    // The unnamed file gets a name beside the target just before the rename;
-    // the name is registered first, like every named temporary file.
+    // A target exists: the unnamed file gets a name beside it just before the
+    // rename; the name is registered first, like every named temporary file.
     std::string name = joined(dir, temp_prefix(final_path) + std::to_string(getpid()) + "-" +
                                        std::to_string(file) + "-link");
     if (!register_temp_file(name.c_str())) return fail(ENOMEM);

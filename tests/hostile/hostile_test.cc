@@ -1,0 +1,274 @@
+// Inputs made to cost the program far more than their size, and runs cut short
+// at random moments. Each input is made at test time by make_input.py and run
+// under a memory limit: the run must finish or refuse with a clear message,
+// never die of a signal, and never leave a partial or temporary file behind.
+// How long they take and how much memory they use is measured by
+// `make hostile`, not here.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/docs_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+void make_input(const temp_dir_t& dir, const std::string& args) {
+  run_result_t r = run_command("python3 " + shell_word(source_path("tests/hostile/make_input.py")) + " " + args,
+                               dir.path());
+  ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+}
+
+// Runs paksmith with its address space limited to `limit_mib`; `before` is
+// shell text put in front of it, such as a pipe. AddressSanitizer reserves
+// terabytes of address space up front, so its builds run unlimited.
+run_result_t run_limited(const temp_dir_t& dir, const std::vector<std::string>& args, int limit_mib,
+                         const std::string& before = "") {
+  std::string prefix = ADDRESS_SANITIZER ? "" : "ulimit -v " + std::to_string(limit_mib * 1024) + ";";
+  return run_paksmith(args, dir.path(), prefix + before);
+}
+
+std::vector<std::string> hidden_files(const std::string& path) {
+  std::vector<std::string> hidden;
+  for (const std::string& n : list_dir(path)) {
+    if (n[0] == '.') hidden.push_back(n);
+  }
+  return hidden;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, next; at < text.size(); at = next + 1) {
+    next = text.find('\n', at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+  }
+  return lines;
+}
+
+TEST(Hostile, DeeplyNestedPakDumpsInOutputProportionalToItsSize) {
+  temp_dir_t dir;
+  const int levels = 100000;
+  make_input(dir, "deep-pak deep.pak " + std::to_string(levels));
+  size_t file_size = read_file(dir / "deep.pak").size();
+  run_result_t r = run_limited(dir, {"QUIET", "DUMP", "deep.pak"}, 256);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Three blanks per level would print 15 GB; a line per node of bounded length
+  // stays within a small multiple of the file.
+  EXPECT_LT(r.out.size(), 40 * file_size);
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), size_t(levels) + 3);
+  EXPECT_EQ(lines.back(), std::string(192, ' ') + "[depth 100002] TEXT-node (text) 5 bytes 'deep'");
+  run_result_t list = run_limited(dir, {"QUIET", "LIST", "deep.pak"}, 256);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("\ngood             \n"), std::string::npos) << list.out.substr(0, 300);
+}
+
+TEST(Hostile, DefinitionsWithManyKeysAreReadWhole) {
+  struct case_t {
+    const char* args;
+    const char* last_key;
+  };
+  // Keys that share their first 16 bytes all landed in one bucket of a table
+  // of fixed size; a plain million keys are the other extreme.
+  const case_t cases[] = {{"keys k.dat 200000 --shared-prefix", "sharedprefix1234k199999"},
+                          {"keys k.dat 1000000", "k999999"}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.args);
+    temp_dir_t dir;
+    make_input(dir, c.args);
+    // The key looked up last proves the whole table was kept: its value names
+    // the object.
+    std::string dat = read_text(dir / "k.dat");
+    write_file(dir / "k.dat", dat.substr(0, dat.find('\n') + 1) + "name=first\n" + dat.substr(dat.find('\n') + 1));
+    run_result_t r = run_limited(dir, {"QUIET", "PAK", "k.pak", "k.dat"}, 1024);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("packing good.first\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_pak(dir / "k.pak").children.size(), 1u);
+  }
+}
+
+TEST(Hostile, SheetsClaimingHugeSizesAreRefusedAfterTheirHeader) {
+  temp_dir_t dir;
+  // 50 KB that decode to 768 MiB of pixels.
+  make_input(dir, "sheet claim.png 16384 16384 --interlaced");
+  make_input(dir, "sheets-dat x.dat claim.png");
+  run_result_t r = run_limited(dir, {"QUIET", "PAK", "out.pak", "x.dat"}, 128);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("read_png: image too large: claim.png is 16384 x 16384 pixels, 768 MiB decoded, more than "
+                       "the limit of 512 MiB (--max-sheet-mib).\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
+
+  r = run_limited(dir, {"--max-sheet-mib=1024", "QUIET", "PAK", "out.pak", "x.dat"}, 128);
+  EXPECT_NE(r.status, 0);
+  EXPECT_LT(r.status, 128) << "killed by signal " << r.status - 128;
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
+}
+
+TEST(Hostile, SheetsJustUnderTheLimitFitInTwiceTheirSize) {
+  temp_dir_t dir;
+  // Checkerboards of visible and transparent pixels encode to more words than
+  // they have pixels; interlaced ones must be decoded whole.
+  const char* sheets[] = {"a.png 4672 4672 --interlaced", "b.png 4672 4672 --interlaced", "c.png 4672 4672"};
+  for (const char* s : sheets) make_input(dir, std::string("sheet ") + s);
+  make_input(dir, "sheets-dat x.dat a.png b.png c.png");
+  // 62.5 MiB of pixels each; the limit set just above them.
+  run_result_t r = run_limited(dir, {"--max-sheet-mib", "63", "QUIET", "PAK", "out.pak", "x.dat"}, 320);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  pak_node_t root = read_pak(dir / "out.pak");
+  ASSERT_EQ(root.children.size(), 1u);
+  r = run_limited(dir, {"--max-sheet-mib", "62", "QUIET", "PAK", "out.pak", "x.dat"}, 320);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("a.png is 4672 x 4672 pixels, 63 MiB decoded, more than the limit of 62 MiB"), std::string::npos)
+      << r.out;
+}
+
+TEST(Hostile, EndlessInputsAreNotReadWithoutEnd) {
+  temp_dir_t dir;
+  for (const char* command : {"LIST", "DUMP", "EXTRACT"}) {
+    SCOPED_TRACE(command);
+    run_result_t r = run_limited(dir, {"QUIET", command, "/dev/zero"}, 128);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("ERROR: cannot read pak file /dev/zero: not a regular file\n"), r.err.find("ERROR")) << r.err;
+  }
+  run_result_t r = run_limited(dir, {"QUIET", "LIST", "/dev/stdin"}, 1024, "head -c 600000000 /dev/zero |");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ERROR: cannot read pak file /dev/stdin: the pipe holds more than 536870912 bytes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(list_dir(dir.path()).empty());
+}
+
+TEST(Hostile, ManyObjectsOfOneNameAndLongNamesAllGetFiles) {
+  temp_dir_t dir;
+  make_input(dir, "library lib.pak 3000 same");
+  run_result_t r = run_limited(dir, {"QUIET", "EXTRACT", "lib.pak"}, 256);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names = list_dir(dir.path());
+  EXPECT_EQ(names.size(), 3001u);
+  for (const char* n : {"good.same.pak", "good.same.2.pak", "good.same.3000.pak"}) {
+    EXPECT_TRUE(file_exists(dir / n)) << n;
+  }
+
+  // "good." and ".pak" around the name make 255 bytes, the longest file name.
+  temp_dir_t long_dir;
+  std::string name(246, 'n');
+  write_file(long_dir / "x.dat", "obj=good\nname=" + name + "\n");
+  mkdir((long_dir / "out").c_str(), 0777);
+  r = run_limited(long_dir, {"QUIET", "PAK", "out/", "x.dat"}, 256);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(list_dir(long_dir / "out"), std::vector<std::string>{"good." + name + ".pak"});
+  r = run_limited(long_dir, {"QUIET", "PAK", "out/good." + name + ".pak", "x.dat"}, 256);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(list_dir(long_dir / "out"), std::vector<std::string>{"good." + name + ".pak"});
+}
+
+// Starts paksmith in `cwd`, sends `sig` after `delay_us` and returns its exit
+// status, or 128 + the signal that ended it.
+int run_interrupted(const std::string& cwd, const std::vector<std::string>& args, int sig, useconds_t delay_us) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(99);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(PAKSMITH_BIN));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(PAKSMITH_BIN, argv.data());
+    _exit(98);
+  }
+  usleep(delay_us);
+  kill(pid, sig);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+useconds_t microseconds_of(const std::string& cwd, const std::vector<std::string>& args) {
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  run_interrupted(cwd, args, 0, 0);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  return static_cast<useconds_t>((end.tv_sec - start.tv_sec) * 1000000 + (end.tv_nsec - start.tv_nsec) / 1000);
+}
+
+// Every pak file in `path` must be complete.
+void expect_complete_paks(const std::string& path) {
+  for (const std::string& n : list_dir(path)) {
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".pak") == 0) {
+      SCOPED_TRACE(n);
+      parse_pak(read_file(path + "/" + n));
+    }
+  }
+}
+
+TEST(Hostile, InterruptedRunsLeaveNoTemporaryOrPartialFile) {
+  temp_dir_t dir;
+  make_input(dir, "library lib.pak 2000");
+  std::string goods;
+  for (int i = 0; i < 2000; i++) goods += "obj=good\nname=g" + std::to_string(i) + "\n---\n";
+  write_file(dir / "x.dat", goods);
+  struct command_t {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;  // where the files go
+  };
+  const command_t commands[] = {{"EXTRACT", {"QUIET", "EXTRACT", "../lib.pak"}, dir / "extract"},
+                                {"per-object PAK", {"QUIET", "PAK", "out/", "x.dat"}, dir / "out"},
+                                {"PAK", {"QUIET", "PAK", "one.pak", "x.dat"}, dir.path()}};
+  mkdir((dir / "extract").c_str(), 0777);
+  mkdir((dir / "out").c_str(), 0777);
+  std::mt19937 random(19);
+  for (const command_t& c : commands) {
+    SCOPED_TRACE(c.name);
+    std::string cwd = c.args[1] == "EXTRACT" ? dir / "extract" : dir.path();
+    useconds_t whole = microseconds_of(cwd, c.args);
+    std::uniform_int_distribution<useconds_t> moment(0, whole);
+    // A SIGKILL cannot be handled: in the moment between naming a complete
+    // file and renaming it over an existing target, it leaves that one name.
+    // Nothing else is ever left, and a complete run for the same target
+    // removes such a file.
+    std::set<std::string> left_by_kills;
+    for (int round = 0; round < 40; round++) {
+      const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+      int sig = signals[round % 4];
+      int status = run_interrupted(cwd, c.args, sig, moment(random));
+      EXPECT_TRUE(status == 0 || status == 128 + sig) << "round " << round << ": status " << status;
+      std::vector<std::string> hidden = hidden_files(c.out);
+      size_t unexplained = 0;
+      for (const std::string& n : hidden) {
+        if (!left_by_kills.count(n)) unexplained++;
+      }
+      EXPECT_LE(unexplained, sig == SIGKILL ? 1u : 0u) << "round " << round << ", signal " << sig;
+      left_by_kills.insert(hidden.begin(), hidden.end());
+      expect_complete_paks(c.out);
+    }
+    ASSERT_EQ(run_interrupted(cwd, c.args, 0, 0), 0);
+    EXPECT_EQ(hidden_files(c.out), std::vector<std::string>{});
+  }
+}
+
+} // namespace
