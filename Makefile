@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test bench fuzz clean
+.PHONY: all setup build demo test bench hostile fuzz clean
 
 all: build
 
@@ -32,6 +32,16 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith decode_floor
 	python3 bench/run_bench.py --build $(BENCH_BUILD) $(BENCH_ARGS)
+
+# Time and peak memory of every hostile input (tests/hostile/make_input.py) on
+# the release build, with the goal of each; see bench/README.md. HOSTILE_ARGS
+# adds options of bench/hostile_report.py, such as --only dump,endless.
+HOSTILE_ARGS ?=
+hostile:
+	@sh scripts/setup.sh bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith
+	python3 bench/hostile_report.py --build $(BENCH_BUILD) $(HOSTILE_ARGS)
 
 # Runs every fuzz target for FUZZ_SECONDS, starting from the committed seeds;
 # new inputs collect in build-fuzz/corpus, crashes in build-fuzz/crashes.
