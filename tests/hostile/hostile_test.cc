@@ -120,10 +120,15 @@ TEST(Hostile, SheetsClaimingHugeSizesAreRefusedAfterTheirHeader) {
       << r.out;
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
 
-  r = run_limited(dir, {"--max-sheet-mib=1024", "QUIET", "PAK", "out.pak", "x.dat"}, 128);
-  EXPECT_NE(r.status, 0);
-  EXPECT_LT(r.status, 128) << "killed by signal " << r.status - 128;
-  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
+  // With the limit raised, the memory for the pixels runs out instead, which
+  // is reported the same way.
+  // Without a memory limit (AddressSanitizer) the run would just take it.
+  if (!ADDRESS_SANITIZER) {
+    r = run_limited(dir, {"--max-sheet-mib=1024", "QUIET", "PAK", "out.pak", "x.dat"}, 128);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("read_png: image too large: claim.png"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
+  }
 }
 
 TEST(Hostile, SheetsJustUnderTheLimitFitInTwiceTheirSize) {
