@@ -42,6 +42,8 @@ const char* const USAGE[] = {
     "         Merges multiple pak files into one new pak file library",
     "      Paksmith EXTRACT <pak file archieve>",
     "         Creates single files from a pak file library",
+    "      Paksmith CHECK <dat file(s)> <pak file(s)>",
+    "         Reports what PAK would accept in silence or stop at; writes nothing",
     "",
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",
@@ -135,6 +137,9 @@ int run(std::vector<std::string> args) {
     root_writer_t::instance.extract(library);
     return 0;
   }
+  if (is_word(args[0], "check")) {
+    return root_writer_t::instance.check(rest, options.werror);
+  }
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
     return 0;
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
   } catch (const obj_pak_exception_t& e) {
     fflush(stdout);
     fprintf(stderr, "ERROR IN CLASS %s: %s\n", e.get_class().c_str(), e.get_info().c_str());
+    if (!e.get_context().empty()) fprintf(stderr, "%s\n", e.get_context().c_str());
     status = 1;
   } catch (const run_stop_t& stop) {
     status = stop.status;

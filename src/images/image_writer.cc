@@ -17,7 +17,9 @@ image_writer_t image_writer_t::instance;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw obj_pak_exception_t("image_writer_t", message); }
+[[noreturn]] void fail(const std::string& message, const std::string& reference) {
+  throw obj_pak_exception_t("image_writer_t", message, reference);
+}
 
 } // namespace
 
@@ -63,9 +65,10 @@ bool parse_image_reference(const std::string& reference, image_reference_t& ref)
 }
 
 void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const std::string& reference) {
+  out.note_image(reference);
   image_reference_t ref;
   if (!parse_image_reference(reference, ref)) {
-    fail(strformat("no image number in %s", ref.text.c_str()));
+    fail(strformat("no image number in %s", ref.text.c_str()), reference);
   }
   uint16_t x = 0, y = 0, w = 0, h = 0;
   const uint16_t* words = nullptr;
@@ -75,7 +78,7 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
     png_status_t status;
     const sheet_t* sheet = sheet_cache().get(sheet_path, tile_size, status);
     if (!sheet) {
-      if (status == png_status_t::cannot_open) fail(strformat("cannot open %s", sheet_path.c_str()));
+      if (status == png_status_t::cannot_open) fail(strformat("cannot open %s", sheet_path.c_str()), reference);
       // A sheet that cannot be decoded ends the run; its message is printed already.
       stop_run(1);
     }
@@ -91,7 +94,7 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
       column = ref.first >= 0 ? ref.first % across : -1;
     }
     if (row < 0 || column < 0 || column >= across || row >= down) {
-      fail(strformat("invalid image number in %s.%s", sheet_path.c_str(), ref.number_text.c_str()));
+      fail(strformat("invalid image number in %s.%s", sheet_path.c_str(), ref.number_text.c_str()), reference);
     }
     const encoded_tile_t& tile = sheet->tile(static_cast<uint32_t>(row), static_cast<uint32_t>(column));
     if (tile.word_count > 65535) {

@@ -24,6 +24,8 @@ const char USAGE[] =
     "         Merges multiple pak files into one new pak file library\n"
     "      Paksmith EXTRACT <pak file archieve>\n"
     "         Creates single files from a pak file library\n"
+    "      Paksmith CHECK <dat file(s)> <pak file(s)>\n"
+    "         Reports what PAK would accept in silence or stop at; writes nothing\n"
     "\n"
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"
@@ -32,6 +34,7 @@ const char USAGE[] =
     "      --help, -h           prints this text\n"
     "      --version            prints the version line\n"
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
+    "      --werror             makes CHECK treat its warnings as errors\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
