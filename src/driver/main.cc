@@ -44,6 +44,7 @@ const char* const USAGE[] = {
     "         Creates single files from a pak file library",
     "      Paksmith CHECK <dat file(s)> <pak file(s)>",
     "         Reports what PAK would accept in silence or stop at; writes nothing",
+    "         CHECK128 checks for 128x128 images, as PAK128 compiles for them",
     "",
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",
@@ -120,6 +121,14 @@ int run(std::vector<std::string> args) {
       printf("Image size is set to %dx%d\n", static_cast<int>(size), static_cast<int>(size));
       tile_size = static_cast<int>(size);
       return compile(args, options);
+    }
+  }
+  // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
+  if (args.size() >= 2 && args[0].size() > 5 && strncasecmp(args[0].c_str(), "check", 5) == 0) {
+    long size = strtol(args[0].c_str() + 5, nullptr, 10);
+    if (size > 15 && size <= 32765) {
+      tile_size = static_cast<int>(size);
+      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror);
     }
   }
   if (args.size() < 2) {

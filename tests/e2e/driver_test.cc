@@ -26,6 +26,7 @@ const char USAGE[] =
     "         Creates single files from a pak file library\n"
     "      Paksmith CHECK <dat file(s)> <pak file(s)>\n"
     "         Reports what PAK would accept in silence or stop at; writes nothing\n"
+    "         CHECK128 checks for 128x128 images, as PAK128 compiles for them\n"
     "\n"
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"

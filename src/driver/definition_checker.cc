@@ -1,8 +1,3 @@
-// CHECK: every object goes through its real writer into an output that keeps
-// nothing, with its key lookups, references, images and cut numbers recorded.
-// What the record shows that PAK accepts in silence, and whatever would stop
-// a PAK run, becomes a finding; a stop ends only its object.
-
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,7 +7,7 @@
 
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
-#include "driver/check_findings.h"
+#include "driver/definition_checker.h"
 #include "driver/check_keys.h"
 #include "driver/root_writer.h"
 #include "images/image_encoding.h"
@@ -73,23 +68,11 @@ std::string type_text(uint32_t type) {
   return s;
 }
 
-struct defined_object_t {
-  finding_place_t place;  // file and line, or the pak file with line 0
-};
 
-struct reference_t {
-  uint32_t type;
-  std::string name;
-  bool required;
-  finding_place_t place;
-};
 
-struct unread_key_t {
-  std::string type;  // the object's `obj` value
-  finding_place_t place;
-  std::string series_end;
-  bool writer_stopped;  // the writer stopped before it could look at every key
-};
+
+
+
 
 // What a captured stop message says, without its "*** FATAL ***:" or "ERROR:"
 // heading and with its lines joined.
@@ -107,48 +90,35 @@ std::string stop_text(const std::vector<std::string>& lines) {
   return s;
 }
 
-class checker_t {
-public:
-  explicit checker_t(obj_writer_t* root_writer) : root_node(root_writer, 0, nullptr) {}
 
-  void check_object(const std::string& path, datobj_t& obj);
-  void add_notes(const std::string& path, const std::vector<dat_note_t>& notes);
-  void add_pak_objects(const std::string& path, uint32_t type, const std::string& name);
-  void resolve_references();
-  void report_unread_keys();
 
-  findings_t findings;
-  size_t objects = 0;
-  size_t files = 0;
-  discard_output_t out;
+} // namespace
 
-private:
-  // The object's own runs: the writer, then what its record shows.
-  bool run_writer(obj_writer_t* writer, datobj_t& obj, const finding_place_t& where, bool& image_stop);
-  void check_values(datobj_t& obj, const key_access_log_t& log, const finding_place_t& where);
-  void check_cuts(const key_access_log_t& log, datobj_t& obj, const finding_place_t& where);
-  // True when it found an error in the reference (a stop of PAK among them).
-  bool check_image(const std::string& reference, datobj_t& obj, const finding_place_t& where);
-  void collect_references(datobj_t& obj, const finding_place_t& where);
-  void collect_unread(datobj_t& obj, const std::string& type, const key_access_log_t& log,
-                      const finding_place_t& where, bool writer_stopped);
-  // The place of the key whose value is `value`, or of the object.
-  finding_place_t place_of_value(datobj_t& obj, const std::string& value, const finding_place_t& where);
-  void define(uint32_t type, const std::string& name, const finding_place_t& place);
-  const sheet_facts_t& facts_of(const std::string& path);
+namespace {
 
-  obj_node_t root_node;
-  key_access_log_t log;
-  std::map<std::pair<uint32_t, std::string>, defined_object_t> defined;
-  std::map<uint32_t, std::set<std::string>> names_by_type;
-  std::vector<reference_t> references;
-  std::map<std::string, std::set<std::string>> keys_by_type;  // looked up by the writers of each type
-  std::vector<unread_key_t> unread;
-  std::unordered_map<std::string, sheet_facts_t> sheets;
-  std::set<std::string> alpha_reported;
-};
+// The header and the root node every object is written under.
+obj_node_t open_root(pak_output_t& out) {
+  root_writer_t::write_header(out);
+  return obj_node_t(&root_writer_t::instance, 0, nullptr);
+}
 
-void checker_t::add_notes(const std::string& path, const std::vector<dat_note_t>& notes) {
+} // namespace
+
+definition_checker_t::definition_checker_t() : root_node(open_root(out)) {}
+
+void definition_checker_t::begin_file(const std::string& path) {
+  files++;
+  findings.note_file(path);
+}
+
+size_t definition_checker_t::finish(FILE* report, bool warnings_are_errors) {
+  resolve_references();
+  report_unread_keys();
+  fflush(stdout);
+  return findings.print(report, warnings_are_errors, objects, files);
+}
+
+void definition_checker_t::add_notes(const std::string& path, const std::vector<dat_note_t>& notes) {
   for (const dat_note_t& n : notes) {
     finding_place_t where{path, n.line, std::string(), n.key};
     switch (n.kind) {
@@ -180,7 +150,7 @@ void checker_t::add_notes(const std::string& path, const std::vector<dat_note_t>
   }
 }
 
-void checker_t::define(uint32_t type, const std::string& name, const finding_place_t& place) {
+void definition_checker_t::define(uint32_t type, const std::string& name, const finding_place_t& place) {
   auto [it, fresh] = defined.emplace(std::make_pair(type, name), defined_object_t{place});
   names_by_type[type].insert(name);
   if (fresh) return;
@@ -191,26 +161,26 @@ void checker_t::define(uint32_t type, const std::string& name, const finding_pla
                                     writer ? writer->get_type_name() : type_text(type).c_str(), there.c_str()));
 }
 
-void checker_t::add_pak_objects(const std::string& path, uint32_t type, const std::string& name) {
+void definition_checker_t::add_pak_objects(const std::string& path, uint32_t type, const std::string& name) {
   obj_writer_t* writer = obj_writer_t::writer_by_type(type);
   std::string object = (writer ? writer->get_type_name() : type_text(type)) + std::string(".") + name;
   define(type, name, finding_place_t{path, 0, object, std::string()});
 }
 
-const sheet_facts_t& checker_t::facts_of(const std::string& path) {
+const sheet_facts_t& definition_checker_t::facts_of(const std::string& path) {
   auto it = sheets.find(path);
   if (it == sheets.end()) it = sheets.emplace(path, inspect_sheet(path, tile_size)).first;
   return it->second;
 }
 
-finding_place_t checker_t::place_of_value(datobj_t& obj, const std::string& value, const finding_place_t& where) {
+finding_place_t definition_checker_t::place_of_value(datobj_t& obj, const std::string& value, const finding_place_t& where) {
   for (const datobj_t::entry_t& e : obj.entries()) {
     if (e.line > 0 && value == e.value) return finding_place_t{where.file, e.line, where.object, e.key};
   }
   return where;
 }
 
-bool checker_t::check_image(const std::string& reference, datobj_t& obj, const finding_place_t& where) {
+bool definition_checker_t::check_image(const std::string& reference, datobj_t& obj, const finding_place_t& where) {
   finding_place_t place = place_of_value(obj, reference, where);
   image_reference_t ref;
   if (!parse_image_reference(reference, ref)) {
@@ -274,7 +244,7 @@ bool checker_t::check_image(const std::string& reference, datobj_t& obj, const f
   return false;
 }
 
-bool checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const finding_place_t& where, bool& image_stop) {
+bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const finding_place_t& where, bool& image_stop) {
   bool stopped = false;
   std::string exception_text;
   image_stop = false;
@@ -328,7 +298,7 @@ bool checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const finding_pl
   return !stopped;
 }
 
-void checker_t::check_values(datobj_t& obj, const key_access_log_t& accesses, const finding_place_t& where) {
+void definition_checker_t::check_values(datobj_t& obj, const key_access_log_t& accesses, const finding_place_t& where) {
   std::set<std::string> judged;
   for (const key_access_t& a : accesses) {
     if (!a.found || a.kind == key_access_kind_t::text || !judged.insert(a.key).second) continue;
@@ -339,7 +309,7 @@ void checker_t::check_values(datobj_t& obj, const key_access_log_t& accesses, co
   }
 }
 
-void checker_t::check_cuts(const key_access_log_t& accesses, datobj_t& obj, const finding_place_t& where) {
+void definition_checker_t::check_cuts(const key_access_log_t& accesses, datobj_t& obj, const finding_place_t& where) {
   std::set<std::string> reported;
   for (const cut_note_t& cut : out.cuts()) {
     // The number is matched with the key it was read from; computed numbers
@@ -358,14 +328,14 @@ void checker_t::check_cuts(const key_access_log_t& accesses, datobj_t& obj, cons
   }
 }
 
-void checker_t::collect_references(datobj_t& obj, const finding_place_t& where) {
+void definition_checker_t::collect_references(datobj_t& obj, const finding_place_t& where) {
   for (const xref_note_t& x : out.xrefs()) {
     if (x.name.empty()) continue;  // no object: the writer's way of saying "none"
     references.push_back(reference_t{x.type, x.name, x.required, place_of_value(obj, x.name, where)});
   }
 }
 
-void checker_t::collect_unread(datobj_t& obj, const std::string& type, const key_access_log_t& accesses,
+void definition_checker_t::collect_unread(datobj_t& obj, const std::string& type, const key_access_log_t& accesses,
                                const finding_place_t& where, bool writer_stopped) {
   std::set<std::string> looked_up;
   std::vector<std::string> absent;
@@ -383,7 +353,7 @@ void checker_t::collect_unread(datobj_t& obj, const std::string& type, const key
   }
 }
 
-void checker_t::check_object(const std::string& path, datobj_t& obj) {
+void definition_checker_t::check_object(const std::string& path, datobj_t& obj) {
   objects++;
   std::string type = obj.get("obj");
   std::string name = obj.get("name");
@@ -411,10 +381,11 @@ void checker_t::check_object(const std::string& path, datobj_t& obj) {
   if (!completed && image_stop && images > 0) images--;
   for (size_t i = 0; i < images; i++) check_image(out.images()[i], obj, where);
   collect_references(obj, where);
+  if (completed) completed_types.insert(type);
   collect_unread(obj, type, log, where, !completed);
 }
 
-void checker_t::resolve_references() {
+void definition_checker_t::resolve_references() {
   for (const reference_t& r : references) {
     // The good "None" is the game's own.
     if (r.type == fourcc("GOOD") && r.name == "None") continue;
@@ -433,12 +404,16 @@ void checker_t::resolve_references() {
   }
 }
 
-void checker_t::report_unread_keys() {
+void definition_checker_t::report_unread_keys() {
   for (const unread_key_t& u : unread) {
     const std::string& key = u.place.key;
-    // A writer that stopped early never came to its later keys; those count
-    // as read when the writer of another object of the type read them.
-    if (u.writer_stopped && (keys_by_type[u.type].count(key) || !u.series_end.empty())) continue;
+    // A writer that stopped early never came to its later keys. Only an object
+    // of the type that was written to its end shows which keys the writer
+    // reads; without one, nothing is said of them.
+    if (u.writer_stopped &&
+        (!completed_types.count(u.type) || keys_by_type[u.type].count(key) || !u.series_end.empty())) {
+      continue;
+    }
     std::string what = "no writer reads this key";
     if (!u.series_end.empty()) {
       what = strformat("not read: the numbered keys end at '%s', which is missing", u.series_end.c_str());
@@ -450,6 +425,8 @@ void checker_t::report_unread_keys() {
   }
 }
 
+namespace {
+
 bool is_pak_name(const std::string& name) {
   return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".pak") == 0;
 }
@@ -457,8 +434,7 @@ bool is_pak_name(const std::string& name) {
 } // namespace
 
 int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_are_errors) {
-  checker_t checker(this);
-  write_header(checker.out);
+  definition_checker_t checker;
   set_abnormal_end_handler(throw_check_fatal);
 
   std::vector<std::string> definitions;
@@ -485,24 +461,18 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
         checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file");
       },
       [&](const std::string& path) {
+        // Notes of the lines after the last object of the file before.
         checker.add_notes(current, notes);
         notes.clear();
         current = path;
-        checker.files++;
-        checker.findings.note_file(path);
+        checker.begin_file(path);
       },
       [&](datobj_t& obj) {
         checker.add_notes(current, notes);
         notes.clear();
         checker.check_object(current, obj);
       });
-  // Notes of the lines after a file's last object.
   checker.add_notes(current, notes);
   set_abnormal_end_handler(nullptr);
-
-  checker.resolve_references();
-  checker.report_unread_keys();
-  fflush(stdout);
-  size_t errors = checker.findings.print(stdout, warnings_are_errors, checker.objects, checker.files);
-  return errors > 0 ? 1 : 0;
+  return checker.finish(stdout, warnings_are_errors) > 0 ? 1 : 0;
 }
