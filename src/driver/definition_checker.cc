@@ -10,11 +10,11 @@
 #include "driver/definition_checker.h"
 #include "driver/check_keys.h"
 #include "driver/root_writer.h"
-#include "images/image_encoding.h"
+#include "images/image_reference.h"
 #include "images/sheet_check.h"
 #include "nodes/discard_output.h"
 #include "nodes/obj_pak_exception.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
 
@@ -53,11 +53,6 @@ private:
   char* text = nullptr;
   size_t length = 0;
 };
-
-// A fatal error of the log inside a writer; CHECK goes on with the next object.
-struct check_fatal_t {};
-
-[[noreturn]] void throw_check_fatal() { throw check_fatal_t{}; }
 
 std::string type_text(uint32_t type) {
   std::string s;
@@ -255,9 +250,9 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
     stopped = true;
     image_stop = e.get_class() == "image_writer_t";
     exception_text = e.get_info();
-  } catch (const run_stop_t&) {
+  } catch (const definition_refused_t&) {
     stopped = true;
-  } catch (const check_fatal_t&) {
+  } catch (const log_fatal_t&) {
     stopped = true;
   }
   std::string printed = capture.finish();
@@ -435,7 +430,6 @@ bool is_pak_name(const std::string& name) {
 
 int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_are_errors) {
   definition_checker_t checker;
-  set_abnormal_end_handler(throw_check_fatal);
 
   std::vector<std::string> definitions;
   for (const std::string& input : inputs) {
@@ -473,6 +467,5 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
         checker.check_object(current, obj);
       });
   checker.add_notes(current, notes);
-  set_abnormal_end_handler(nullptr);
   return checker.finish(stdout, warnings_are_errors) > 0 ? 1 : 0;
 }

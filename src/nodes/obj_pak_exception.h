@@ -14,6 +14,7 @@ public:
   const std::string& get_class() const { return class_name_; }
   const std::string& get_info() const { return message_; }
   const std::string& get_subject() const { return subject_; }
+  void set_subject(std::string subject) { subject_ = std::move(subject); }
   // A line naming the definition being compiled, printed after the message.
   const std::string& get_context() const { return context_; }
   void set_context(std::string context) { context_ = std::move(context); }
