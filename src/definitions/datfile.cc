@@ -50,9 +50,11 @@ bool datfile_t::read_line() {
       }
       if (line[n - 1] != '\n' && n == sizeof line - 1) note(dat_note_kind_t::line_cut);
       if (line[0] == ' ' && !continued) {
-        if (const char* eq = strchr(line, '=')) {
-          std::string key(line, static_cast<size_t>(eq - line));
-          key.erase(0, key.find_first_not_of(' '));
+        const char* eq = strchr(line, '=');
+        const char* start = line + strspn(line, " ");
+        // An indented "#" line is meant as a comment and is one.
+        if (eq && *start != '#') {
+          std::string key(start, static_cast<size_t>(eq - start));
           normalize_key(key.data());
           note(dat_note_kind_t::indented_line, key.c_str());
         }
