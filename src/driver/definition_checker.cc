@@ -413,8 +413,12 @@ void definition_checker_t::report_unread_keys() {
     if (!u.series_end.empty()) {
       what = strformat("not read: the numbered keys end at '%s', which is missing", u.series_end.c_str());
     } else {
-      std::string near = nearest_key(key, keys_by_type[u.type]);
-      if (!near.empty()) what += strformat("; did you mean '%s'?", near.c_str());
+      if (keys_by_type[u.type].count(key)) {
+        what = strformat("the writer reads this key for other %s objects, but not for this one", u.type.c_str());
+      } else {
+        std::string near = nearest_key(key, keys_by_type[u.type]);
+        if (!near.empty()) what += strformat("; did you mean '%s'?", near.c_str());
+      }
     }
     findings.warning(u.place, what);
   }
