@@ -5,15 +5,6 @@
 #include "definitions/parse_number.h"
 #include "utils/simalloc.h"
 
-namespace {
-
-const char* skip_control(const char* p) {
-  while (*p >= 1 && *p <= 32) p++;
-  return p;
-}
-
-} // namespace
-
 bool datobj_t::put(const char* key, const char* value, int line) {
   if (table.find(key)) {
     return false;

@@ -9,11 +9,6 @@
 
 namespace {
 
-const char* skip_control(const char* p) {
-  while (*p >= 1 && *p <= 32) p++;
-  return p;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool only_blanks(const char* p) {
