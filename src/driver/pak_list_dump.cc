@@ -5,12 +5,8 @@
 #include "driver/file_search.h"
 #include "driver/root_writer.h"
 
-namespace {
-
-// Runs `per_file` on every name, or on every file a name with "*" stands for,
-// and warns about names that gave no readable file.
-template <class F>
-int for_each_pak_file(const std::vector<std::string>& names, F per_file) {
+int root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
+                                     const std::function<bool(const std::string&, bool&)>& per_file) {
   bool damaged = false;
   file_search_t search;
   for (const std::string& name : names) {
@@ -29,8 +25,6 @@ int for_each_pak_file(const std::vector<std::string>& names, F per_file) {
   }
   return damaged ? 1 : 0;
 }
-
-} // namespace
 
 bool root_writer_t::skip_header(pak_reader_t& in) {
   while (!in.at_end()) {
