@@ -1,6 +1,5 @@
 // SHOW: a web page of the objects in pak files.
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +7,7 @@
 
 #include "driver/root_writer.h"
 #include "driver/show_page.h"
-#include "utils/log.h"
+#include "utils/stderr_print.h"
 #include "utils/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -34,16 +33,6 @@ std::string page_folder_refusal(const std::string& target) {
   return "the folder holds files that are not a page written by SHOW";
 }
 
-// Prints one error line on standard error, after what standard output holds.
-void report(const char* format, ...) PAKSMITH_PRINTF(1, 2);
-void report(const char* format, ...) {
-  fflush(stdout);
-  va_list args;
-  va_start(args, format);
-  vfprintf(stderr, format, args);
-  va_end(args);
-}
-
 } // namespace
 
 int root_writer_t::show(const std::vector<std::string>& names, const std::string& folder) {
@@ -51,12 +40,12 @@ int root_writer_t::show(const std::vector<std::string>& names, const std::string
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   const std::string refusal = page_folder_refusal(target);
   if (!refusal.empty()) {
-    report("ERROR: cannot write the page into %s: %s\n", folder.c_str(), refusal.c_str());
+    stderr_printf("ERROR: cannot write the page into %s: %s\n", folder.c_str(), refusal.c_str());
     return 3;
   }
 
   std::vector<std::unique_ptr<shown_pak_t>> paks;
-  int status = for_each_pak_file(names, [&](const std::string& path, bool& damaged) {
+  const bool all_read = for_each_pak_file(names, [&](const std::string& path, bool& damaged) {
     return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t version) {
       auto pak = std::make_unique<shown_pak_t>();
       pak->path = path;
@@ -66,12 +55,12 @@ int root_writer_t::show(const std::vector<std::string>& names, const std::string
       paks.push_back(std::move(pak));
     });
   });
-  if (status != 0) {
-    report("ERROR: no page written to %s: a pak file cannot be read\n", folder.c_str());
+  if (!all_read) {
+    stderr_printf("ERROR: no page written to %s: a pak file cannot be read\n", folder.c_str());
     return 1;
   }
   if (paks.empty()) {
-    report("ERROR: no page written to %s: no pak file was found\n", folder.c_str());
+    stderr_printf("ERROR: no page written to %s: no pak file was found\n", folder.c_str());
     return 1;
   }
 
@@ -81,7 +70,7 @@ int root_writer_t::show(const std::vector<std::string>& names, const std::string
   temp_folder_t temp(target);
   std::string problem = error ? error.message() : temp.create();
   if (!problem.empty()) {
-    report("ERROR: cannot write the page into %s: %s\n", folder.c_str(), problem.c_str());
+    stderr_printf("ERROR: cannot write the page into %s: %s\n", folder.c_str(), problem.c_str());
     return 3;
   }
   try {
@@ -90,14 +79,14 @@ int root_writer_t::show(const std::vector<std::string>& names, const std::string
     if (!e.pak.empty()) {
       report_damaged(e.pak, e.what);
     } else {
-      report("ERROR: %s\n", e.what.c_str());
+      stderr_printf("ERROR: %s\n", e.what.c_str());
     }
-    report("ERROR: no page written to %s\n", folder.c_str());
+    stderr_printf("ERROR: no page written to %s\n", folder.c_str());
     return e.status;
   }
   problem = temp.commit();
   if (!problem.empty()) {
-    report("ERROR: cannot write the page into %s: %s\n", folder.c_str(), problem.c_str());
+    stderr_printf("ERROR: cannot write the page into %s: %s\n", folder.c_str(), problem.c_str());
     return 3;
   }
   printf("%sindex.html\n", folder.c_str());

@@ -26,6 +26,9 @@ constexpr uint32_t TEXT = fourcc("TEXT");
 constexpr uint32_t XREF = fourcc("XREF");
 
 constexpr const char PICTURE_FOLDER[] = "img";
+// Parts nested deeper are not shown: no object has more than a few levels,
+// and a damaged or hostile file may have hundreds of thousands.
+constexpr int MAX_SHOWN_DEPTH = 32;
 
 const char STYLESHEET[] = R"(body{font:14px/1.4 sans-serif;margin:0;color:#222;background:#f6f6f4}
 main{padding:0 1em 2em}
@@ -147,13 +150,14 @@ image_head_t read_head(const pak_tree_node_t& node) {
   return head;
 }
 
-// The IMG nodes below `index`, in file order.
-void collect_images(const pak_tree_t& tree, uint32_t index, std::vector<uint32_t>& images) {
+// The IMG nodes below `index` (at `depth`) that the page shows, in file order.
+void collect_images(const pak_tree_t& tree, uint32_t index, std::vector<uint32_t>& images, int depth = 0) {
+  if (depth > MAX_SHOWN_DEPTH + 1) return;
   for (uint32_t child : tree.nodes[index].children) {
     if (tree.nodes[child].type == IMG) {
       images.push_back(child);
     } else {
-      collect_images(tree, child, images);
+      collect_images(tree, child, images, depth + 1);
     }
   }
 }
@@ -297,7 +301,8 @@ private:
   // Every named node (an object or a part of one) can be the target of a
   // reference: its type and the text of its first child, the first such node
   // in the page wins.
-  void register_names(size_t p, uint32_t index) {
+  void register_names(size_t p, uint32_t index, int depth = 0) {
+    if (depth > MAX_SHOWN_DEPTH) return;
     const pak_tree_t& tree = paks[p]->tree;
     const pak_tree_node_t& node = tree.nodes[index];
     if (index != 0 && !node.children.empty() && tree.child(node, 0).type == TEXT) {
@@ -305,7 +310,9 @@ private:
     }
     for (uint32_t child : node.children) {
       uint32_t type = tree.nodes[child].type;
-      if (type != IMG && type != IMG1 && type != IMG2 && type != TEXT && type != XREF) register_names(p, child);
+      if (type != IMG && type != IMG1 && type != IMG2 && type != TEXT && type != XREF) {
+        register_names(p, child, depth + 1);
+      }
     }
   }
 
@@ -340,7 +347,7 @@ private:
                       pak.version, root.children.size(), pak.reader.size(), tile_sizes[p]);
     contents(html, p);
     html += "</header>\n";
-    for (uint32_t object : root.children) node_section(html, p, object, true);
+    for (uint32_t object : root.children) node_section(html, p, object, 1);
   }
 
   // The objects by type keyword, types in the order they first appear.
@@ -383,7 +390,8 @@ private:
 
   // An object (`top`) or a part of one: its keyword and name, copyright,
   // further texts, image lists and parts in child order, then its references.
-  void node_section(std::string& html, size_t p, uint32_t index, bool top) {
+  void node_section(std::string& html, size_t p, uint32_t index, int depth) {
+    const bool top = depth == 1;
     const pak_tree_t& tree = paks[p]->tree;
     const pak_tree_node_t& node = tree.nodes[index];
     const std::string kw = keyword(node.type);
@@ -436,8 +444,11 @@ private:
         html += "<div class=\"cells\">";
         cell(html, p, child, 0);
         html += "</div></div>\n";
+      } else if (depth < MAX_SHOWN_DEPTH) {
+        node_section(html, p, child, depth + 1);
       } else {
-        node_section(html, p, child, false);
+        html += markup("<p class=\"text\">a %s part nested more than %d levels deep is not shown</p>\n",
+                       escape(keyword(n.type)).c_str(), MAX_SHOWN_DEPTH);
       }
     }
     if (!references.empty()) {
