@@ -13,17 +13,17 @@
 #include "images/image_decoder.h"
 #include "images/image_strip.h"
 #include "images/png_writer.h"
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 #include "utils/strformat.h"
 
 namespace {
 
-constexpr uint32_t IMG = fourcc("IMG");
-constexpr uint32_t IMG1 = fourcc("IMG1");
-constexpr uint32_t IMG2 = fourcc("IMG2");
-constexpr uint32_t TEXT = fourcc("TEXT");
-constexpr uint32_t XREF = fourcc("XREF");
+using node_type::IMG;
+using node_type::IMG1;
+using node_type::IMG2;
+using node_type::TEXT;
+using node_type::XREF;
 
 constexpr const char PICTURE_FOLDER[] = "img";
 // Parts nested deeper are not shown: no object has more than a few levels,

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "images/image_decoder.h"
@@ -34,28 +33,40 @@ struct figure_t {
   uint32_t w = 0, h = 0;
 };
 
+// The text after `start` up to `end` within `s` from `from`; empty when absent.
+std::string between(const std::string& s, const std::string& start, const std::string& end, size_t from = 0) {
+  size_t at = s.find(start, from);
+  if (at == std::string::npos) return std::string();
+  at += start.size();
+  size_t stop = s.find(end, at);
+  return stop == std::string::npos ? std::string() : s.substr(at, stop - at);
+}
+
 std::vector<figure_t> figures(const std::string& html) {
-  static const std::regex figure_re("<figure class=\"cell[^\"]*\"[^>]*>(.*?)</figure>");
-  static const std::regex drawn_re("<img class=\"drawn\" src=\"([^\"]+)\"[^>]*object-position:-(\\d+)px -(\\d+)px");
-  static const std::regex mark_re("<img class=\"mark\" src=\"([^\"]+)\"");
-  static const std::regex caption_re("<figcaption>\\d+ &middot; (-?\\d+),(-?\\d+) &middot; (\\d+)&times;(\\d+)");
   std::vector<figure_t> out;
-  for (std::sregex_iterator it(html.begin(), html.end(), figure_re), end; it != end; ++it) {
-    const std::string body = (*it)[1];
+  for (size_t at = html.find("<figure class=\"cell"); at != std::string::npos;
+       at = html.find("<figure class=\"cell", at + 1)) {
+    const std::string body = html.substr(at, html.find("</figure>", at) - at);
     figure_t f;
-    std::smatch m;
-    if (std::regex_search(body, m, drawn_re)) {
-      f.picture = m[1];
-      f.left = static_cast<uint32_t>(std::stoul(m[2]));
-      f.top = static_cast<uint32_t>(std::stoul(m[3]));
+    f.picture = between(body, "<img class=\"drawn\" src=\"", "\"");
+    if (!f.picture.empty()) {
+      const std::string position = between(body, "object-position:-", "px\"");  // "L px -T"
+      f.left = static_cast<uint32_t>(std::stoul(position));
+      f.top = static_cast<uint32_t>(std::stoul(position.substr(position.find('-') + 1)));
     }
-    if (std::regex_search(body, m, mark_re)) f.marks = m[1];
-    if (std::regex_search(body, m, caption_re)) {
+    f.marks = between(body, "<img class=\"mark\" src=\"", "\"");
+    const std::string caption = between(body, "<figcaption>", "</figcaption>");
+    // "k &middot; x,y &middot; w&times;h", or "k &middot; empty"
+    const std::string dot = " &middot; ";
+    size_t first = caption.find(dot);
+    if (first != std::string::npos && caption.compare(first + dot.size(), 5, "empty") != 0) {
       f.drawn = true;
-      f.x = std::stoi(m[1]);
-      f.y = std::stoi(m[2]);
-      f.w = static_cast<uint32_t>(std::stoul(m[3]));
-      f.h = static_cast<uint32_t>(std::stoul(m[4]));
+      const std::string place = caption.substr(first + dot.size());
+      f.x = std::stoi(place);
+      f.y = std::stoi(place.substr(place.find(',') + 1));
+      const std::string size = place.substr(place.find(dot) + dot.size());
+      f.w = static_cast<uint32_t>(std::stoul(size));
+      f.h = static_cast<uint32_t>(std::stoul(size.substr(size.find("&times;") + 7)));
     }
     out.push_back(f);
   }
@@ -228,12 +239,12 @@ TEST(Show, ReferencesLinkToTheirObjects) {
   run_result_t r = run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string html = read_text(dir / "page/index.html");
-  std::smatch m;
   // Names are escaped; the good's section is the target of the vehicle's freight link.
-  ASSERT_TRUE(std::regex_search(html, m, std::regex("<section class=\"obj\" id=\"([^\"]+)\" data-filter=\"good "
-                                                    "coal &amp; coke\">")))
-      << html;
-  EXPECT_NE(html.find("<a href=\"#" + m[1].str() + "\">Coal &amp; Coke</a> <span class=\"flag\">required</span>"),
+  size_t good = html.find("data-filter=\"good coal &amp; coke\"");
+  ASSERT_NE(good, std::string::npos) << html;
+  const std::string id = between(html, "id=\"", "\"", html.rfind("<section", good));
+  ASSERT_FALSE(id.empty());
+  EXPECT_NE(html.find("<a href=\"#" + id + "\">Coal &amp; Coke</a> <span class=\"flag\">required</span>"),
             std::string::npos);
   EXPECT_NE(html.find("<span class=\"kw\">vehicle</span>Bus &lt;1&gt;"), std::string::npos);
   EXPECT_NE(html.find("copyright: Me"), std::string::npos);
