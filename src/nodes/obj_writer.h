@@ -72,4 +72,11 @@ public:
   static const char* get_node_type_name(pak_reader_t& in);
 };
 
+// The writer of an object type whose node starts with a TEXT child holding
+// the object's name, as most do.
+class named_obj_writer_t : public obj_writer_t {
+public:
+  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
+};
+
 #endif
