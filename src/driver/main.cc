@@ -27,7 +27,7 @@ namespace {
 
 constexpr int STATUS_SUCCESS = 0;
 constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_USAGE = 3;
+constexpr int STATUS_USAGE_OR_OUTPUT = 3;
 
 const char BANNER[] = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
 const char COPYRIGHT[] = "Copyright (C) 2026 the Paksmith developers. Free software, without warranty.\n";
@@ -53,6 +53,8 @@ const char* const USAGE[] = {
     "      Paksmith CHECK <dat file(s)> <pak file(s)>",
     "         Reports what PAK would accept in silence or stop at; writes nothing",
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them",
+    "      Paksmith SHOW <pak file(s)> <folder/>",
+    "         Writes a web page of the objects and images of the pak files",
     "",
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",
@@ -70,7 +72,7 @@ void print_usage() {
 
 int usage() {
   print_usage();
-  return STATUS_USAGE;
+  return STATUS_USAGE_OR_OUTPUT;
 }
 
 bool is_word(const std::string& arg, const char* word) { return strcasecmp(arg.c_str(), word) == 0; }
@@ -161,6 +163,11 @@ int run(std::vector<std::string> args) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
     return STATUS_SUCCESS;
   }
+  if (is_word(args[0], "show")) {
+    // The last argument is the page's folder, which must end in "/".
+    if (args.size() < 3 || args.back().empty() || args.back().back() != '/') return usage();
+    return root_writer_t::instance.show(std::vector<std::string>(args.begin() + 1, args.end() - 1), args.back());
+  }
   return usage();
 }
 
@@ -181,12 +188,12 @@ int run_to_status(const std::vector<std::string>& args) {
   } catch (const pak_input_refused_t&) {
     return STATUS_FAILED;
   } catch (const command_refused_t&) {
-    return STATUS_USAGE;
+    return STATUS_USAGE_OR_OUTPUT;
   } catch (const output_failed_t& e) {
     if (e.error != 0) {
       printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), strerror(e.error));
     }
-    return STATUS_USAGE;
+    return STATUS_USAGE_OR_OUTPUT;
   } catch (const std::bad_alloc&) {
     stderr_printf("ERROR: out of memory\n");
     return STATUS_FAILED;

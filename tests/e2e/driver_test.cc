@@ -27,6 +27,8 @@ const char USAGE[] =
     "      Paksmith CHECK <dat file(s)> <pak file(s)>\n"
     "         Reports what PAK would accept in silence or stop at; writes nothing\n"
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them\n"
+    "      Paksmith SHOW <pak file(s)> <folder/>\n"
+    "         Writes a web page of the objects and images of the pak files\n"
     "\n"
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"
