@@ -34,6 +34,8 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
     {"max-sheet-mib", 0, true, "      --max-sheet-mib N    refuses image sheets of more than N MiB decoded (default 512)",
      [](run_options_t& o, const std::string& value, std::string&) { return read_mib(value, o.max_sheet_mib); }},
+    {"werror", 0, false, "      --werror             makes CHECK treat its warnings as errors",
+     [](run_options_t& o, const std::string&, std::string&) { return o.werror = true; }},
 };
 
 const option_row_t* find_long(const std::string& name) {

@@ -16,6 +16,7 @@ struct run_options_t {
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
   uint64_t max_sheet_mib = 512;  // --max-sheet-mib N: the decoded size at which a sheet is refused
+  bool werror = false;   // --werror: CHECK counts its warnings as errors
 };
 
 // One line per option for the usage text, in table order.

@@ -6,13 +6,8 @@
 #include "driver/root_writer.h"
 #include "utils/stderr_print.h"
 
-namespace {
-
-// Runs `per_file` on every name, or on every file a name with "*" stands for,
-// and warns about names that gave no readable file. Returns true when every
-// file was read to its end.
-template <class F>
-bool for_each_pak_file(const std::vector<std::string>& names, F per_file) {
+bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
+                                      const std::function<bool(const std::string&, bool&)>& per_file) {
   bool damaged = false;
   file_search_t search;
   for (const std::string& name : names) {
@@ -31,8 +26,6 @@ bool for_each_pak_file(const std::vector<std::string>& names, F per_file) {
   }
   return !damaged;
 }
-
-} // namespace
 
 bool root_writer_t::skip_header(pak_reader_t& in) {
   while (!in.at_end()) {
@@ -91,6 +84,24 @@ bool root_writer_t::list_file(const std::string& path, bool& damaged) {
     in.skip(root.size);
     for (uint32_t i = 0; i < root.children; i++) {
       list_nodes(in, stdout);
+    }
+  });
+}
+
+bool root_writer_t::read_object_names(const std::string& path, bool& damaged,
+                                      const std::function<void(uint32_t, const std::string&)>& on_object) {
+  return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t) {
+    node_info_t root = read_node_info_checked(in);
+    in.skip(root.size);
+    for (uint32_t i = 0; i < root.children; i++) {
+      node_info_t info = read_node_info_checked(in);
+      size_t data_end = in.tell() + info.size;
+      in.seek(data_end);
+      obj_writer_t* writer = writer_by_type(info.type);
+      std::string name = writer && info.children ? writer->read_node_name(in) : std::string();
+      on_object(info.type, name);
+      in.seek(data_end);
+      walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
     }
   });
 }

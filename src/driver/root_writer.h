@@ -19,6 +19,9 @@
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
 
+class datfile_t;
+class datobj_t;
+
 class root_writer_t : public obj_writer_t {
 public:
   static root_writer_t instance;
@@ -32,6 +35,25 @@ public:
   // CAPABILITIES.
   void capabilities();
 
+  // Reads the definition files found for `names` (extension "dat") through
+  // `file`, object by object, with `dat_dir` set to each name's directory:
+  // `on_file` before a file's first object, `on_object` for every object,
+  // `on_unreadable` for a file that cannot be opened.
+  static void read_definitions(const std::vector<std::string>& names, datfile_t& file,
+                               const std::function<void(const std::string&)>& on_unreadable,
+                               const std::function<void(const std::string&)>& on_file,
+                               const std::function<void(datobj_t&)>& on_object);
+
+  // CHECK: runs the writers of every definition found for `inputs` against an
+  // output that keeps nothing, and prints what PAK would accept in silence or
+  // stop at, with a summary line. Inputs ending in ".pak" are read for the
+  // objects they hold. Returns the exit status: 1 when there is an error.
+  int check(const std::vector<std::string>& inputs, bool warnings_are_errors);
+  // The node type and name of every object of a pak file, in order; false
+  // when the file cannot be opened. `damaged` as for LIST.
+  bool read_object_names(const std::string& path, bool& damaged,
+                         const std::function<void(uint32_t type, const std::string& name)>& on_object);
+
   // LIST and DUMP of every name in order; a name containing "*" is searched with
   // the extension "pak". Return false when any file was damaged.
   bool list(const std::vector<std::string>& names);
@@ -43,6 +65,13 @@ public:
   // Moves behind the first byte 0x1A; false (with an error on standard error)
   // when the file has none.
   static bool skip_header(pak_reader_t& in);
+
+  // SHOW: a web page of the objects of the pak files `names` (searched as for
+  // LIST) in the folder `folder` (ending in "/"), written into a temporary
+  // folder and renamed at the end. Returns the exit status: 1 when a file was
+  // damaged or none was found (no page is written then), 3 when the page
+  // cannot be written.
+  int show(const std::vector<std::string>& names, const std::string& folder);
 
   // MERGE: the objects of every input, in order, into one library.
   void merge(const std::string& library, const std::vector<std::string>& names);
@@ -70,6 +99,11 @@ private:
                             const std::function<void(pak_reader_t&, uint32_t)>& body);
   // Prints "ERROR: cannot read pak file <path>: <what>" on standard error.
   static void report_damaged(const std::string& path, const std::string& what);
+  // Runs `per_file` on every name, or on every file a name with "*" stands
+  // for, and warns about names that gave no readable file. Returns true when
+  // every file was read to its end.
+  static bool for_each_pak_file(const std::vector<std::string>& names,
+                               const std::function<bool(const std::string&, bool&)>& per_file);
 };
 
 #endif

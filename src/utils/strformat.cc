@@ -1,16 +1,12 @@
 #include "utils/strformat.h"
 
-#include <cstdarg>
 #include <cstdio>
 
-std::string strformat(const char* format, ...) {
+std::string vstrformat(const char* format, va_list args) {
   char small[256];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   int len = vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   std::string result;
   if (len < 0) {
     va_end(again);
@@ -42,4 +38,12 @@ std::string printable_text(const char* text, size_t length) {
     }
   }
   return shown;
+}
+
+std::string strformat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string result = vstrformat(format, args);
+  va_end(args);
+  return result;
 }
