@@ -28,6 +28,10 @@ public:
   bool put(const char* key, const char* value);
   void clear();
   uint32_t get_count() const { return table.get_count(); }
+  // Calls f(key, value) for every key, in no particular order.
+  template <class F> void for_each(F f) const {
+    table.for_each([&f](const auto& entry) { f(entry.key, static_cast<const char*>(entry.value)); });
+  }
 
   // The stored value, or "" when the key is absent; never null.
   const char* get(const char* key) const;
