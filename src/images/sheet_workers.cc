@@ -128,24 +128,29 @@ void sheet_workers_t::drop_entries_before(uint32_t object) {
 
 bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_t& loaded) {
   if (tile_size != tile) return false;
-  std::unique_lock<std::mutex> guard(lock);
-  auto found = index_of_path.find(path);
-  if (found == index_of_path.end()) return false;
-  entry_t& e = entries[found->second];
-  // The writer is at the object that names this sheet first: sheets the
-  // plan gave to earlier objects were not asked for there.
-  drop_entries_before(e.planned.object);
-  if (e.state == state_t::waiting) {
-    // No worker has started it: loading it here is quicker than waiting.
-    e.state = state_t::taken;
-    return false;
+  bool taken = false;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    auto found = index_of_path.find(path);
+    if (found == index_of_path.end()) return false;
+    entry_t& e = entries[found->second];
+    // The writer is at the object that names this sheet first: sheets the
+    // plan gave to earlier objects were not asked for there.
+    drop_entries_before(e.planned.object);
+    if (e.state == state_t::waiting) {
+      // No worker has started it: loading it here is quicker than waiting.
+      e.state = state_t::taken;
+    }
+    while (e.state == state_t::loading) changed.wait(guard);
+    if (e.state == state_t::ready) {
+      loaded = std::move(e.loaded);
+      discard(e);
+      taken = true;
+    }
   }
-  while (e.state == state_t::loading) changed.wait(guard);
-  if (e.state != state_t::ready) return false;
-  loaded = std::move(e.loaded);
-  discard(e);
+  // Memory may have been freed: workers waiting for room go on.
   changed.notify_all();
-  return true;
+  return taken;
 }
 
 void sheet_workers_t::cached_bytes_changed(size_t bytes) {
