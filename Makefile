@@ -20,8 +20,11 @@ demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	$(BUILD)/paksmith QUIET PAK $(BUILD)/demo/demo.pak examples/
 	$(BUILD)/paksmith QUIET LIST $(BUILD)/demo/demo.pak
+	@echo "The example pack's page, to open in a browser:"
+	@$(BUILD)/paksmith QUIET SHOW $(BUILD)/demo/demo.pak $(CURDIR)/$(BUILD)/demo/page/
 
 test: build
+	@sh scripts/setup.sh browser
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 
 # Release build, packs at scales 1 and 4 for tile sizes 64 and 128, PAK and the
@@ -38,7 +41,7 @@ bench:
 # Runs every fuzz target for FUZZ_SECONDS, starting from the committed seeds;
 # new inputs collect in build-fuzz/corpus, crashes in build-fuzz/crashes.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= $(shell sed -n 's/^set(PAKSMITH_FUZZ_TARGETS \(.*\))/\1/p' CMakeLists.txt)
+FUZZ_TARGETS ?= $(shell cat fuzz/targets)
 fuzz:
 	@sh scripts/setup.sh fuzz
 	CXX=clang++ cmake -S . -B build-fuzz -DPAKSMITH_FUZZ=ON -DPAKSMITH_TESTS=OFF

@@ -8,12 +8,11 @@
 
 #include "driver/file_search.h"
 #include "driver/root_writer.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
+#include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
 namespace {
-
-constexpr uint32_t MAX_CHILDREN = 0xFFFF;
 
 // Opens `out` for `path`, failing for an existing directory as a plain create
 // would (the temporary file could be made next to it, but never renamed over it).
@@ -40,12 +39,44 @@ std::string bridge_cursor_name(pak_reader_t& in, uint32_t children) {
   for (uint32_t i = 0; i < children; i++) {
     node_info_t info = read_node_info_checked(in);
     in.skip(info.size);
-    if (info.type == fourcc("CURS")) {
+    if (info.type == node_type::CURS) {
       return info.children ? obj_writer_t::read_text_node(in) : std::string();
     }
     obj_writer_t::walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
   }
   return std::string();
+}
+
+// The name an extracted object's file is called by, with the reader standing
+// at the object's first child (`first_child`); the reader is left there. The
+// name lives in the first child's TEXT, a factory's in its building's and a
+// bridge without a name is known by its cursor's. An object without one is
+// called "p<offset>" after the end of its name node (or its first child), and
+// that is reported.
+std::string extracted_object_name(pak_reader_t& in, const node_info_t& object, const std::string& keyword) {
+  size_t first_child = in.tell();
+  std::string name;
+  size_t name_end = first_child;
+  if (object.children && keyword == "factory") {
+    node_info_t building = read_node_info_checked(in);
+    in.skip(building.size);
+    if (building.children) name = obj_writer_t::read_text_node(in);
+  } else if (object.children && keyword == "bridge") {
+    name = obj_writer_t::read_text_node(in);
+    if (name.empty()) {
+      in.seek(first_child);
+      name = bridge_cursor_name(in, object.children);
+    }
+  } else if (object.children) {
+    name = obj_writer_t::read_text_node(in);
+    name_end = in.tell();
+  }
+  in.seek(first_child);
+  if (name.empty()) {
+    name = strformat("p%li", static_cast<long>(name_end));
+    printf("  ERROR: %s has no name! (using %s) as default\n", keyword.c_str(), name.c_str());
+  }
+  return name;
 }
 
 } // namespace
@@ -74,7 +105,7 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
   }
   if (!opened) {
     printf("ERROR: cannot open destination file %s\n", lib.c_str());
-    stop_run(3);
+    throw output_failed_t{lib};
   }
 
   printf("writing file %s\n", lib.c_str());
@@ -114,29 +145,26 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
   try {
     if (!skip_header(in)) {
       report_damaged(path, NO_END_MARKER);
-      stop_run(1);
+      throw pak_input_refused_t{};
     }
-    if (read_version(in) > PAK_VERSION) {
-      fflush(stdout);
-      fprintf(stderr, "   WARNING: skipping file %s - version mismatch\n", path.c_str());
+    if (read_version(in) > pak_format::VERSION) {
+      stderr_printf("   WARNING: skipping file %s - version mismatch\n", path.c_str());
       return false;
     }
     printf("   copying file %s\n", path.c_str());
     node_info_t input_root = read_node_info_checked(in);
     in.skip(input_root.size);
     uint32_t total = static_cast<uint32_t>(root.children) + input_root.children;
-    if (total > MAX_CHILDREN) {
-      fflush(stdout);
-      fprintf(stderr,
-              "ERROR: cannot merge %s: the library would hold %u objects, but a pak file holds at most %u\n",
-              path.c_str(), total, MAX_CHILDREN);
-      stop_run(1);
+    if (total > pak_format::MAX_CHILDREN) {
+      stderr_printf("ERROR: cannot merge %s: the library would hold %u objects, but a pak file holds at most %u\n",
+                    path.c_str(), total, pak_format::MAX_CHILDREN);
+      throw pak_input_refused_t{};
     }
     copy_nodes(out, in, input_root.children);
     root.children = static_cast<uint16_t>(total);
   } catch (const pak_read_error_t& e) {
     report_damaged(path, e.what);
-    stop_run(1);
+    throw pak_input_refused_t{};
   }
   return true;
 }
@@ -151,15 +179,15 @@ void root_writer_t::extract(const std::string& library) {
   }
   if (!opened) {
     printf("ERROR: cannot open archieve file %s\n", lib.c_str());
-    stop_run(3);
+    throw command_refused_t{};
   }
 
   try {
     if (!skip_header(in)) {
       report_damaged(lib, NO_END_MARKER);
-      stop_run(1);
+      throw pak_input_refused_t{};
     }
-    if (read_version(in) > PAK_VERSION) {
+    if (read_version(in) > pak_format::VERSION) {
       printf("   WARNING: skipping file %s - version mismatch\n", lib.c_str());
       return;
     }
@@ -173,7 +201,7 @@ void root_writer_t::extract(const std::string& library) {
 
     if (root.children == 1) {
       printf("  ERROR: %s is not an archieve (aborting)\n", lib.c_str());
-      stop_run(3);
+      throw command_refused_t{};
     }
     printf("  found %d files to extract\n\n", static_cast<int>(root.children));
 
@@ -182,38 +210,12 @@ void root_writer_t::extract(const std::string& library) {
       node_info_t object = read_node_info_checked(in);
       in.seek(start);
       const std::string keyword = get_node_type_name(in);
-      size_t first_child = in.tell();
-
-      // The name lives in the first child; an object without children has none.
-      std::string name;
-      size_t name_end = first_child;
-      if (object.children && keyword == "factory") {
-        node_info_t building = read_node_info_checked(in);
-        in.skip(building.size);
-        if (building.children) name = read_text_node(in);
-        in.seek(first_child);
-      } else if (object.children && keyword == "bridge") {
-        // A bridge written without a name is known by its cursor's name.
-        name = read_text_node(in);
-        if (name.empty()) {
-          in.seek(first_child);
-          name = bridge_cursor_name(in, object.children);
-        }
-        in.seek(first_child);
-      } else if (object.children) {
-        name = read_text_node(in);
-        name_end = in.tell();
-      }
-      if (name.empty()) {
-        name = strformat("p%li", static_cast<long>(name_end));
-        printf("  ERROR: %s has no name! (using %s) as default\n", keyword.c_str(), name.c_str());
-      }
-
+      std::string name = extracted_object_name(in, object, keyword);
       std::string file_name = portable_name(keyword) + "." + portable_name(name) + ".pak";
       file_output_t out;
       if (!open_output(out, file_name)) {
         printf("  ERROR: could not open %s for writing (aborting)\n", file_name.c_str());
-        stop_run(3);
+        throw output_failed_t{file_name};
       }
       printf("  writing '%s' ... \n", file_name.c_str());
       in.seek(start);
@@ -227,6 +229,6 @@ void root_writer_t::extract(const std::string& library) {
     }
   } catch (const pak_read_error_t& e) {
     report_damaged(lib, e.what);
-    stop_run(1);
+    throw pak_input_refused_t{};
   }
 }

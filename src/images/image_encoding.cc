@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "nodes/pak_format.h"
+
 // The AVX2 encoder is built on x86-64 with compilers that take per-function
 // targets; the processor running the program is asked before it is used.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -16,14 +18,7 @@
 
 namespace {
 
-constexpr uint32_t SPECIAL_COLOURS[31] = {
-    0x244B67, 0x395E7C, 0x4C7191, 0x6084A7, 0x7497BD, 0x88ABD3, 0x9CBEE9, 0xB0D2FF,
-    0x7B5803, 0x8E6F04, 0xA18605, 0xB49D07, 0xC6B408, 0xD9CB0A, 0xECE20B, 0xFFF90D,
-    0x57656F, 0x7F9BF1, 0xFFFF53, 0xFF211D, 0x01DD01, 0x6B6B6B, 0x9B9B9B, 0xB3B3B3,
-    0xC9C9C9, 0xDFDFDF, 0xE3E3FF, 0xC1B1D1, 0x4D4D4D, 0xFF017F, 0x0101FF,
-};
-
-constexpr uint64_t MAX_KEPT_WORDS = 65536;
+constexpr uint64_t MAX_KEPT_WORDS = pak_format::MAX_IMAGE_WORDS;
 
 // Pixels are handled as the number p[0] << 16 | p[1] << 8 | p[2] (0xRRGGBB).
 // Inside a row, where a fourth byte always follows, they are read with one

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // IMG nodes: one tile of a sheet, trimmed to the bounding box of its visible
 // pixels, converted to 16-bit colour codes and run-length encoded by rows.
@@ -22,7 +22,7 @@ public:
   // The decoded sheets of the run, shared by all objects and files.
   static sheet_cache_t& sheet_cache();
 
-  uint32_t get_type() const override { return fourcc("IMG"); }
+  uint32_t get_type() const override { return node_type::IMG; }
   const char* get_type_name() const override { return "image"; }
 };
 

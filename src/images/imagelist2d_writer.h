@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
 
 // IMG2 nodes: data u16 count, u16 0; one IMG1 child per inner list, in order
@@ -16,7 +16,7 @@ public:
   void write_image_list_2d(pak_output_t& out, obj_node_t& parent,
                            const slist_tpl<slist_tpl<std::string>>& lists);
 
-  uint32_t get_type() const override { return fourcc("IMG2"); }
+  uint32_t get_type() const override { return node_type::IMG2; }
   const char* get_type_name() const override { return "imagelist2d"; }
 };
 

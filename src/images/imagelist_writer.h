@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
 
 // IMG1 nodes: data u16 count, u16 0; one IMG child per reference, in list order.
@@ -14,7 +14,7 @@ public:
 
   void write_image_list(pak_output_t& out, obj_node_t& parent, const slist_tpl<std::string>& references);
 
-  uint32_t get_type() const override { return fourcc("IMG1"); }
+  uint32_t get_type() const override { return node_type::IMG1; }
   const char* get_type_name() const override { return "imagelist"; }
 };
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <png.h>
 
+#include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -180,8 +181,7 @@ png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
 void print_png_messages(const png_messages_t& messages) {
   for (const png_message_t& m : messages) {
     if (m.to_stderr) {
-      fflush(stdout);
-      fputs(m.text.c_str(), stderr);
+      stderr_printf("%s", m.text.c_str());
     } else {
       fputs(m.text.c_str(), stdout);
     }

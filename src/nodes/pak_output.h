@@ -78,9 +78,8 @@ public:
 
   // Returns false (with errno set) when the temporary file cannot be created.
   bool open(const std::string& target);
-  // Writes, closes and renames. On failure prints
-  // "ERROR: cannot write destination file %s" with the target, removes the
-  // temporary file and ends the run with exit status 3; a write that fails
+  // Writes, closes and renames. On failure removes the temporary file and
+  // throws output_failed_t with the target and errno; a write that fails
   // before the commit does the same at once.
   void commit();
   // Removes the temporary file; the target is left as it was.
@@ -90,10 +89,11 @@ public:
 protected:
   void write_before_buffer(uint64_t offset, const uint8_t* data, size_t length) override;
   void buffer_full() override;
+  // Writes `length` bytes at `offset` of the temporary file; false with errno
+  // set. Every byte reaches the disk through here (a test output fails it).
+  virtual bool write_fully(uint64_t offset, const uint8_t* data, size_t length);
 
 private:
-  // Writes `length` bytes at `offset` of the temporary file; false with errno set.
-  bool write_fully(uint64_t offset, const uint8_t* data, size_t length);
   // Writes the buffer's bytes before `offset` to the file and drops them.
   void hand_on(uint64_t offset);
   [[noreturn]] void fail(int error);

@@ -3,16 +3,15 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
 
 // Skins: a node with no data whose children are TEXT name, TEXT copyright and
 // one IMG1 of the images image[0], image[1], ... up to the first absent one.
-class skin_writer_t : public obj_writer_t {
+class skin_writer_t : public named_obj_writer_t {
 public:
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
 
   // Writes one node of this writer's type holding `obj`'s name and copyright and
   // an IMG1 of `images`. Other writers call it on cursorskin_writer_t::instance
@@ -23,42 +22,42 @@ public:
 class menuskin_writer_t : public skin_writer_t {
 public:
   static menuskin_writer_t instance;
-  uint32_t get_type() const override { return fourcc("MENU"); }
+  uint32_t get_type() const override { return node_type::MENU; }
   const char* get_type_name() const override { return "menu"; }
 };
 
 class cursorskin_writer_t : public skin_writer_t {
 public:
   static cursorskin_writer_t instance;
-  uint32_t get_type() const override { return fourcc("CURS"); }
+  uint32_t get_type() const override { return node_type::CURS; }
   const char* get_type_name() const override { return "cursor"; }
 };
 
 class symbolskin_writer_t : public skin_writer_t {
 public:
   static symbolskin_writer_t instance;
-  uint32_t get_type() const override { return fourcc("SYMB"); }
+  uint32_t get_type() const override { return node_type::SYMB; }
   const char* get_type_name() const override { return "symbol"; }
 };
 
 class field_writer_t : public skin_writer_t {
 public:
   static field_writer_t instance;
-  uint32_t get_type() const override { return fourcc("FIEL"); }
+  uint32_t get_type() const override { return node_type::FIEL; }
   const char* get_type_name() const override { return "field"; }
 };
 
 class smoke_writer_t : public skin_writer_t {
 public:
   static smoke_writer_t instance;
-  uint32_t get_type() const override { return fourcc("SMOK"); }
+  uint32_t get_type() const override { return node_type::SMOK; }
   const char* get_type_name() const override { return "smoke"; }
 };
 
 class miscimages_writer_t : public skin_writer_t {
 public:
   static miscimages_writer_t instance;
-  uint32_t get_type() const override { return fourcc("MISC"); }
+  uint32_t get_type() const override { return node_type::MISC; }
   const char* get_type_name() const override { return "misc"; }
 };
 

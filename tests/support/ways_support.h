@@ -1,8 +1,9 @@
 #ifndef PAKSMITH_TESTS_SUPPORT_WAYS_SUPPORT_H
 #define PAKSMITH_TESTS_SUPPORT_WAYS_SUPPORT_H
 
-// Helpers for the way, way object and bridge tests: a marker sheet whose every
-// tile can be recognised in the pak file, and short descriptions of image lists.
+// Helpers for the tests of ways, way objects, bridges and vehicles: a marker
+// sheet whose every tile can be recognised in the pak file, and short
+// descriptions of image lists.
 
 #include <string>
 #include <vector>
@@ -41,9 +42,5 @@ std::vector<std::string> describe_children(const pak_node_t& node);
 // Compiles `definition` in a fresh directory holding the marker sheet, expects
 // exactly one object and returns it (an empty node when there is none).
 pak_node_t compile_with_marker_sheet(const std::string& definition);
-
-// Runs "QUIET PAK out.pak x.dat" on `definition` in `dir`, expects the run to
-// end abnormally leaving neither out.pak nor any other new file; returns it.
-run_result_t compile_expecting_abort(const temp_dir_t& dir, const std::string& definition);
 
 #endif
