@@ -6,9 +6,10 @@
 
 For every tile size and scale it generates the pack (bench/gen_pack.py, kept
 between runs while the generator and its arguments stay the same), then runs
-`paksmith -j J PAK` for every job count J and `decode_floor` in turn, N times
-each after one warm-up run of each, and prints the medians, the ratios PAK /
-floor, the peak memory, the output size, the speed-up over one job, the
+`paksmith -j J PAK` for every job count J, `decode_floor` and `paksmith CHECK`
+in turn, N times each after one warm-up run of each, and prints the medians,
+the ratios PAK / floor, the time of CHECK beside PAK's (CHECK must find the
+pack clean), the peak memory, the output size, the speed-up over one job, the
 growth from the smallest to the largest scale and the decodes per distinct
 sheet, followed by the goals and whether they hold. The floor decodes on one
 core, so the ratios show what the cores bring. "default" is the program's own
@@ -30,22 +31,24 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1 << 20
 
 
-def run(argv, cwd, env=None):
-    """Runs a program; returns (seconds, peak RSS in bytes, stderr text). The
+def run(argv, cwd, env=None, keep_stdout=False):
+    """Runs a program; returns (seconds, peak RSS in bytes, stderr text, stdout
+    text when `keep_stdout`, else ""). The
     program is started through /usr/bin/time, whose own memory is small, since
     a child forked from this Python process would count Python's memory as its
     peak."""
     with tempfile.NamedTemporaryFile(mode="r") as rss:
         wrapped = ["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv if os.path.exists("/usr/bin/time") else argv
         start = time.perf_counter()
-        proc = subprocess.run(wrapped, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        proc = subprocess.run(wrapped, cwd=cwd, env=env, stdout=subprocess.PIPE if keep_stdout else subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
         seconds = time.perf_counter() - start
         if proc.returncode != 0:
             sys.exit("run_bench: %s failed with status %d:\n%s" % (" ".join(argv), proc.returncode,
                                                                    proc.stderr.decode()))
         text = rss.read().strip()
         peak = int(text.split()[-1]) * 1024 if text else 0
-    return seconds, peak, proc.stderr.decode()
+    return seconds, peak, proc.stderr.decode(), proc.stdout.decode() if keep_stdout else ""
 
 
 def known_types(paksmith):
@@ -101,6 +104,7 @@ def measure(build, work, pack, tile, runs, job_counts):
     env = dict(os.environ)
     env.pop("PAKSMITH_JOBS", None)
     floor_cmd = [floor, "--tile", str(tile), pack]
+    check_cmd = [paksmith, "QUIET", "CHECK" if tile == 64 else "CHECK%d" % tile, "./"]
 
     def run_pak(jobs):
         # The previous output is removed first, outside the timing: replacing
@@ -119,13 +123,17 @@ def measure(build, work, pack, tile, runs, job_counts):
     if len(set(digests.values())) != 1:
         sys.exit("run_bench: the job counts wrote different paks: %s" % digests)
     run(floor_cmd, pack)
+    run(check_cmd, pack)
     pak = {jobs: [] for jobs in job_counts}
-    flo = []
+    flo, chk = [], []
     for _ in range(runs):
         for jobs in job_counts:
             pak[jobs].append(run_pak(jobs))
         flo.append(run(floor_cmd, pack))
+        chk.append(run(check_cmd, pack, env, keep_stdout=True))
+    summary = chk[-1][3].strip().splitlines()[-1] if chk[-1][3].strip() else ""
     result = {"floor": statistics.median(r[0] for r in flo), "floor_rss": max(r[1] for r in flo),
+              "check": statistics.median(r[0] for r in chk), "check_clean": summary.startswith("0 errors, 0 warnings"),
               "output": os.path.getsize(out), "jobs": {}}
     for jobs in job_counts:
         stats = None
@@ -195,14 +203,15 @@ def main():
     print("%d cores to run on (%d in the machine), %s; object types: %s" % (
         n_cores, os.cpu_count() or 0, time.strftime("%Y-%m-%d"), ",".join(types)))
     print()
-    columns = ["tile", "scale", "objects", "sheets", "floor s"] + ["%s s" % label(j) for j in job_counts] + \
+    columns = ["tile", "scale", "objects", "sheets", "floor s", "CHECK s"] + ["%s s" % label(j) for j in job_counts] + \
         ["%s / floor" % label(j) for j in job_counts] + \
         ["%s peak MiB" % label(j) for j in job_counts] + ["floor peak MiB", "output MiB", "decodes per sheet"]
     print("| " + " | ".join(columns) + " |")
     print("|" + "|".join("---" for _ in columns) + "|")
     for (tile, scale), r in sorted(results.items()):
         j = r["jobs"]
-        cells = ["%d" % tile, "%g" % scale, "%d" % r["objects"], "%d" % r["sheets"], "%.2f" % r["floor"]]
+        cells = ["%d" % tile, "%g" % scale, "%d" % r["objects"], "%d" % r["sheets"], "%.2f" % r["floor"],
+                 "%.2f" % r["check"]]
         cells += ["%.2f" % j[x]["pak"] for x in job_counts]
         cells += ["%.3f" % (j[x]["pak"] / r["floor"]) for x in job_counts]
         cells += ["%.0f" % (j[x]["pak_rss"] / MIB) for x in job_counts]
@@ -252,6 +261,10 @@ def main():
             rss = big["jobs"][jobs]["pak_rss"]
             checks.append(("%s peak <= -j 1 peak + 64 MiB + 16 MiB per job" % label(jobs), rss <= limit,
                            "%.0f <= %.0f MiB" % (rss / MIB, limit / MIB)))
+        small_one = small["jobs"]["1"]
+        checks.append(("CHECK at scale %g <= PAK -j 1" % lo, small["check"] <= small_one["pak"],
+                       "%.2f <= %.2f s" % (small["check"], small_one["pak"])))
+        checks.append(("CHECK finds every pack clean", all(results[(tile, s)]["check_clean"] for s in scales), ""))
         for name, good, detail in checks:
             ok = ok and good
             print("tile %d: %-52s %s %s" % (tile, name, "yes" if good else "NO ", detail))

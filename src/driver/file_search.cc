@@ -42,11 +42,6 @@ size_t file_search_t::search(const std::string& argument, const char* default_ex
   return paths.size();
 }
 
-std::string file_search_t::directory_of(const std::string& argument) {
-  size_t slash = argument.rfind('/');
-  return slash == std::string::npos ? std::string() : argument.substr(0, slash + 1);
-}
-
 std::string file_search_t::complete(const std::string& name, const char* default_extension) {
   if (!name.empty() && name.back() == '/') return name;
   size_t slash = name.rfind('/');

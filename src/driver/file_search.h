@@ -19,10 +19,6 @@ public:
   // its own after its last "/"; names ending in "/" are returned unchanged.
   static std::string complete(const std::string& name, const char* default_extension);
 
-  // The directory part of an argument, up to and including its last "/", or
-  // empty: where the sheets of the definition files it names lie.
-  static std::string directory_of(const std::string& argument);
-
 private:
   std::vector<std::string> paths;
 };

@@ -23,6 +23,8 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.version = true; }},
     {"stats", 0, false, "      --stats              prints the sheet cache statistics of PAK on standard error",
      [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
+    {"werror", 0, false, "      --werror             makes CHECK treat its warnings as errors",
+     [](run_options_t& o, const std::string&, std::string&) { return o.werror = true; }},
     {"jobs", 'j', true, "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)",
      [](run_options_t& o, const std::string& value, std::string&) { return parse_job_count(value, o.jobs); }},
 };

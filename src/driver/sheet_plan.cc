@@ -4,8 +4,9 @@
 #include <unordered_set>
 
 #include "definitions/datfile.h"
-#include "driver/file_search.h"
+#include "driver/root_writer.h"
 #include "images/image_reference.h"
+#include "utils/run_settings.h"
 
 namespace {
 
@@ -21,26 +22,19 @@ bool is_regular_file(const std::string& path) {
 std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs) {
   std::vector<planned_sheet_t> plan;
   std::unordered_set<std::string> seen;
-  file_search_t search;
-  datfile_t file;
-  datobj_t obj;
   image_reference_t ref;
   uint32_t object = 0;
-  for (const std::string& name : inputs) {
-    std::string dir = file_search_t::directory_of(name);
-    search.search(name, "dat");
-    for (const std::string& path : search.get_paths()) {
-      if (!file.open(path.c_str())) continue;
-      while (file.read_object(obj)) {
-        obj.for_each([&](const char*, const char* value) {
-          if (!parse_image_reference(value, ref) || ref.empty || ref.sheet.empty()) return;
-          std::string sheet = sheet_path(dir, ref);
-          if (seen.insert(sheet).second && is_regular_file(sheet)) plan.push_back({object, sheet});
-        });
-        object++;
-      }
-      file.close();
+  datfile_t file;
+  // The same walk over the definitions as the compile's, which sets dat_dir
+  // for each input as the compile will.
+  const auto nothing = [](const std::string&) {};
+  root_writer_t::read_definitions(inputs, file, nothing, nothing, [&](datobj_t& obj) {
+    for (const datobj_t::entry_t& e : obj.entries()) {
+      if (!parse_image_reference(e.value, ref) || ref.empty || ref.sheet.empty()) continue;
+      std::string sheet = sheet_path(dat_dir, ref);
+      if (seen.insert(sheet).second && is_regular_file(sheet)) plan.push_back({object, sheet});
     }
-  }
+    object++;
+  });
   return plan;
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -25,10 +24,8 @@ TEST(SheetPlan, SheetsInTheOrderOfTheFirstObjectNamingThem) {
   std::vector<planned_sheet_t> plan = plan_sheets({dir / "defs/x.dat", dir / "y.dat"});
   std::vector<std::string> found;
   for (const planned_sheet_t& p : plan) found.push_back(std::to_string(p.object) + " " + p.path);
-  // Within an object the order is the table's; only the object numbers count.
-  std::sort(found.begin(), found.begin() + 2);
   const std::string defs = dir / "defs/";
-  EXPECT_EQ(found, (std::vector<std::string>{"0 " + defs + "a.png", "0 " + defs + "b.png", "1 " + defs + "us.png",
+  EXPECT_EQ(found, (std::vector<std::string>{"0 " + defs + "b.png", "0 " + defs + "a.png", "1 " + defs + "us.png",
                                              "2 " + defs + "images.v2/c.png", "3 " + dir / "e.png"}));
 }
 
