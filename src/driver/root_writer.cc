@@ -7,6 +7,8 @@
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
 #include "driver/output_names.h"
+#include "driver/sheet_plan.h"
+#include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
@@ -90,7 +92,7 @@ void root_writer_t::write_header(pak_output_t& out) {
   obj_node_t::free_offset = static_cast<uint32_t>(out.size());
 }
 
-void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs) {
+void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs, unsigned jobs) {
   std::string completed = file_search_t::complete(output, "pak");
   bool individual = !completed.empty() && completed.back() == '/';
 
@@ -107,6 +109,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
 
   std::vector<std::string> names = inputs;
   if (names.empty()) names.push_back("./");
+  // Stopped, whatever ends the run, before the outputs above discard themselves.
+  std::optional<sheet_workers_t> workers;
+  if (jobs > 1) workers.emplace(plan_sheets(names), tile_size, jobs, image_writer_t::sheet_cache());
 
   output_names_t names_written;
   datfile_t file;

@@ -1,14 +1,16 @@
 #include "images/png_reader.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdlib>
+#include <csetjmp>
 #include <cstring>
 #include <new>
 #include <png.h>
 #include <sys/mman.h>
 
-#include "utils/simalloc.h"
+#include "images/png_fast_decoder.h"
+#include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -20,19 +22,62 @@ constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE *
 
 struct png_context_t {
   const char* name;
-  uint64_t max_pixel_bytes;
+  png_messages_t* messages;
   jmp_buf jump;
+  uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES;
+  const png_header_handler_t* on_header = nullptr;
+
+  void say(const std::string& text) { messages->push_back({false, text}); }
+  void say_on_stderr(const std::string& text) { messages->push_back({true, text}); }
 };
 
 void on_png_error(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  fprintf(stderr, "libpng error: %s: %s\n", ctx->name, message);
+  ctx->say_on_stderr(strformat("libpng error: %s: %s\n", ctx->name, message));
   longjmp(ctx->jump, 1);
 }
 
 void on_png_warning(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  fprintf(stderr, "libpng warning: %s: %s\n", ctx->name, message);
+  ctx->say_on_stderr(strformat("libpng warning: %s: %s\n", ctx->name, message));
+}
+
+void say_too_large(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
+  ctx.say(strformat("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
+                    static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE));
+}
+
+// The refusals of a sheet for its header's size, in one place for both
+// decoders: the fast decoder leaves a sheet refused here to libpng, whose
+// reading reports it.
+png_status_t check_header(png_context_t& ctx, png_uint_32 w, png_uint_32 h, int tile_size) {
+  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
+    say_too_large(ctx, w, h);
+    return png_status_t::too_large;
+  }
+  uint64_t decoded_bytes = uint64_t(w) * h * 3;
+  if (decoded_bytes > ctx.max_pixel_bytes) {
+    ctx.say(strformat("read_png: image too large: %s is %u x %u pixels, %llu MiB decoded, more than the limit of "
+                      "%llu MiB (--max-sheet-mib).\n",
+                      ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                      static_cast<unsigned long long>((decoded_bytes + (1 << 20) - 1) >> 20),
+                      static_cast<unsigned long long>(ctx.max_pixel_bytes >> 20)));
+    return png_status_t::too_large;
+  }
+  uint32_t t = static_cast<uint32_t>(tile_size);
+  if (tile_size <= 0 || w % t != 0 || h % t != 0) {
+    ctx.say("read_png: Invalid image size.\n");
+    ctx.say_on_stderr(strformat("%s: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
+                                ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
+    return png_status_t::invalid_size;
+  }
+  return png_status_t::ok;
+}
+
+void say_alpha_ignored(png_context_t& ctx) {
+  ctx.say("WARNING: ignoring alpha channel\n");
+  ctx.say_on_stderr(strformat("%s: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
+                              ctx.name));
 }
 
 // Separately allocated bands of pixel rows. It lives in the caller's frame,
@@ -76,8 +121,8 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
                     const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(ctx.jump)) {
-    xfree(rows);
-    printf("read_png: fatal error.\n");
+    free(rows);
+    ctx.say("read_png: fatal error.\n");
     return png_status_t::not_decodable;
   }
   png_init_io(png, file);
@@ -91,34 +136,18 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   png_get_IHDR(png, info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
   width = w;
   height = h;
-  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
-    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
-           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
-    return png_status_t::too_large;
-  }
-  uint64_t decoded_bytes = uint64_t(w) * h * 3;
-  if (decoded_bytes > ctx.max_pixel_bytes) {
-    printf("read_png: image too large: %s is %u x %u pixels, %llu MiB decoded, more than the limit of %llu MiB "
-           "(--max-sheet-mib).\n",
-           ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h),
-           static_cast<unsigned long long>((decoded_bytes + (1 << 20) - 1) >> 20),
-           static_cast<unsigned long long>(ctx.max_pixel_bytes >> 20));
-    return png_status_t::too_large;
-  }
+  png_status_t refused = check_header(ctx, w, h, tile_size);
+  if (refused != png_status_t::ok) return refused;
+  // Runs between calls of the library, so a handler that throws crosses no longjmp.
+  if (ctx.on_header && *ctx.on_header) (*ctx.on_header)(w, h);
   uint32_t t = static_cast<uint32_t>(tile_size);
-  if (tile_size <= 0 || w % t != 0 || h % t != 0) {
-    printf("read_png: Invalid image size.\n");
-    return png_status_t::invalid_size;
-  }
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);
   png_set_strip_alpha(png);
   // Grey sheets become RGB with the grey value in all three channels.
   png_set_gray_to_rgb(png);
-  if (colour_type & PNG_COLOR_MASK_ALPHA) {
-    printf("WARNING: ignoring alpha channel\n");
-  }
+  if (colour_type & PNG_COLOR_MASK_ALPHA) say_alpha_ignored(ctx);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -142,8 +171,7 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     }
   }
   if (!fits) {
-    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
-           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    say_too_large(ctx, w, h);
     return png_status_t::too_large;
   }
   if (banded) {
@@ -154,13 +182,17 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     png_read_end(png, nullptr);
     return png_status_t::ok;
   }
-  rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));
+  rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (h ? h : 1)));
+  if (!rows) {
+    say_too_large(ctx, w, h);
+    return png_status_t::too_large;
+  }
   for (png_uint_32 y = 0; y < h; y++) {
     rows[y] = in_blocks ? blocks.list[y / t] + row_bytes * (y % t) : pixels.data() + row_bytes * y;
   }
   png_read_image(png, rows);
   png_read_end(png, nullptr);
-  xfree(rows);
+  free(rows);
   rows = nullptr;
   if (in_blocks) {
     for (uint32_t b = 0; b < h / t; b++) {
@@ -185,52 +217,117 @@ struct png_structs_t {
 
 png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                            int tile_size, const char* name, const png_band_handler_t* on_band,
-                           uint64_t max_pixel_bytes) {
+                           png_messages_t& messages, uint64_t max_pixel_bytes,
+                           const png_header_handler_t* on_header = nullptr) {
   png_context_t ctx;
   ctx.name = name;
+  ctx.messages = &messages;
   ctx.max_pixel_bytes = max_pixel_bytes;
+  ctx.on_header = on_header;
   png_structs_t structs;
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
   if (!structs.png) {
-    printf("read_png: Could not create read struct.\n");
+    ctx.say("read_png: Could not create read struct.\n");
     return png_status_t::not_decodable;
   }
   structs.info = png_create_info_struct(structs.png);
   if (!structs.info) {
-    printf("read_png: Could not create info struct.\n");
+    ctx.say("read_png: Could not create info struct.\n");
     return png_status_t::not_decodable;
   }
   band_blocks_t blocks;
   return decode(ctx, structs.png, structs.info, pixels, blocks, width, height, file, tile_size, on_band);
 }
 
+// Decodes the sheet in `file` with the fast decoder, band by band as the
+// libpng part does, when the decoder takes it and its header passes; false
+// when the sheet is left to libpng, with nothing handed on or said.
+bool decode_fast(png_fast_decoder_t& fast, FILE* file, const char* name, int tile_size, std::vector<uint8_t>& pixels,
+                 uint32_t& width, uint32_t& height, const png_band_handler_t* on_band, png_messages_t& messages,
+                 uint64_t max_pixel_bytes, const png_header_handler_t* on_header) {
+  if (!fast.open(file)) return false;
+  const uint32_t w = fast.width(), h = fast.height();
+  png_messages_t unsaid;
+  png_context_t quiet{name, &unsaid, {}};
+  quiet.max_pixel_bytes = max_pixel_bytes;
+  if (check_header(quiet, w, h, tile_size) != png_status_t::ok) return false;
+  if (on_header && *on_header) (*on_header)(w, h);
+  const uint64_t row_bytes = uint64_t(w) * 3;
+  const uint32_t t = static_cast<uint32_t>(tile_size);
+  const uint32_t buffer_rows = on_band ? t : h;
+  if (row_bytes * h > MAX_PIXEL_BYTES) return false;
+  try {
+    pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  width = w;
+  height = h;
+  png_context_t ctx{name, &messages, {}};
+  if (fast.has_alpha()) say_alpha_ignored(ctx);
+  for (uint32_t y = 0; y < h; y++) {
+    fast.next_row(pixels.data() + row_bytes * (on_band ? y % t : y));
+    if (on_band && (y + 1) % t == 0) (*on_band)(pixels.data(), y + 1 - t);
+  }
+  return true;
+}
+
 png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
-                           int tile_size, const png_band_handler_t* on_band, uint64_t max_pixel_bytes) {
+                           int tile_size, const png_band_handler_t* on_band, png_messages_t& messages,
+                           png_fast_decoder_t* fast, uint64_t max_pixel_bytes,
+                           const png_header_handler_t* on_header = nullptr) {
   FILE* file = fopen(path, "rb");
   if (!file) {
-    fprintf(stderr, "Error:: %s\n", strerror(errno));
+    char reason[256];
+    messages.push_back({true, strformat("Error:: %s\n", strerror_r(errno, reason, sizeof reason))});
     return png_status_t::cannot_open;
   }
   struct closer_t {
     FILE* f;
     ~closer_t() { fclose(f); }
   } closer{file};
-  return read_png_with(pixels, width, height, file, tile_size, path, on_band, max_pixel_bytes);
+  if (fast) {
+    if (decode_fast(*fast, file, path, tile_size, pixels, width, height, on_band, messages, max_pixel_bytes,
+                    on_header)) {
+      return png_status_t::ok;
+    }
+    rewind(file);
+  }
+  return read_png_with(pixels, width, height, file, tile_size, path, on_band, messages, max_pixel_bytes, on_header);
 }
 
 } // namespace
 
+void print_png_messages(const png_messages_t& messages) {
+  for (const png_message_t& m : messages) {
+    if (m.to_stderr) {
+      stderr_printf("%s", m.text.c_str());
+    } else {
+      fputs(m.text.c_str(), stdout);
+    }
+  }
+}
+
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name, uint64_t max_pixel_bytes) {
-  return read_png_with(pixels, width, height, file, tile_size, name, nullptr, max_pixel_bytes);
+  png_messages_t messages;
+  png_status_t status = read_png_with(pixels, width, height, file, tile_size, name, nullptr, messages, max_pixel_bytes);
+  print_png_messages(messages);
+  return status;
 }
 
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size, uint64_t max_pixel_bytes) {
-  return load_png_with(pixels, width, height, path, tile_size, nullptr, max_pixel_bytes);
+  png_messages_t messages;
+  png_status_t status =
+      load_png_with(pixels, width, height, path, tile_size, nullptr, messages, nullptr, max_pixel_bytes);
+  print_png_messages(messages);
+  return status;
 }
 
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band, uint64_t max_pixel_bytes) {
-  return load_png_with(band, width, height, path, tile_size, &on_band, max_pixel_bytes);
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
+                            png_fast_decoder_t* fast, uint64_t max_pixel_bytes,
+                            const png_header_handler_t& on_header) {
+  return load_png_with(band, width, height, path, tile_size, &on_band, messages, fast, max_pixel_bytes, &on_header);
 }

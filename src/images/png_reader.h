@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Decoding of image sheets into 8-bit RGB pixels, three bytes per pixel, rows
 // from the top with no gaps. Palette, grey, 16-bit and transparency-chunk
 // sheets are all converted to RGB; an alpha channel is dropped with a warning.
-// Failures print their message and come back as a value; nothing here ends
-// the process.
+// Failures come back as a value with their messages; nothing here ends the
+// process. The messages of a sheet can be kept instead of printed, so that a
+// sheet decoded by a worker thread is reported by the thread writing the pak,
+// at the point where it uses the sheet.
 
 enum class png_status_t {
   ok,
@@ -20,25 +23,41 @@ enum class png_status_t {
   too_large,      // the pixel buffer would not fit in memory
 };
 
+class png_fast_decoder_t;
+
+// One message of reading a sheet, for standard output or standard error.
+struct png_message_t {
+  bool to_stderr;
+  std::string text;
+};
+using png_messages_t = std::vector<png_message_t>;
+
+// Prints the messages in order. Standard output is flushed before each line
+// to standard error, so the two streams keep their order when joined.
+void print_png_messages(const png_messages_t& messages);
+
 // The most decoded pixel bytes (three a pixel) of one sheet, unless set
 // otherwise: far beyond any real sheet, but it keeps a tiny crafted PNG that
 // claims a huge sheet from taking gigabytes. A sheet over the limit is refused
 // right after its header ("too_large"), whether it is decoded whole or band by
-// band.
+// band, interlaced or not.
 constexpr uint64_t DEFAULT_MAX_PIXEL_BYTES = uint64_t(512) << 20;
 
-// Reads a whole PNG from `file` into `pixels`, `width` and `height`. `name`
-// is used in the library's messages.
+// Reads a whole PNG from `file` into `pixels`, `width` and `height` and
+// prints its messages. `name` is the sheet's name in them.
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
-// Opens `path` and reads it with read_png.
+// Opens `path` and reads it with read_png (messages printed).
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
 // Receives a sheet one band at a time: the tile_size rows of one row of tiles,
 // RGB, rows from the top with no gaps, starting at sheet row `first_row`.
 using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t first_row)>;
+// Told a sheet's size once its header has passed, before any memory is taken
+// for its pixels; may throw to give the sheet up.
+using png_header_handler_t = std::function<void(uint32_t width, uint32_t height)>;
 
 // Opens `path` and decodes it band by band into `band`, handing each band to
 // `on_band` as soon as its rows are decoded, so the band is still in the
@@ -46,9 +65,12 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // the first band. Interlaced sheets can only be complete at the end, so they
 // are decoded whole first, one block per band (`band` is not used), and each
 // block is freed as soon as it has been handed on. Messages and results as load_png_file;
-// on a failure some bands may have been handed on already.
+// on a failure some bands may have been handed on already. The messages are
+// appended to `messages` instead of printed. With `fast`, the sheets it takes
+// are decoded by it instead of libpng, to the same bands and messages.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band,
-                            uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
+                            png_fast_decoder_t* fast = nullptr, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES,
+                            const png_header_handler_t& on_header = nullptr);
 
 #endif

@@ -1,5 +1,8 @@
 #include "images/sheet_cache.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "nodes/pak_format.h"
 
 
@@ -8,13 +11,51 @@ size_t sheet_t::memory() const {
          words.capacity() * sizeof(uint16_t);
 }
 
-png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet, uint64_t max_pixel_bytes,
-                                  const std::function<void(size_t)>& make_room) {
+namespace {
+
+// The room that the sheets being decoded share, taken after each header.
+std::mutex room_lock;
+std::condition_variable room_freed;
+uint64_t room_used = 0;
+
+// Holds a sheet's share of the room while it is loaded.
+struct decoding_share_t {
+  uint64_t bytes = 0;
+  ~decoding_share_t() {
+    if (!bytes) return;
+    std::lock_guard<std::mutex> guard(room_lock);
+    room_used -= bytes;
+    room_freed.notify_all();
+  }
+  // Takes `wanted` bytes of the room, waiting for them when `wait`; false
+  // when they are not free and not waited for. A sheet always fits a room
+  // nobody else uses.
+  bool take(uint64_t wanted, bool wait) {
+    std::unique_lock<std::mutex> guard(room_lock);
+    while (room_used != 0 && room_used + wanted > sheet_loader_t::DECODE_ROOM_BYTES) {
+      if (!wait) return false;
+      room_freed.wait(guard);
+    }
+    room_used += wanted;
+    bytes = wanted;
+    return true;
+  }
+};
+
+} // namespace
+
+void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
+                          const sheet_load_options_t& options) {
+  sheet_t& sheet = loaded.sheet;
   words.clear();
   encoded_image_t img;
   uint32_t t = static_cast<uint32_t>(tile_size);
-  png_status_t status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
-                                       [&](const uint8_t* rows, uint32_t first_row) {
+  decoding_share_t share;
+  png_header_handler_t on_header = [&share, &options](uint32_t w, uint32_t h) {
+    if (!share.take(decoding_bytes(w, h), !options.ahead)) throw sheet_given_up_t{};
+  };
+  loaded.status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
+                                 [&](const uint8_t* rows, uint32_t first_row) {
     if (first_row == 0) sheet.tiles.reserve(size_t(sheet.width / t) * (sheet.height / t));
     sheet_view_t view{rows, sheet.width, t};
     for (uint32_t left = 0; left < sheet.width; left += t) {
@@ -24,17 +65,17 @@ png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_
       // Such a tile cannot be written; only its count is kept, for the message.
       if (img.word_count > pak_format::MAX_IMAGE_WORDS) words.truncate(first_word);
     }
-  }, max_pixel_bytes);
+    if (options.on_band) options.on_band();
+  }, loaded.messages, &fast, options.max_pixel_bytes, on_header);
   // The pixels of a huge (interlaced) sheet go before its words are copied.
   if (band.capacity() > MAX_KEPT_SCRATCH_BYTES) std::vector<uint8_t>().swap(band);
-  if (status == png_status_t::ok) {
+  if (loaded.status == png_status_t::ok) {
     sheet.path = path;
     sheet.tiles_across = sheet.width / t;
-    if (make_room) make_room(sheet.memory() + words.size() * sizeof(uint16_t));
+    if (options.make_room) options.make_room(sheet.memory() + words.size() * sizeof(uint16_t));
     sheet.words.assign(words.data(), words.data() + words.size());
   }
   if (words.size() * sizeof(uint16_t) > MAX_KEPT_SCRATCH_BYTES) words.release();
-  return status;
 }
 
 const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_status_t& status) {
@@ -44,18 +85,26 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     status = png_status_t::ok;
     return &sheets.front();
   }
-  sheet_t sheet;
-  // The cache makes room before the new sheet's words are copied, so that
-  // the cached sheets, the scratch and the copy are not all held at once.
-  status = loader.load(path, tile_size, sheet, sheet_limit_bytes, [this](size_t bytes) { evict_beyond_budget(bytes); });
+  loaded_sheet_t loaded;
+  if (!ahead || !ahead->take(path, tile_size, loaded)) {
+    // The cache makes room before the new sheet's words are copied, so that
+    // the cached sheets, the scratch and the copy are not all held at once.
+    sheet_load_options_t options;
+    options.max_pixel_bytes = sheet_limit_bytes;
+    options.make_room = [this](size_t bytes) { evict_beyond_budget(bytes); };
+    loader.load(path, tile_size, loaded, options);
+  }
+  print_png_messages(loaded.messages);
+  status = loaded.status;
   if (status != png_status_t::ok) return nullptr;
   decode_count++;
   decoded_paths.insert(path);
-  total_bytes += sheet.memory();
+  total_bytes += loaded.sheet.memory();
   if (total_bytes > peak_total_bytes) peak_total_bytes = total_bytes;
-  sheets.push_front(std::move(sheet));
+  sheets.push_front(std::move(loaded.sheet));
   by_path.emplace(path, sheets.begin());
   evict_beyond_budget();
+  if (ahead) ahead->cached_bytes_changed(total_bytes);
   return &sheets.front();
 }
 
@@ -73,6 +122,7 @@ void sheet_cache_t::evict_beyond_budget(size_t incoming) {
 void sheet_cache_t::set_budget(size_t bytes) {
   budget_bytes = bytes;
   evict_beyond_budget();
+  if (ahead) ahead->cached_bytes_changed(total_bytes);
 }
 
 void sheet_cache_t::clear() {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "images/image_encoding.h"
+#include "images/png_fast_decoder.h"
 #include "images/png_reader.h"
 
 // One tile of a sheet, encoded: its bounding box within the tile and its
@@ -52,29 +53,70 @@ struct sheet_t {
   size_t memory() const;
 };
 
+// A sheet as loading left it: the reader's status, the sheet when that is
+// ok, and the reader's messages, not printed yet.
+struct loaded_sheet_t {
+  png_status_t status = png_status_t::ok;
+  sheet_t sheet;
+  png_messages_t messages;
+};
+
 // Decodes sheets and encodes their tiles, keeping its scratch memory (the
-// band of pixels, the words being collected, the encoder's) from one sheet to
-// the next. It serves one thread; each thread that loads sheets has its own.
+// band of pixels, the words being collected, the encoder's and the fast PNG
+// decoder's) from one sheet to the next. It serves one thread; each thread
+// that loads sheets has its own.
+// How a sheet is loaded beyond its path and tile size.
+struct sheet_load_options_t {
+  // Runs after each band; may throw to give up the sheet.
+  std::function<void()> on_band;
+  // A sheet of more pixel bytes than this is refused after its header.
+  uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES;
+  // Told the bytes the sheet will take just before its words are copied out
+  // of the scratch, when its pixels are gone, so the cache can make room.
+  std::function<void(size_t)> make_room;
+  // Loading ahead of use. All sheets being decoded, on any thread, share a
+  // room of DECODE_ROOM_BYTES: after its header a sheet waits for its share,
+  // but one loaded ahead that does not fit is given up instead (thrown
+  // sheet_given_up_t), to be loaded by the cache when it is needed.
+  bool ahead = false;
+};
+
+struct sheet_given_up_t {};
+
 class sheet_loader_t {
 public:
-  // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
-  // into `sheet`, band by band. Returns the reader's status; on a failure
-  // `sheet` holds nothing useful.
-  // A sheet of more than `max_pixel_bytes` decoded is refused after its header.
-  // `make_room`, when given, is told the bytes the sheet's words will take
-  // just before they are copied out of the scratch, when the pixels are gone.
-  png_status_t load(const std::string& path, int tile_size, sheet_t& sheet,
-                    uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES,
-                    const std::function<void(size_t)>& make_room = nullptr);
-
+  // What a sheet is thought to need while it is decoded and encoded: its
+  // pixels (an interlaced sheet is held whole) and as much again for words.
+  static uint64_t decoding_bytes(uint32_t width, uint32_t height) { return uint64_t(width) * height * 3 * 2; }
+  // The room the sheets being decoded share, whatever the number of threads;
+  // real sheets need a few MiB each, so only huge ones ever wait.
+  static constexpr uint64_t DECODE_ROOM_BYTES = uint64_t(256) << 20;
   // Scratch memory beyond this is given back after each sheet, so that one
   // huge sheet does not leave its pixels and words held beside the cache.
   static constexpr size_t MAX_KEPT_SCRATCH_BYTES = size_t(32) << 20;
+
+  // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
+  // into `loaded`, band by band; prints nothing.
+  void load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
+            const sheet_load_options_t& options = sheet_load_options_t());
 
 private:
   std::vector<uint8_t> band;
   word_collector_t words;
   tile_encoder_t encoder;
+  png_fast_decoder_t fast;
+};
+
+// Sheets loaded ahead of their use by other threads (sheet_workers_t).
+class sheet_source_t {
+public:
+  virtual ~sheet_source_t() = default;
+  // Hands over the sheet at `path` loaded at `tile_size`, waiting while it
+  // is being loaded. False when it was not loaded ahead: the caller loads it.
+  virtual bool take(const std::string& path, int tile_size, loaded_sheet_t& loaded) = 0;
+  // Told the cache's memory after every change, so that loading ahead keeps
+  // within the budget.
+  virtual void cached_bytes_changed(size_t bytes) = 0;
 };
 
 class sheet_cache_t {
@@ -85,10 +127,15 @@ public:
   explicit sheet_cache_t(size_t budget = DEFAULT_BUDGET) : budget_bytes(budget) {}
 
   // The sheet at `path`, decoded and encoded at `tile_size` when it is not
-  // cached. On any failure returns nullptr with the reader's status in
-  // `status` (its message printed already). The sheet stays valid until the
-  // next call.
+  // cached, or taken from the sheets loaded ahead. The reader's messages
+  // are printed here, each time the sheet is loaded. On any failure returns
+  // nullptr with the reader's status in `status`. The sheet stays valid
+  // until the next call.
   const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
+
+  // Where sheets loaded ahead come from; nullptr for none (the sheets are
+  // then loaded by get itself).
+  void set_source(sheet_source_t* source) { ahead = source; }
 
   // The most decoded pixel bytes of one sheet (see png_reader.h).
   void set_sheet_limit(uint64_t bytes) { sheet_limit_bytes = bytes; }
@@ -120,6 +167,7 @@ private:
   std::unordered_map<std::string, std::list<sheet_t>::iterator> by_path;
   std::unordered_set<std::string> decoded_paths;
   sheet_loader_t loader;
+  sheet_source_t* ahead = nullptr;
 };
 
 #endif

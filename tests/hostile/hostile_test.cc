@@ -138,12 +138,22 @@ TEST(Hostile, SheetsJustUnderTheLimitFitInTwiceTheirSize) {
   const char* sheets[] = {"a.png 4672 4672 --interlaced", "b.png 4672 4672 --interlaced", "c.png 4672 4672"};
   for (const char* s : sheets) make_input(dir, std::string("sheet ") + s);
   make_input(dir, "sheets-dat x.dat a.png b.png c.png");
-  // 62.5 MiB of pixels each; the limit set just above them.
-  run_result_t r = run_limited(dir, {"--max-sheet-mib", "63", "QUIET", "PAK", "out.pak", "x.dat"}, 320);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  pak_node_t root = read_pak(dir / "out.pak");
-  ASSERT_EQ(root.children.size(), 1u);
-  r = run_limited(dir, {"--max-sheet-mib", "62", "QUIET", "PAK", "out.pak", "x.dat"}, 320);
+  // 62.5 MiB of pixels each; the limit set just above them. Each worker
+  // thread reserves address space of its own (stack, allocator arena), so the
+  // tight limit goes with one thread and the workers get a looser one.
+  const struct {
+    const char* jobs;
+    int limit_mib;
+  } runs[] = {{"1", 320}, {"4", 1024}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string("-j ") + run.jobs);
+    run_result_t r =
+        run_limited(dir, {"-j", run.jobs, "--max-sheet-mib", "63", "QUIET", "PAK", "out.pak", "x.dat"}, run.limit_mib);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    pak_node_t root = read_pak(dir / "out.pak");
+    ASSERT_EQ(root.children.size(), 1u);
+  }
+  run_result_t r = run_limited(dir, {"--max-sheet-mib", "62", "QUIET", "PAK", "out.pak", "x.dat"}, 1024);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("a.png is 4672 x 4672 pixels, 63 MiB decoded, more than the limit of 62 MiB"), std::string::npos)
       << r.out;
