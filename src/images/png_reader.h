@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Decoding of image sheets into 8-bit RGB pixels, three bytes per pixel, rows
@@ -19,6 +20,20 @@ enum class png_status_t {
   invalid_size,   // width or height not a multiple of the tile size
   too_large,      // the pixel buffer would not fit in memory
 };
+
+// A message of a sheet's decoding, kept so that it can be printed later and
+// again whenever the sheet is served from a cache. A zero byte in `text`
+// stands for the sheet's path, so that a cached sheet's messages name the
+// path it is served under.
+struct sheet_message_t {
+  bool to_stderr = false;
+  std::string text;
+  bool operator==(const sheet_message_t&) const = default;
+};
+using sheet_messages_t = std::vector<sheet_message_t>;
+
+// Prints `messages` in order, each on its stream, with `path` for the zero bytes.
+void print_sheet_messages(const sheet_messages_t& messages, const std::string& path);
 
 // Reads a whole PNG from `file` into `pixels`, `width` and `height`. `name`
 // is used in the library's messages.

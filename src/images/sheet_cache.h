@@ -44,6 +44,7 @@ struct sheet_t {
   uint32_t tiles_across = 0;
   std::vector<encoded_tile_t> tiles;  // row by row, left to right
   std::vector<uint16_t> words;
+  sheet_messages_t messages;  // what its decoding printed (the alpha warning, the library's warnings)
 
   const encoded_tile_t& tile(uint32_t row, uint32_t column) const { return tiles[size_t(row) * tiles_across + column]; }
   const uint16_t* words_of(const encoded_tile_t& t) const { return words.data() + t.first_word; }
