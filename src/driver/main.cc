@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/root_writer.h"
 #include "images/image_writer.h"
+#include "images/sheet_store.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
 #include "utils/run_end.h"
@@ -75,12 +77,30 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
+  sheet_cache_t& cache = image_writer_t::sheet_cache();
+  std::optional<sheet_store_t> store;
+  std::string folder = cache_folder(options);
+  if (!folder.empty()) {
+    store.emplace(folder, options.cache_size);
+    cache.set_store(&*store);
+  }
+  struct detach_t {
+    sheet_cache_t& cache;
+    ~detach_t() { cache.set_store(nullptr); }
+  } detach{cache};
   root_writer_t::instance.write_pak(output, args);
+  if (store && store->stats().written > 0) store->trim();
   if (options.stats) {
-    const sheet_cache_t& cache = image_writer_t::sheet_cache();
     fprintf(stderr, "sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
             static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
             cache.budget());
+    if (store) {
+      sheet_store_t::stats_t s = store->stats();
+      fprintf(stderr, "sheet store: %llu hits, %llu misses, %llu written, %llu damaged, in %s\n",
+              static_cast<unsigned long long>(s.hits), static_cast<unsigned long long>(s.misses),
+              static_cast<unsigned long long>(s.written), static_cast<unsigned long long>(s.damaged),
+              store->folder().c_str());
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 // by one table in options.cc; every setting they produce lands in one
 // `run_options_t` that the driver hands on.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,16 @@ struct run_options_t {
   bool help = false;     // --help, -h: the usage text, exit status 0
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
+  std::string cache_dir;                     // --cache-dir DIR; empty: from the environment
+  bool no_cache = false;                     // --no-cache
+  uint64_t cache_size = uint64_t(1) << 30;  // --cache-size SIZE, in bytes
 };
+
+// The folder of the cache of encoded sheets: --cache-dir, else
+// $PAKSMITH_CACHE_DIR, else $XDG_CACHE_HOME/paksmith (when that is an
+// absolute path), else $HOME/.cache/paksmith. Empty when the cache is off
+// (--no-cache, or none of these is set).
+std::string cache_folder(const run_options_t& options);
 
 // One line per option for the usage text, in table order.
 const std::vector<std::string>& option_usage_lines();

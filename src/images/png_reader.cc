@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "utils/simalloc.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -17,34 +21,65 @@ constexpr png_uint_32 MAX_SHEET_EDGE = 16384;
 constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE * 3;
 
 struct png_context_t {
-  const char* name;
+  sheet_messages_t* messages;  // where every message of the decoding goes
   jmp_buf jump;
 };
 
+// Keeps one message of the decoding; `text` may hold SHEET_PATH_MARK.
+void report_message(png_context_t& ctx, bool to_stderr, const std::string& text) {
+  ctx.messages->push_back({to_stderr, text});
+}
+
 void on_png_error(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  fprintf(stderr, "libpng error: %s: %s\n", ctx->name, message);
+  report_message(*ctx, true, strformat("libpng error: %c: %s\n", SHEET_PATH_MARK, message));
   longjmp(ctx->jump, 1);
 }
 
 void on_png_warning(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  fprintf(stderr, "libpng warning: %s: %s\n", ctx->name, message);
+  report_message(*ctx, true, strformat("libpng warning: %c: %s\n", SHEET_PATH_MARK, message));
+}
+
+// Serves a PNG held in memory to the library the way its file reading
+// does, with the same message when the data end early.
+struct memory_source_t {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+void read_from_memory(png_structp png, png_bytep out, size_t length) {
+  auto* src = static_cast<memory_source_t*>(png_get_io_ptr(png));
+  if (length > src->size - src->offset) png_error(png, "Read Error");
+  memcpy(out, src->data + src->offset, length);
+  src->offset += length;
+}
+
+std::string too_large_message(png_uint_32 w, png_uint_32 h) {
+  return strformat("read_png: image too large: %c is %u x %u pixels, at most %u x %u.\n", SHEET_PATH_MARK,
+                   static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
 }
 
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing. Everything allocated
 // is released on both paths. Band handlers run between calls of the library,
 // never inside one, so no longjmp crosses them.
+// The input is `file`, or when that is null `source`.
 png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::vector<uint8_t>& pixels,
-                    uint32_t& width, uint32_t& height, FILE* file, int tile_size, const png_band_handler_t* on_band) {
+                    uint32_t& width, uint32_t& height, FILE* file, memory_source_t* source, int tile_size,
+                    const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(ctx.jump)) {
     xfree(rows);
-    printf("read_png: fatal error.\n");
+    report_message(ctx, false, "read_png: fatal error.\n");
     return png_status_t::not_decodable;
   }
-  png_init_io(png, file);
+  if (file) {
+    png_init_io(png, file);
+  } else {
+    png_set_read_fn(png, source, read_from_memory);
+  }
   // The pixels depend on no ancillary chunk but tRNS (and that only through
   // the alpha channel that is dropped), so libpng skips all others unread
   // instead of allocating the gigabyte a damaged length field may claim.
@@ -56,13 +91,12 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   width = w;
   height = h;
   if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
-    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
-           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    report_message(ctx, false, too_large_message(w, h));
     return png_status_t::too_large;
   }
   uint32_t t = static_cast<uint32_t>(tile_size);
   if (tile_size <= 0 || w % t != 0 || h % t != 0) {
-    printf("read_png: Invalid image size.\n");
+    report_message(ctx, false, "read_png: Invalid image size.\n");
     return png_status_t::invalid_size;
   }
   png_set_strip_16(png);
@@ -72,7 +106,7 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   // Grey sheets become RGB with the grey value in all three channels.
   png_set_gray_to_rgb(png);
   if (colour_type & PNG_COLOR_MASK_ALPHA) {
-    printf("WARNING: ignoring alpha channel\n");
+    report_message(ctx, false, "WARNING: ignoring alpha channel\n");
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -90,8 +124,7 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     }
   }
   if (!fits) {
-    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
-           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    report_message(ctx, false, too_large_message(w, h));
     return png_status_t::too_large;
   }
   if (banded) {
@@ -125,42 +158,71 @@ struct png_structs_t {
 };
 
 png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
-                           int tile_size, const char* name, const png_band_handler_t* on_band) {
+                           memory_source_t* source, int tile_size, const png_band_handler_t* on_band,
+                           sheet_messages_t& messages) {
   png_context_t ctx;
-  ctx.name = name;
+  ctx.messages = &messages;
   png_structs_t structs;
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
   if (!structs.png) {
-    printf("read_png: Could not create read struct.\n");
+    report_message(ctx, false, "read_png: Could not create read struct.\n");
     return png_status_t::not_decodable;
   }
   structs.info = png_create_info_struct(structs.png);
   if (!structs.info) {
-    printf("read_png: Could not create info struct.\n");
+    report_message(ctx, false, "read_png: Could not create info struct.\n");
     return png_status_t::not_decodable;
   }
-  return decode(ctx, structs.png, structs.info, pixels, width, height, file, tile_size, on_band);
+  return decode(ctx, structs.png, structs.info, pixels, width, height, file, source, tile_size, on_band);
+}
+
+// Prints the messages of a decoding at once, for the callers that want no
+// messages kept.
+struct printed_messages_t {
+  const char* name;
+  sheet_messages_t messages;
+  ~printed_messages_t() { print_sheet_messages(messages, name); }
+};
+
+bool open_failed(const char* path, FILE*& file, sheet_messages_t& messages) {
+  file = fopen(path, "rb");
+  if (file) return false;
+  messages.push_back({true, strformat("Error:: %s\n", strerror(errno))});
+  return true;
 }
 
 png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
                            int tile_size, const png_band_handler_t* on_band) {
-  FILE* file = fopen(path, "rb");
-  if (!file) {
-    fprintf(stderr, "Error:: %s\n", strerror(errno));
-    return png_status_t::cannot_open;
-  }
+  printed_messages_t printed{path, {}};
+  FILE* file = nullptr;
+  if (open_failed(path, file, printed.messages)) return png_status_t::cannot_open;
   struct closer_t {
     FILE* f;
     ~closer_t() { fclose(f); }
   } closer{file};
-  return read_png_with(pixels, width, height, file, tile_size, path, on_band);
+  return read_png_with(pixels, width, height, file, nullptr, tile_size, on_band, printed.messages);
 }
 
 } // namespace
 
+void print_sheet_messages(const sheet_messages_t& messages, const std::string& path) {
+  for (const sheet_message_t& m : messages) {
+    FILE* stream = m.to_stderr ? stderr : stdout;
+    size_t from = 0;
+    for (size_t mark = m.text.find(SHEET_PATH_MARK); mark != std::string::npos;
+         mark = m.text.find(SHEET_PATH_MARK, from)) {
+      fwrite(m.text.data() + from, 1, mark - from, stream);
+      fputs(path.c_str(), stream);
+      from = mark + 1;
+    }
+    fwrite(m.text.data() + from, 1, m.text.size() - from, stream);
+  }
+}
+
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name) {
-  return read_png_with(pixels, width, height, file, tile_size, name, nullptr);
+  printed_messages_t printed{name, {}};
+  return read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, printed.messages);
 }
 
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
@@ -171,4 +233,34 @@ png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
                             int tile_size, const png_band_handler_t& on_band) {
   return load_png_with(band, width, height, path, tile_size, &on_band);
+}
+
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, sheet_messages_t& messages) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    messages.push_back({true, strformat("Error:: %s\n", strerror(errno))});
+    return false;
+  }
+  struct stat st;
+  size_t expected = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  bytes.resize(expected);
+  size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(done + (done < 65536 ? 65536 : done));
+    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A failed read keeps what came before: the decoder reports it as cut off.
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  close(fd);
+  return true;
+}
+
+png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,
+                              uint32_t& height, int tile_size, const png_band_handler_t& on_band,
+                              sheet_messages_t& messages) {
+  memory_source_t source{data, size, 0};
+  return read_png_with(band, width, height, nullptr, &source, tile_size, &on_band, messages);
 }

@@ -22,9 +22,9 @@ enum class png_status_t {
 };
 
 // A message of a sheet's decoding, kept so that it can be printed later and
-// again whenever the sheet is served from a cache. A zero byte in `text`
-// stands for the sheet's path, so that a cached sheet's messages name the
-// path it is served under.
+// again whenever the sheet is served from a cache. SHEET_PATH_MARK (a zero
+// byte) in `text` stands for the sheet's path, so that a cached sheet's
+// messages name the path it is served under.
 struct sheet_message_t {
   bool to_stderr = false;
   std::string text;
@@ -32,7 +32,9 @@ struct sheet_message_t {
 };
 using sheet_messages_t = std::vector<sheet_message_t>;
 
-// Prints `messages` in order, each on its stream, with `path` for the zero bytes.
+constexpr char SHEET_PATH_MARK = '\0';
+
+// Prints `messages` in order, each on its stream, with `path` for the marks.
 void print_sheet_messages(const sheet_messages_t& messages, const std::string& path);
 
 // Reads a whole PNG from `file` into `pixels`, `width` and `height`. `name`
@@ -56,5 +58,16 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // on a failure some bands may have been handed on already.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
                             int tile_size, const png_band_handler_t& on_band);
+
+// Reads the file at `path` whole into `bytes`. False, with "Error:" and the
+// system's reason in `messages`, when it cannot be opened; a read that fails
+// on the way keeps what came before, which decoding reports as cut off.
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, sheet_messages_t& messages);
+
+// load_png_bands for a PNG held in memory, keeping its messages in
+// `messages` instead of printing them.
+png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,
+                              uint32_t& height, int tile_size, const png_band_handler_t& on_band,
+                              sheet_messages_t& messages);
 
 #endif

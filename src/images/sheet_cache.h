@@ -28,6 +28,8 @@
 
 #include "images/png_reader.h"
 
+class sheet_store_t;
+
 // One tile of a sheet, encoded: its bounding box within the tile and its
 // words. Only tiles of at most 65535 words (all that an IMG node can hold)
 // keep their words; for larger ones the count is kept for the error message.
@@ -64,21 +66,29 @@ public:
   // next call.
   const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
 
+  // Sheets not in memory are looked up in `store` (kept between runs) before
+  // they are decoded, and stored there once decoded; null: no store.
+  void set_store(sheet_store_t* s) { store = s; }
+  sheet_store_t* sheet_store() const { return store; }
+
   // Changes the budget; sheets beyond it are dropped at once.
   void set_budget(size_t bytes);
   size_t budget() const { return budget_bytes; }
   // Drops every sheet and resets the statistics.
   void clear();
 
-  // Statistics of the run so far.
+  // Statistics of the run so far: sheets decoded (not those the store gave).
   uint64_t decodes() const { return decode_count; }
   size_t distinct_sheets() const { return decoded_paths.size(); }
   size_t cached_bytes() const { return total_bytes; }
   size_t peak_bytes() const { return peak_total_bytes; }
 
 private:
+  // Fills `sheet` from the store or by decoding; its messages are kept in it, not printed.
+  png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet);
   void evict_beyond_budget();
 
+  sheet_store_t* store = nullptr;
   size_t budget_bytes;
   size_t total_bytes = 0;
   size_t peak_total_bytes = 0;

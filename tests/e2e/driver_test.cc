@@ -32,6 +32,9 @@ const char USAGE[] =
     "      --help, -h           prints this text\n"
     "      --version            prints the version line\n"
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
+    "      --cache-dir DIR      keeps the cache of encoded sheets in DIR\n"
+    "      --no-cache           compiles without the cache of encoded sheets\n"
+    "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
@@ -132,6 +135,14 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
       {{"--frobnicate", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option --frobnicate\n"},
       {{"-x", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option -x\n"},
       {{"--stats=yes", "QUIET", "LIST", "x.pak"}, "ERROR: option --stats takes no value\n"},
+      {{"--cache-dir", "", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '' for option --cache-dir\n"},
+      {{"--no-cache=1", "QUIET", "LIST", "x.pak"}, "ERROR: option --no-cache takes no value\n"},
+      {{"--cache-size"}, "ERROR: option --cache-size needs a value\n"},
+      {{"--cache-size=0", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '0' for option --cache-size\n"},
+      {{"--cache-size", "12T", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '12T' for option --cache-size\n"},
+      {{"--cache-size=1.5G", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '1.5G' for option --cache-size\n"},
+      {{"--cache-size=9999999999G", "QUIET", "LIST", "x.pak"},
+       "ERROR: invalid value '9999999999G' for option --cache-size\n"},
   };
   for (const auto& c : refused) {
     r = run_paksmith(c.args, dir.path());
