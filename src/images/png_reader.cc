@@ -208,6 +208,9 @@ png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
 void print_sheet_messages(const sheet_messages_t& messages, const std::string& path) {
   for (const sheet_message_t& m : messages) {
     FILE* stream = m.to_stderr ? stderr : stdout;
+    // Standard output first, so that both streams sent to one pipe keep
+    // the order the lines were written in.
+    if (m.to_stderr) fflush(stdout);
     size_t from = 0;
     for (size_t mark = m.text.find(SHEET_PATH_MARK); mark != std::string::npos;
          mark = m.text.find(SHEET_PATH_MARK, from)) {

@@ -1,7 +1,7 @@
 #include "images/sheet_cache.h"
 
-#include "images/image_encoding.h"
 #include "images/sheet_store.h"
+#include "nodes/pak_format.h"
 
 size_t sheet_t::memory() const {
   size_t bytes = sizeof(sheet_t) + path.size() + tiles.size() * sizeof(encoded_tile_t) + words.size() * sizeof(uint16_t);
@@ -9,15 +9,9 @@ size_t sheet_t::memory() const {
   return bytes;
 }
 
-namespace {
-
-// Decodes the PNG in `file` and encodes every tile of it, band by band.
-png_status_t decode_sheet(const std::vector<uint8_t>& file, int tile_size, sheet_t& sheet) {
-  // Kept from sheet to sheet: the band of pixels and the words being collected.
-  static std::vector<uint8_t> band;
-  static word_collector_t words;
-  static encoded_image_t img;
+png_status_t sheet_loader_t::decode(int tile_size, sheet_t& sheet) {
   words.clear();
+  encoded_image_t img;
   uint32_t t = static_cast<uint32_t>(tile_size);
   png_status_t status = decode_png_bands(file.data(), file.size(), band, sheet.width, sheet.height, tile_size,
                                          [&](const uint8_t* rows, uint32_t first_row) {
@@ -25,9 +19,10 @@ png_status_t decode_sheet(const std::vector<uint8_t>& file, int tile_size, sheet
     sheet_view_t view{rows, sheet.width, t};
     for (uint32_t left = 0; left < sheet.width; left += t) {
       size_t first_word = words.size();
-      encode_tile_onto(view, left, 0, t, img, words);
+      encoder.encode(view, left, 0, t, img, words);
       sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, first_word});
-      if (img.word_count > 65535) words.truncate(first_word);
+      // Such a tile cannot be written; only its count is kept, for the message.
+      if (img.word_count > pak_format::MAX_IMAGE_WORDS) words.truncate(first_word);
     }
   }, sheet.messages);
   if (status != png_status_t::ok) return status;
@@ -36,29 +31,27 @@ png_status_t decode_sheet(const std::vector<uint8_t>& file, int tile_size, sheet
   return status;
 }
 
-} // namespace
-
-png_status_t sheet_cache_t::load_sheet(const std::string& path, int tile_size, sheet_t& sheet) {
+png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet, sheet_store_t* store) {
+  sheet.path = path;
   // The file is read once: the bytes that decide the store's key are the
   // bytes decoded, even when the file changes meanwhile.
-  static std::vector<uint8_t> file;
   if (!read_sheet_file(path.c_str(), file, sheet.messages)) return png_status_t::cannot_open;
   sheet_key_t key;
   bool stored = store && store->enabled();
   if (stored) {
     key = make_sheet_key(file.data(), file.size(), tile_size);
-    sheet_t stored_sheet;
-    if (store->get(key, stored_sheet)) {
-      sheet = std::move(stored_sheet);
+    sheet_t from_store;
+    if (store->get(key, from_store)) {
+      sheet = std::move(from_store);
+      sheet.path = path;
+      sheet.from_store = true;
       return png_status_t::ok;
     }
   }
-  png_status_t status = decode_sheet(file, tile_size, sheet);
-  if (status != png_status_t::ok) return status;
-  decode_count++;
+  png_status_t status = decode(tile_size, sheet);
   // A sheet that fails to decode is never stored, so its messages and status
-  // come from the sheet itself every time.
-  if (stored) store->put(key, sheet);
+  // come from decoding it every time.
+  if (status == png_status_t::ok && stored) store->put(key, sheet);
   return status;
 }
 
@@ -70,11 +63,11 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     return &sheets.front();
   }
   sheet_t sheet;
-  status = load_sheet(path, tile_size, sheet);
+  status = loader.load(path, tile_size, sheet, store);
   print_sheet_messages(sheet.messages, path);
   if (store) store->print_warning_once();
   if (status != png_status_t::ok) return nullptr;
-  sheet.path = path;
+  if (!sheet.from_store) decode_count++;
   decoded_paths.insert(path);
   total_bytes += sheet.memory();
   if (total_bytes > peak_total_bytes) peak_total_bytes = total_bytes;

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "images/image_encoding.h"
 #include "images/png_reader.h"
 
 class sheet_store_t;
@@ -47,10 +48,33 @@ struct sheet_t {
   std::vector<encoded_tile_t> tiles;  // row by row, left to right
   std::vector<uint16_t> words;
   sheet_messages_t messages;  // what its decoding printed (the alpha warning, the library's warnings)
+  bool from_store = false;    // read from the sheet store instead of decoded
 
   const encoded_tile_t& tile(uint32_t row, uint32_t column) const { return tiles[size_t(row) * tiles_across + column]; }
   const uint16_t* words_of(const encoded_tile_t& t) const { return words.data() + t.first_word; }
   size_t memory() const;
+};
+
+// Decodes sheets and encodes their tiles, keeping its scratch memory (the
+// file's bytes, the band of pixels, the words being collected, the
+// encoder's) from one sheet to the next. It serves one thread; each thread
+// that loads sheets has its own.
+class sheet_loader_t {
+public:
+  // Reads the sheet at `path` and, unless `store` (which may be null) holds
+  // it already, decodes it and encodes every tile of edge `tile_size` into
+  // `sheet`, band by band, and stores it. Nothing is printed: the messages
+  // of the decoding (or of the stored sheet) are kept in `sheet.messages`.
+  // Returns the reader's status; on a failure `sheet` holds only messages.
+  png_status_t load(const std::string& path, int tile_size, sheet_t& sheet, sheet_store_t* store);
+
+private:
+  png_status_t decode(int tile_size, sheet_t& sheet);
+
+  std::vector<uint8_t> file;
+  std::vector<uint8_t> band;
+  word_collector_t words;
+  tile_encoder_t encoder;
 };
 
 class sheet_cache_t {
@@ -84,8 +108,6 @@ public:
   size_t peak_bytes() const { return peak_total_bytes; }
 
 private:
-  // Fills `sheet` from the store or by decoding; its messages are kept in it, not printed.
-  png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet);
   void evict_beyond_budget();
 
   sheet_store_t* store = nullptr;
@@ -96,6 +118,7 @@ private:
   std::list<sheet_t> sheets;  // most recently used first
   std::unordered_map<std::string, std::list<sheet_t>::iterator> by_path;
   std::unordered_set<std::string> decoded_paths;
+  sheet_loader_t loader;
 };
 
 #endif

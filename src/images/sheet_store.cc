@@ -12,6 +12,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "utils/stderr_print.h"
+
 namespace {
 
 const char MAGIC[8] = {'P', 'K', 'S', 'M', 'S', 'H', 'T', 0x1a};
@@ -370,6 +372,6 @@ void sheet_store_t::print_warning_once() {
   std::lock_guard<std::mutex> lock(mutex);
   if (!disabled.load() || warned) return;
   warned = true;
-  fprintf(stderr, "WARNING: cannot use the cache folder %s (%s), compiling without it\n", failed_folder.c_str(),
-          strerror(failed_errno));
+  stderr_printf("WARNING: cannot use the cache folder %s (%s), compiling without it\n", failed_folder.c_str(),
+                strerror(failed_errno));
 }

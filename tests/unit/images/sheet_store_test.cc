@@ -43,10 +43,11 @@ sheet_t encoded_sheet(uint32_t t, uint32_t across, uint32_t down, uint32_t seed)
   sheet_view_t view{pixels.data(), sheet.width, sheet.height};
   word_collector_t words;
   encoded_image_t img;
+  tile_encoder_t encoder;
   for (uint32_t top = 0; top < sheet.height; top += t) {
     for (uint32_t left = 0; left < sheet.width; left += t) {
       size_t first = words.size();
-      encode_tile_onto(view, left, top, t, img, words);
+      encoder.encode(view, left, top, t, img, words);
       sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, first});
     }
   }
