@@ -11,6 +11,14 @@ both, the output size, the growth from the smallest to the largest scale and
 the decodes per distinct sheet, followed by the goals and whether they hold.
 Peak memory is the program's maximum resident set size, as /usr/bin/time
 reports it.
+
+The cache of encoded sheets is measured at the largest scale: a compile with
+`--no-cache` (the PAK of the main table, which never uses the cache), a cold
+compile with the cache on (its folder emptied before each run) and a warm one
+(the cache filled, one definition file changed before each run), alternately;
+then the cache's size on disk beside the pak's image data (its IMG nodes with
+their headers). The cache folder is the work directory's `cache`; the user's
+own cache is never touched.
 """
 
 import argparse
@@ -86,7 +94,7 @@ def measure(build, work, pack, tile, runs):
     out = os.path.join(work, "out%d.pak" % tile)
     command = "PAK" if tile == 64 else "PAK%d" % tile
     env = dict(os.environ)
-    pak_cmd = [paksmith, "--stats", "QUIET", command, out, "./"]
+    pak_cmd = [paksmith, "--no-cache", "--stats", "QUIET", command, out, "./"]
     floor_cmd = [floor, "--tile", str(tile), pack]
 
     def run_pak():
@@ -117,6 +125,80 @@ def measure(build, work, pack, tile, runs):
     }
 
 
+def image_data_bytes(path):
+    """Bytes of the IMG nodes of a pak file, headers included."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.index(b"\x1a") + 1 + 4
+    total = 0
+    while at < len(data):
+        kind, size = data[at:at + 4], int.from_bytes(data[at + 6:at + 8], "little")
+        header = 8
+        if size == 0xFFFF:
+            size, header = int.from_bytes(data[at + 8:at + 12], "little"), 12
+        if kind == b"IMG\0":
+            total += header + size
+        # Children follow their parent's data, so every node is visited in
+        # file order by stepping over headers and data alone.
+        at += header + size
+    return total
+
+
+def folder_bytes(folder):
+    total = 0
+    for root, _, files in os.walk(folder):
+        total += sum(os.path.getsize(os.path.join(root, f)) for f in files)
+    return total
+
+
+def measure_cache(build, work, pack, tile, runs):
+    """Times --no-cache, cold and warm compiles alternately; returns their
+    medians, the statistics of the last warm run and the sizes."""
+    paksmith = os.path.join(build, "paksmith")
+    out = os.path.join(work, "cache-out%d.pak" % tile)
+    cache = os.path.join(work, "cache", "tile%d" % tile)
+    command = "PAK" if tile == 64 else "PAK%d" % tile
+    dats = sorted(f for f in os.listdir(pack) if f.endswith(".dat"))
+    edited = os.path.join(pack, dats[0])
+    with open(edited, "rb") as f:
+        original = f.read()
+
+    def timed(options):
+        if os.path.exists(out):
+            os.unlink(out)
+        return run([paksmith] + options + ["--stats", "QUIET", command, out, "./"], pack)
+
+    def cold():
+        subprocess.run(["rm", "-rf", cache], check=True)
+        return timed(["--cache-dir", cache])
+
+    def warm(n):
+        # One definition file changed, as between an author's two compiles.
+        with open(edited, "wb") as f:
+            f.write(original + (b"\n# edit %d\n" % n))
+        return timed(["--cache-dir", cache])
+
+    times = {"nocache": [], "cold": [], "warm": []}
+    try:
+        timed(["--no-cache"])
+        cold()
+        warm(0)
+        for i in range(runs):
+            times["nocache"].append(timed(["--no-cache"]))
+            times["cold"].append(cold())
+            times["warm"].append(warm(i + 1))
+    finally:
+        with open(edited, "wb") as f:
+            f.write(original)
+    stats = [line for line in times["warm"][-1][2].splitlines() if line.startswith("sheet store:")]
+    result = {k: statistics.median(r[0] for r in v) for k, v in times.items()}
+    result["warm_rss"] = max(r[1] for r in times["warm"])
+    result["warm_stats"] = stats[0] if stats else ""
+    result["cache_bytes"] = folder_bytes(cache)
+    result["image_bytes"] = image_data_bytes(out)
+    return result
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", required=True, help="directory with paksmith and decode_floor")
@@ -143,6 +225,10 @@ def main():
             print("measuring tile %d, scale %g (%d runs each) ..." % (tile, scale, a.runs), flush=True)
             r = measure(build, work, pack, tile, a.runs)
             r["objects"], r["pack_sheets"] = pack_counts(pack)
+            if scale == max(scales):
+                print("measuring the cache at tile %d, scale %g (%d runs each) ..." % (tile, scale, a.runs),
+                      flush=True)
+                r["cache"] = measure_cache(build, work, pack, tile, a.runs)
             results[(tile, scale)] = r
 
     print()
@@ -156,6 +242,21 @@ def main():
         print("| %d | %g | %d | %d | %.2f | %.2f | %.3f | %.0f | %.0f | %.0f | %.2f |" % (
             tile, scale, r["objects"], r["sheets"], r["pak"], r["floor"], r["pak"] / r["floor"],
             r["pak_rss"] / MIB, r["floor_rss"] / MIB, r["output"] / MIB, r["decodes"] / r["sheets"]))
+    print()
+    print("| tile | scale | --no-cache s | cold s | warm s | floor s | cold/--no-cache | warm/floor "
+          "| warm peak MiB | cache MiB | image data MiB | cache/image data |")
+    print("|" + "|".join("---" for _ in range(12)) + "|")
+    for (tile, scale), r in sorted(results.items()):
+        c = r.get("cache")
+        if not c:
+            continue
+        print("| %d | %g | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.0f | %.0f | %.0f | %.3f |" % (
+            tile, scale, c["nocache"], c["cold"], c["warm"], r["floor"], c["cold"] / c["nocache"],
+            c["warm"] / r["floor"], c["warm_rss"] / MIB, c["cache_bytes"] / MIB, c["image_bytes"] / MIB,
+            c["cache_bytes"] / c["image_bytes"]))
+    for (tile, scale), r in sorted(results.items()):
+        if r.get("cache"):
+            print("tile %d, last warm run: %s" % (tile, r["cache"]["warm_stats"]))
     print()
     ok = True
     lo, hi = min(scales), max(scales)
@@ -174,6 +275,15 @@ def main():
             ("peak <= floor peak + budget + 64 MiB", big["pak_rss"] <= memory_limit,
              "%.0f <= %.0f MiB" % (big["pak_rss"] / MIB, memory_limit / MIB)),
         ]
+        c = big.get("cache")
+        if c:
+            checks += [
+                ("warm cache <= 0.1 x floor", c["warm"] <= 0.1 * big["floor"], "%.3f" % (c["warm"] / big["floor"])),
+                ("cold cache <= 1.05 x --no-cache", c["cold"] <= 1.05 * c["nocache"],
+                 "%.3f" % (c["cold"] / c["nocache"])),
+                ("cache size <= 1.05 x image data", c["cache_bytes"] <= 1.05 * c["image_bytes"],
+                 "%.3f" % (c["cache_bytes"] / c["image_bytes"])),
+            ]
         for name, good, detail in checks:
             ok = ok and good
             print("tile %d: %-40s %s %s" % (tile, name, "yes" if good else "NO ", detail))

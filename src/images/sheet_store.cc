@@ -1,29 +1,46 @@
 #include "images/sheet_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "nodes/pak_format.h"
 #include "utils/stderr_print.h"
 
 namespace {
 
 const char MAGIC[8] = {'P', 'K', 'S', 'M', 'S', 'H', 'T', 0x1a};
-constexpr size_t HEADER_SIZE = 8 + 4 + 4 + 16 + 8;
+constexpr size_t HEADER_SIZE = 8 + 4 + 4 + 16 + 8 + 8;
 constexpr size_t CHECKSUM_SIZE = 8;
 constexpr size_t TILE_RECORD_SIZE = 4 * 2 + 8;
 const char ENTRY_SUFFIX[] = ".sheet";
 const char TEMP_SUFFIX[] = ".tmp";
 // Temporary files older than this belong to runs that ended on the way.
 constexpr time_t STALE_TEMP_SECONDS = 3600;
+
+void store_le(uint8_t* at, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The start of an entry's header, which also names the entry: magic,
+// version, tile size and the digest of the sheet's bytes.
+constexpr size_t KEY_PART_SIZE = 8 + 4 + 4 + 16;
+void store_key_part(uint8_t* at, const sheet_key_t& key) {
+  memcpy(at, MAGIC, sizeof MAGIC);
+  store_le(at + 8, SHEET_FORMAT_VERSION, 4);
+  store_le(at + 12, key.tile_size, 4);
+  memcpy(at + 16, key.content, sizeof key.content);
+}
 
 void put_u16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -36,11 +53,6 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 
 void put_u64(std::vector<uint8_t>& out, uint64_t v) {
   for (int i = 0; i < 8; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void put_bytes(std::vector<uint8_t>& out, const void* bytes, size_t n) {
-  const uint8_t* b = static_cast<const uint8_t*>(bytes);
-  out.insert(out.end(), b, b + n);
 }
 
 // Reads little-endian numbers from a byte range, failing (and staying
@@ -82,11 +94,11 @@ void digest_bytes(const XXH128_hash_t& h, uint8_t out[16]) {
   memcpy(out, c.digest, 16);
 }
 
-bool read_whole(int fd, std::vector<uint8_t>& bytes, size_t size) {
-  bytes.resize(size);
+bool read_into(int fd, void* into, size_t size) {
+  uint8_t* at = static_cast<uint8_t*>(into);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = read(fd, bytes.data() + done, size - done);
+    ssize_t n = read(fd, at + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -94,17 +106,31 @@ bool read_whole(int fd, std::vector<uint8_t>& bytes, size_t size) {
   return true;
 }
 
-bool write_whole(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+bool read_whole(int fd, std::vector<uint8_t>& bytes, size_t size) {
+  bytes.resize(size);
+  return read_into(fd, bytes.data(), size);
+}
+
+// Writes all `count` pieces, however the system splits the writes.
+bool write_all(int fd, struct iovec* pieces, int count) {
+  while (count > 0) {
+    ssize_t n = writev(fd, pieces, count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {
       errno = ENOSPC;
       return false;
     }
-    done += static_cast<size_t>(n);
+    size_t left = static_cast<size_t>(n);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      pieces++;
+      count--;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
   }
   return true;
 }
@@ -140,31 +166,45 @@ sheet_key_t make_sheet_key(const uint8_t* bytes, size_t size, int tile_size) {
   sheet_key_t key;
   digest_bytes(XXH3_128bits(bytes, size), key.content);
   key.tile_size = static_cast<uint32_t>(tile_size);
-  std::vector<uint8_t> named;
-  put_bytes(named, MAGIC, sizeof MAGIC);
-  put_u32(named, SHEET_FORMAT_VERSION);
-  put_u32(named, key.tile_size);
-  put_bytes(named, key.content, sizeof key.content);
-  digest_bytes(XXH3_128bits(named.data(), named.size()), key.id);
+  uint8_t named[KEY_PART_SIZE];
+  store_key_part(named, key);
+  digest_bytes(XXH3_128bits(named, sizeof named), key.id);
   return key;
 }
 
-std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet) {
-  std::vector<uint8_t> out;
-  out.reserve(HEADER_SIZE + 64 + sheet.tiles.size() * TILE_RECORD_SIZE + sheet.words.size() * 2 + CHECKSUM_SIZE);
-  put_bytes(out, MAGIC, sizeof MAGIC);
-  put_u32(out, SHEET_FORMAT_VERSION);
-  put_u32(out, key.tile_size);
-  put_bytes(out, key.content, sizeof key.content);
-  put_u64(out, 0);  // the payload size, filled in below
-  size_t payload_start = out.size();
+namespace {
+
+// The words as they lie in an entry: little-endian u16.
+const uint8_t* words_as_bytes(const std::vector<uint16_t>& words, std::vector<uint8_t>& converted) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return reinterpret_cast<const uint8_t*>(words.data());
+  }
+  converted.clear();
+  for (uint16_t w : words) put_u16(converted, w);
+  return converted.data();
+}
+
+uint64_t entry_checksum(const std::vector<uint8_t>& head, const uint8_t* words, size_t word_bytes) {
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  XXH3_64bits_update(&state, head.data(), head.size());
+  XXH3_64bits_update(&state, words, word_bytes);
+  return XXH3_64bits_digest(&state);
+}
+
+// The header and the table (size, messages, tiles) of an entry.
+std::vector<uint8_t> encode_head(const sheet_key_t& key, const sheet_t& sheet) {
+  std::vector<uint8_t> out(HEADER_SIZE);
+  out.reserve(HEADER_SIZE + 64 + sheet.tiles.size() * TILE_RECORD_SIZE);
+  store_key_part(out.data(), key);
+  store_le(out.data() + KEY_PART_SIZE + 8, sheet.words.size(), 8);  // the table's size goes before it, below
   put_u32(out, sheet.width);
   put_u32(out, sheet.height);
   put_u32(out, static_cast<uint32_t>(sheet.messages.size()));
   for (const sheet_message_t& m : sheet.messages) {
     out.push_back(m.to_stderr ? 2 : 1);
     put_u32(out, static_cast<uint32_t>(m.text.size()));
-    put_bytes(out, m.text.data(), m.text.size());
+    out.insert(out.end(), m.text.begin(), m.text.end());
   }
   put_u32(out, static_cast<uint32_t>(sheet.tiles.size()));
   for (const encoded_tile_t& t : sheet.tiles) {
@@ -174,27 +214,31 @@ std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& s
     put_u16(out, t.h);
     put_u64(out, t.word_count);
   }
-  put_u64(out, sheet.words.size());
-  for (uint16_t w : sheet.words) put_u16(out, w);
-  uint64_t payload = out.size() - payload_start;
-  for (int i = 0; i < 8; i++) out[payload_start - 8 + size_t(i)] = static_cast<uint8_t>(payload >> (8 * i));
-  put_u64(out, XXH3_64bits(out.data(), out.size()));
+  store_le(out.data() + KEY_PART_SIZE, out.size() - HEADER_SIZE, 8);
   return out;
 }
 
-bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet) {
-  if (size < HEADER_SIZE + CHECKSUM_SIZE) return false;
-  byte_reader_t checksum(bytes + size - CHECKSUM_SIZE, CHECKSUM_SIZE);
-  if (checksum.u64() != XXH3_64bits(bytes, size - CHECKSUM_SIZE)) return false;
-  byte_reader_t r(bytes, size - CHECKSUM_SIZE);
+// Checks an entry's header against `key` and the entry's size in bytes;
+// gives the sizes of its table and words.
+bool parse_header(const uint8_t* header, uint64_t entry_size, const sheet_key_t& key, uint64_t& table_size,
+                  uint64_t& word_count) {
+  byte_reader_t r(header, HEADER_SIZE);
   if (memcmp(r.take(sizeof MAGIC), MAGIC, sizeof MAGIC) != 0) return false;
   if (r.u32() != SHEET_FORMAT_VERSION || r.u32() != key.tile_size) return false;
   if (memcmp(r.take(16), key.content, 16) != 0) return false;
-  if (r.u64() != r.remaining()) return false;
+  table_size = r.u64();
+  word_count = r.u64();
+  // Each size is checked against what the entry holds before it is used.
+  uint64_t rest = entry_size - HEADER_SIZE - CHECKSUM_SIZE;
+  return entry_size >= HEADER_SIZE + CHECKSUM_SIZE && table_size <= rest && word_count <= (rest - table_size) / 2 &&
+         table_size + 2 * word_count == rest;
+}
 
+// Reads an entry's table into `sheet` (all but its words).
+bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_t t, sheet_t& sheet) {
+  byte_reader_t r(table, size);
   sheet.width = r.u32();
   sheet.height = r.u32();
-  uint32_t t = key.tile_size;
   if (t == 0 || sheet.width % t != 0 || sheet.height % t != 0) return false;
   sheet.tiles_across = sheet.width / t;
   uint32_t message_count = r.u32();
@@ -208,7 +252,7 @@ bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& ke
   }
   uint64_t tile_count = r.u32();
   if (!r.ok() || tile_count != uint64_t(sheet.tiles_across) * (sheet.height / t) ||
-      tile_count > r.remaining() / TILE_RECORD_SIZE) {
+      tile_count * TILE_RECORD_SIZE != r.remaining()) {
     return false;
   }
   sheet.tiles.clear();
@@ -223,17 +267,44 @@ bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& ke
     tile.word_count = r.u64();
     tile.first_word = static_cast<size_t>(kept);
     // Tiles of more words than an IMG node holds keep only their count.
-    if (tile.word_count <= 65535) kept += tile.word_count;
+    if (tile.word_count <= pak_format::MAX_IMAGE_WORDS) kept += tile.word_count;
     sheet.tiles.push_back(tile);
   }
-  uint64_t word_count = r.u64();
-  if (!r.ok() || word_count != kept || word_count != r.remaining() / 2 || r.remaining() % 2 != 0) return false;
-  const uint8_t* words = r.take(static_cast<size_t>(word_count) * 2);
-  sheet.words.resize(static_cast<size_t>(word_count));
-  for (size_t i = 0; i < sheet.words.size(); i++) {
-    sheet.words[i] = static_cast<uint16_t>(words[2 * i] | words[2 * i + 1] << 8);
+  return r.ok() && kept == word_count;
+}
+
+// Turns words read as little-endian bytes into host order.
+void words_from_entry(std::vector<uint16_t>& words) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (uint16_t& w : words) w = static_cast<uint16_t>(w >> 8 | w << 8);
   }
-  return r.ok();
+}
+
+} // namespace
+
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet) {
+  std::vector<uint8_t> out = encode_head(key, sheet);
+  std::vector<uint8_t> converted;
+  const uint8_t* words = words_as_bytes(sheet.words, converted);
+  uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2);
+  out.insert(out.end(), words, words + sheet.words.size() * 2);
+  put_u64(out, checksum);
+  return out;
+}
+
+bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet) {
+  uint64_t table_size = 0, word_count = 0;
+  if (size < HEADER_SIZE + CHECKSUM_SIZE || !parse_header(bytes, size, key, table_size, word_count)) return false;
+  if (!parse_table(bytes + HEADER_SIZE, static_cast<size_t>(table_size), word_count, key.tile_size, sheet)) {
+    return false;
+  }
+  const uint8_t* words = bytes + HEADER_SIZE + table_size;
+  sheet.words.resize(static_cast<size_t>(word_count));
+  memcpy(sheet.words.data(), words, sheet.words.size() * 2);
+  words_from_entry(sheet.words);
+  std::vector<uint8_t> head(bytes, words);
+  byte_reader_t checksum(words + word_count * 2, CHECKSUM_SIZE);
+  return checksum.u64() == entry_checksum(head, words, static_cast<size_t>(word_count) * 2);
 }
 
 sheet_store_t::sheet_store_t(std::string folder, uint64_t cap)
@@ -242,6 +313,39 @@ sheet_store_t::sheet_store_t(std::string folder, uint64_t cap)
 std::string sheet_store_t::entry_path(const sheet_key_t& key) const {
   return entries_dir + "/" + key.name() + ENTRY_SUFFIX;
 }
+
+namespace {
+
+// Reads the entry open as `fd`, of `size` bytes, into `sheet`: the header and
+// the table first, then the words straight into their place.
+bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet) {
+  std::vector<uint8_t> head;
+  uint64_t table_size = 0, word_count = 0;
+  if (size < HEADER_SIZE + CHECKSUM_SIZE || !read_whole(fd, head, HEADER_SIZE) ||
+      !parse_header(head.data(), size, key, table_size, word_count)) {
+    return false;
+  }
+  std::vector<uint8_t> table;
+  if (!read_whole(fd, table, static_cast<size_t>(table_size)) ||
+      !parse_table(table.data(), table.size(), word_count, key.tile_size, sheet)) {
+    return false;
+  }
+  head.insert(head.end(), table.begin(), table.end());
+  sheet.words.resize(static_cast<size_t>(word_count));
+  std::vector<uint8_t> checksum;
+  if (!read_into(fd, sheet.words.data(), sheet.words.size() * 2) || !read_whole(fd, checksum, CHECKSUM_SIZE)) {
+    return false;
+  }
+  byte_reader_t stored(checksum.data(), CHECKSUM_SIZE);
+  if (stored.u64() != entry_checksum(head, reinterpret_cast<const uint8_t*>(sheet.words.data()),
+                                     sheet.words.size() * 2)) {
+    return false;
+  }
+  words_from_entry(sheet.words);
+  return true;
+}
+
+} // namespace
 
 bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet) {
   if (disabled.load()) return false;
@@ -252,10 +356,8 @@ bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet) {
     return false;
   }
   struct stat st;
-  std::vector<uint8_t> bytes;
   bool good = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= cap_bytes &&
-              read_whole(fd, bytes, static_cast<size_t>(st.st_size)) &&
-              decode_sheet_entry(bytes.data(), bytes.size(), key, sheet);
+              read_entry(fd, uint64_t(st.st_size), key, sheet);
   if (good) {
     // The modification time orders entries for trimming; failing to set it
     // (a folder only readable) costs nothing but the order.
@@ -292,7 +394,17 @@ bool sheet_store_t::make_folders() {
 
 void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet) {
   if (disabled.load() || !make_folders()) return;
-  std::vector<uint8_t> bytes = encode_sheet_entry(key, sheet);
+  // The header and table, the words from where the sheet holds them, and
+  // the checksum, in one write.
+  std::vector<uint8_t> head = encode_head(key, sheet);
+  std::vector<uint8_t> converted;
+  const uint8_t* words = words_as_bytes(sheet.words, converted);
+  size_t word_bytes = sheet.words.size() * 2;
+  std::vector<uint8_t> checksum;
+  put_u64(checksum, entry_checksum(head, words, word_bytes));
+  struct iovec pieces[3] = {{head.data(), head.size()}, {const_cast<uint8_t*>(words), word_bytes},
+                            {checksum.data(), checksum.size()}};
+  uint64_t entry_size = head.size() + word_bytes + checksum.size();
   std::string path = entry_path(key);
   std::string temp = entries_dir + "/" + key.name() + "." + std::to_string(getpid()) + "." +
                      std::to_string(temp_counter++) + TEMP_SUFFIX;
@@ -301,7 +413,7 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet) {
     turn_off(entries_dir, errno);
     return;
   }
-  bool ok = write_whole(fd, bytes);
+  bool ok = write_all(fd, pieces, 3);
   int error = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -317,7 +429,7 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet) {
     return;
   }
   written++;
-  if ((written_bytes_since_trim += bytes.size()) > cap_bytes) trim();
+  if ((written_bytes_since_trim += entry_size) > cap_bytes) trim();
 }
 
 void sheet_store_t::trim() {

@@ -11,13 +11,18 @@
 // the sheet gave: its size, the messages the decoding printed and every
 // tile's box and words. Its layout, every number little-endian:
 //
-//   magic "PKSMSHT\x1a" (8 bytes), SHEET_FORMAT_VERSION (u32), tile size (u32),
-//   digest of the sheet's bytes (16), payload size (u64), payload,
-//   XXH3-64 checksum of all bytes before it (u64).
-//   payload: width, height (u32 each); message count (u32), each message a
-//   stream (u8: 1 standard output, 2 standard error), a length (u32) and its
-//   text; tile count (u32), each tile x, y, w, h (u16 each) and its word count
-//   (u64); the count of kept words (u64) and the words (u16 each).
+//   header: magic "PKSMSHT\x1a" (8 bytes), SHEET_FORMAT_VERSION (u32), tile
+//     size (u32), digest of the sheet's bytes (16), table size (u64), count
+//     of kept words (u64);
+//   table: width, height (u32 each); message count (u32), each message a
+//     stream (u8: 1 standard output, 2 standard error), a length (u32) and
+//     its text; tile count (u32), each tile x, y, w, h (u16 each) and its
+//     word count (u64);
+//   the kept words (u16 each), then the XXH3-64 checksum of all bytes
+//   before it (u64).
+//
+// The words come last and their number first, so that they are written from
+// and read into the sheet's own memory.
 //
 // An entry is written under a temporary name in the cache folder and renamed
 // into place, so a reader sees a whole entry or none, also when several
