@@ -202,6 +202,31 @@ TEST(DiskCache, ChangedSheetWithTheSameNameSizeAndTimeIsNotServed) {
   EXPECT_FALSE(second.pak == first.pak);
 }
 
+TEST(DiskCache, SheetThatFailsToDecodeIsNeverKept) {
+  struct case_t {
+    const char* what;
+    uint32_t width;  // of the sheet written
+    size_t cut;      // bytes cut off its end
+  };
+  const case_t cases[] = {{"size not a multiple of the tile size", 100, 0}, {"cut off", 64, 30}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir_t dir;
+    write_png_rgb(dir / "s.png", c.width, 64, transparent_sheet(c.width, 64));
+    std::string png = read_text(dir / "s.png");
+    write_file(dir / "s.png", png.substr(0, png.size() - c.cut));
+    write_file(dir / "x.dat", "obj=menu\nname=x\nimage[0]=s.0\n");
+    std::string cache_dir = dir / "cache";
+    run_t plain = compile({"--no-cache"}, "PAK", {"x.dat"}, dir.path(), dir.path());
+    EXPECT_EQ(plain.result.status, 1);
+    for (const char* run : {"first", "second"}) {
+      run_t cached = compile({"--cache-dir", cache_dir}, "PAK", {"x.dat"}, dir.path(), dir.path());
+      expect_same_run(cached, plain, run);
+    }
+    EXPECT_TRUE(entries(cache_dir).empty());
+  }
+}
+
 TEST(DiskCache, TwoProcessesFillingOneCacheAtOnceBothWriteCorrectPaks) {
   temp_dir_t dir;
   std::string pack = dir / "pack";
