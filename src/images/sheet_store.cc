@@ -15,6 +15,7 @@
 #include <xxhash.h>
 
 #include "nodes/pak_format.h"
+#include "utils/run_end.h"
 #include "utils/stderr_print.h"
 
 namespace {
@@ -413,6 +414,8 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet) {
     turn_off(entries_dir, errno);
     return;
   }
+  // An interrupted run removes it, like its unfinished outputs.
+  register_temp_file(temp.c_str());
   bool ok = write_all(fd, pieces, 3);
   int error = errno;
   if (close(fd) != 0 && ok) {
@@ -423,8 +426,9 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet) {
     ok = false;
     error = errno;
   }
+  if (!ok) unlink(temp.c_str());
+  unregister_temp_file(temp.c_str());
   if (!ok) {
-    unlink(temp.c_str());
     turn_off(entries_dir, error);
     return;
   }
