@@ -7,6 +7,11 @@ need() { dpkg -s "$1" >/dev/null 2>&1 || missing="$missing $1"; }
 for p in cmake g++ make pkg-config libpng-dev libgtest-dev libxxhash-dev; do need "$p"; done
 # The tests run the example and benchmark generators, which need only Python 3.
 command -v python3 >/dev/null 2>&1 || need python3
+# `setup.sh browser` (run by `make test`) also wants Debian's chromium, in which
+# the SHOW page of the example pack is tested.
+if [ "${1:-}" = browser ]; then
+  command -v chromium >/dev/null 2>&1 || need chromium
+fi
 # `setup.sh bench` also wants GNU time for peak memory.
 if [ "${1:-}" = bench ]; then
   [ -x /usr/bin/time ] || need time
