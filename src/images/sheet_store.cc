@@ -164,8 +164,14 @@ std::string sheet_key_t::name() const {
 }
 
 sheet_key_t make_sheet_key(const uint8_t* bytes, size_t size, int tile_size) {
+  uint8_t content[16];
+  digest_bytes(XXH3_128bits(bytes, size), content);
+  return sheet_key_of_digest(content, tile_size);
+}
+
+sheet_key_t sheet_key_of_digest(const uint8_t content[16], int tile_size) {
   sheet_key_t key;
-  digest_bytes(XXH3_128bits(bytes, size), key.content);
+  memcpy(key.content, content, sizeof key.content);
   key.tile_size = static_cast<uint32_t>(tile_size);
   uint8_t named[KEY_PART_SIZE];
   store_key_part(named, key);

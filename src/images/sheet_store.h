@@ -59,6 +59,8 @@ struct sheet_key_t {
 };
 
 sheet_key_t make_sheet_key(const uint8_t* bytes, size_t size, int tile_size);
+// The key of a sheet whose bytes have the digest `content`.
+sheet_key_t sheet_key_of_digest(const uint8_t content[16], int tile_size);
 
 // The entry of `sheet` (whose path is not kept) under `key`.
 std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet);
