@@ -49,6 +49,8 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.version = true; }},
     {"stats", 0, false, "      --stats              prints the sheet cache statistics of PAK on standard error",
      [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
+    {"werror", 0, false, "      --werror             makes CHECK treat its warnings as errors",
+     [](run_options_t& o, const std::string&, std::string&) { return o.werror = true; }},
     {"cache-dir", 0, true, "      --cache-dir DIR      keeps the cache of encoded sheets in DIR",
      [](run_options_t& o, const std::string& v, std::string&) {
        o.cache_dir = v;

@@ -15,6 +15,7 @@ struct run_options_t {
   bool help = false;     // --help, -h: the usage text, exit status 0
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
+  bool werror = false;   // --werror: CHECK counts its warnings as errors
   std::string cache_dir;                     // --cache-dir DIR; empty: from the environment
   bool no_cache = false;                     // --no-cache
   uint64_t cache_size = uint64_t(1) << 30;  // --cache-size SIZE, in bytes
