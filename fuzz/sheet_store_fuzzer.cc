@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sheet_key_t key = sheet_key_of_digest(content, tile);
 
   sheet_t from_bytes;
-  bool whole = decode_sheet_entry(data, size, key, from_bytes);
+  png_messages_t messages_from_bytes;
+  bool whole = decode_sheet_entry(data, size, key, from_bytes, messages_from_bytes);
 
   static sheet_store_t store(scratch(), sheet_store_t::DEFAULT_CAP);
   std::string path = store.entry_path(key);
@@ -52,10 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fwrite(data, 1, size, f);
   fclose(f);
   sheet_t from_file;
-  bool read = store.get(key, from_file);
+  png_messages_t messages_from_file;
+  bool read = store.get(key, from_file, messages_from_file);
   // The store reads entries in pieces; it must judge them as a whole read does.
   if (read != whole) abort();
-  if (read && (from_file.words != from_bytes.words || from_file.tiles.size() != from_bytes.tiles.size())) abort();
+  if (read && (from_file.words != from_bytes.words || from_file.tiles.size() != from_bytes.tiles.size() ||
+               messages_from_file != messages_from_bytes)) {
+    abort();
+  }
   // A refused entry is removed; a whole one stays.
   if (access(path.c_str(), F_OK) == 0 ? !read : read) abort();
   unlink(path.c_str());

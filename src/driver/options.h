@@ -19,6 +19,7 @@ struct run_options_t {
   std::string cache_dir;                     // --cache-dir DIR; empty: from the environment
   bool no_cache = false;                     // --no-cache
   uint64_t cache_size = uint64_t(1) << 30;  // --cache-size SIZE, in bytes
+  unsigned jobs = 0;     // --jobs, -j, or PAKSMITH_JOBS: threads decoding sheets; 0 when not given
 };
 
 // The folder of the cache of encoded sheets: --cache-dir, else
@@ -26,6 +27,12 @@ struct run_options_t {
 // absolute path), else $HOME/.cache/paksmith. Empty when the cache is off
 // (--no-cache, or none of these is set).
 std::string cache_folder(const run_options_t& options);
+
+// The largest number of jobs accepted.
+constexpr unsigned MAX_JOBS = 1024;
+
+// Reads a job count: a decimal from 1 to MAX_JOBS, nothing else.
+bool parse_job_count(const std::string& text, unsigned& jobs);
 
 // One line per option for the usage text, in table order.
 const std::vector<std::string>& option_usage_lines();
@@ -35,5 +42,10 @@ const std::vector<std::string>& option_usage_lines();
 // "--", which is removed too). Returns false with a message in `error` for an
 // unknown option, a missing value or a value the option does not accept.
 bool parse_options(std::vector<std::string>& args, run_options_t& options, std::string& error);
+
+// Takes the job count from the environment variable PAKSMITH_JOBS when no
+// option gave one and the variable is set and not empty. False with a
+// message in `error` when its value is not a job count.
+bool apply_environment(run_options_t& options, std::string& error);
 
 #endif

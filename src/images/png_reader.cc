@@ -1,6 +1,7 @@
 #include "images/png_reader.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstring>
 #include <fcntl.h>
@@ -9,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "utils/simalloc.h"
+#include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -20,29 +21,28 @@ namespace {
 constexpr png_uint_32 MAX_SHEET_EDGE = 16384;
 constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE * 3;
 
+// Messages name the sheet by SHEET_PATH_MARK, which printing replaces.
 struct png_context_t {
-  sheet_messages_t* messages;  // where every message of the decoding goes
+  png_messages_t* messages;
   jmp_buf jump;
-};
 
-// Keeps one message of the decoding; `text` may hold SHEET_PATH_MARK.
-void report_message(png_context_t& ctx, bool to_stderr, const std::string& text) {
-  ctx.messages->push_back({to_stderr, text});
-}
+  void say(const std::string& text) { messages->push_back({false, text}); }
+  void say_on_stderr(const std::string& text) { messages->push_back({true, text}); }
+};
 
 void on_png_error(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  report_message(*ctx, true, strformat("libpng error: %c: %s\n", SHEET_PATH_MARK, message));
+  ctx->say_on_stderr(strformat("libpng error: %c: %s\n", SHEET_PATH_MARK, message));
   longjmp(ctx->jump, 1);
 }
 
 void on_png_warning(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  report_message(*ctx, true, strformat("libpng warning: %c: %s\n", SHEET_PATH_MARK, message));
+  ctx->say_on_stderr(strformat("libpng warning: %c: %s\n", SHEET_PATH_MARK, message));
 }
 
-// Serves a PNG held in memory to the library the way its file reading
-// does, with the same message when the data end early.
+// Serves a PNG held in memory to the library the way its file reading does,
+// with the same message when the data end early.
 struct memory_source_t {
   const uint8_t* data;
   size_t size;
@@ -56,9 +56,9 @@ void read_from_memory(png_structp png, png_bytep out, size_t length) {
   src->offset += length;
 }
 
-std::string too_large_message(png_uint_32 w, png_uint_32 h) {
-  return strformat("read_png: image too large: %c is %u x %u pixels, at most %u x %u.\n", SHEET_PATH_MARK,
-                   static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+void say_too_large(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
+  ctx.say(strformat("read_png: image too large: %c is %u x %u pixels, at most %u x %u.\n", SHEET_PATH_MARK,
+                    static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE));
 }
 
 // The libpng part: no object with a destructor lives in this frame, so the
@@ -71,8 +71,8 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
                     const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(ctx.jump)) {
-    xfree(rows);
-    report_message(ctx, false, "read_png: fatal error.\n");
+    free(rows);
+    ctx.say("read_png: fatal error.\n");
     return png_status_t::not_decodable;
   }
   if (file) {
@@ -91,12 +91,14 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   width = w;
   height = h;
   if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
-    report_message(ctx, false, too_large_message(w, h));
+    say_too_large(ctx, w, h);
     return png_status_t::too_large;
   }
   uint32_t t = static_cast<uint32_t>(tile_size);
   if (tile_size <= 0 || w % t != 0 || h % t != 0) {
-    report_message(ctx, false, "read_png: Invalid image size.\n");
+    ctx.say("read_png: Invalid image size.\n");
+    ctx.say_on_stderr(strformat("%c: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
+                                SHEET_PATH_MARK, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
     return png_status_t::invalid_size;
   }
   png_set_strip_16(png);
@@ -106,7 +108,9 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   // Grey sheets become RGB with the grey value in all three channels.
   png_set_gray_to_rgb(png);
   if (colour_type & PNG_COLOR_MASK_ALPHA) {
-    report_message(ctx, false, "WARNING: ignoring alpha channel\n");
+    ctx.say("WARNING: ignoring alpha channel\n");
+    ctx.say_on_stderr(strformat("%c: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
+                                SHEET_PATH_MARK));
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -124,7 +128,7 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     }
   }
   if (!fits) {
-    report_message(ctx, false, too_large_message(w, h));
+    say_too_large(ctx, w, h);
     return png_status_t::too_large;
   }
   if (banded) {
@@ -135,11 +139,15 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     png_read_end(png, nullptr);
     return png_status_t::ok;
   }
-  rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));
+  rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (h ? h : 1)));
+  if (!rows) {
+    say_too_large(ctx, w, h);
+    return png_status_t::too_large;
+  }
   for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
-  xfree(rows);
+  free(rows);
   rows = nullptr;
   if (on_band) {
     for (png_uint_32 y = 0; y < h; y += t) (*on_band)(pixels.data() + row_bytes * y, y);
@@ -159,89 +167,75 @@ struct png_structs_t {
 
 png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                            memory_source_t* source, int tile_size, const png_band_handler_t* on_band,
-                           sheet_messages_t& messages) {
+                           png_messages_t& messages) {
   png_context_t ctx;
   ctx.messages = &messages;
   png_structs_t structs;
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
   if (!structs.png) {
-    report_message(ctx, false, "read_png: Could not create read struct.\n");
+    ctx.say("read_png: Could not create read struct.\n");
     return png_status_t::not_decodable;
   }
   structs.info = png_create_info_struct(structs.png);
   if (!structs.info) {
-    report_message(ctx, false, "read_png: Could not create info struct.\n");
+    ctx.say("read_png: Could not create info struct.\n");
     return png_status_t::not_decodable;
   }
   return decode(ctx, structs.png, structs.info, pixels, width, height, file, source, tile_size, on_band);
 }
 
-// Prints the messages of a decoding at once, for the callers that want no
-// messages kept.
-struct printed_messages_t {
-  const char* name;
-  sheet_messages_t messages;
-  ~printed_messages_t() { print_sheet_messages(messages, name); }
-};
-
-bool open_failed(const char* path, FILE*& file, sheet_messages_t& messages) {
-  file = fopen(path, "rb");
-  if (file) return false;
-  messages.push_back({true, strformat("Error:: %s\n", strerror(errno))});
-  return true;
-}
-
-png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
-                           int tile_size, const png_band_handler_t* on_band) {
-  printed_messages_t printed{path, {}};
-  FILE* file = nullptr;
-  if (open_failed(path, file, printed.messages)) return png_status_t::cannot_open;
-  struct closer_t {
-    FILE* f;
-    ~closer_t() { fclose(f); }
-  } closer{file};
-  return read_png_with(pixels, width, height, file, nullptr, tile_size, on_band, printed.messages);
+void say_cannot_open(png_messages_t& messages) {
+  char reason[256];
+  messages.push_back({true, strformat("Error:: %s\n", strerror_r(errno, reason, sizeof reason))});
 }
 
 } // namespace
 
-void print_sheet_messages(const sheet_messages_t& messages, const std::string& path) {
-  for (const sheet_message_t& m : messages) {
-    FILE* stream = m.to_stderr ? stderr : stdout;
-    // Standard output first, so that both streams sent to one pipe keep
-    // the order the lines were written in.
-    if (m.to_stderr) fflush(stdout);
+void print_png_messages(const png_messages_t& messages, const std::string& path) {
+  for (const png_message_t& m : messages) {
+    std::string text;
     size_t from = 0;
     for (size_t mark = m.text.find(SHEET_PATH_MARK); mark != std::string::npos;
          mark = m.text.find(SHEET_PATH_MARK, from)) {
-      fwrite(m.text.data() + from, 1, mark - from, stream);
-      fputs(path.c_str(), stream);
+      text.append(m.text, from, mark - from);
+      text += path;
       from = mark + 1;
     }
-    fwrite(m.text.data() + from, 1, m.text.size() - from, stream);
+    text.append(m.text, from, std::string::npos);
+    if (m.to_stderr) {
+      stderr_printf("%s", text.c_str());
+    } else {
+      fputs(text.c_str(), stdout);
+    }
   }
 }
 
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name) {
-  printed_messages_t printed{name, {}};
-  return read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, printed.messages);
+  png_messages_t messages;
+  png_status_t status = read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, messages);
+  print_png_messages(messages, name);
+  return status;
 }
 
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size) {
-  return load_png_with(pixels, width, height, path, tile_size, nullptr);
+  png_messages_t messages;
+  png_status_t status = png_status_t::cannot_open;
+  if (FILE* file = fopen(path, "rb")) {
+    status = read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, messages);
+    fclose(file);
+  } else {
+    say_cannot_open(messages);
+  }
+  print_png_messages(messages, path);
+  return status;
 }
 
-png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band) {
-  return load_png_with(band, width, height, path, tile_size, &on_band);
-}
-
-bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, sheet_messages_t& messages) {
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    messages.push_back({true, strformat("Error:: %s\n", strerror(errno))});
+    say_cannot_open(messages);
     return false;
   }
   struct stat st;
@@ -263,7 +257,14 @@ bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, sheet_messag
 
 png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,
                               uint32_t& height, int tile_size, const png_band_handler_t& on_band,
-                              sheet_messages_t& messages) {
+                              png_messages_t& messages) {
   memory_source_t source{data, size, 0};
   return read_png_with(band, width, height, nullptr, &source, tile_size, &on_band, messages);
+}
+
+png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages) {
+  std::vector<uint8_t> file;
+  if (!read_sheet_file(path, file, messages)) return png_status_t::cannot_open;
+  return decode_png_bands(file.data(), file.size(), band, width, height, tile_size, on_band, messages);
 }

@@ -10,8 +10,10 @@
 // Decoding of image sheets into 8-bit RGB pixels, three bytes per pixel, rows
 // from the top with no gaps. Palette, grey, 16-bit and transparency-chunk
 // sheets are all converted to RGB; an alpha channel is dropped with a warning.
-// Failures print their message and come back as a value; nothing here ends
-// the process.
+// Failures come back as a value with their messages; nothing here ends the
+// process. The messages of a sheet can be kept instead of printed, so that a
+// sheet decoded by a worker thread is reported by the thread writing the pak,
+// at the point where it uses the sheet.
 
 enum class png_status_t {
   ok,
@@ -21,28 +23,30 @@ enum class png_status_t {
   too_large,      // the pixel buffer would not fit in memory
 };
 
-// A message of a sheet's decoding, kept so that it can be printed later and
-// again whenever the sheet is served from a cache. SHEET_PATH_MARK (a zero
-// byte) in `text` stands for the sheet's path, so that a cached sheet's
-// messages name the path it is served under.
-struct sheet_message_t {
-  bool to_stderr = false;
+// One message of reading a sheet, for standard output or standard error.
+// SHEET_PATH_MARK (a zero byte) in `text` stands for the sheet's path, so
+// that the messages of a sheet kept in the cache on disk name the path it is
+// read from when they are printed again.
+struct png_message_t {
+  bool to_stderr;
   std::string text;
-  bool operator==(const sheet_message_t&) const = default;
+  bool operator==(const png_message_t&) const = default;
 };
-using sheet_messages_t = std::vector<sheet_message_t>;
+using png_messages_t = std::vector<png_message_t>;
 
 constexpr char SHEET_PATH_MARK = '\0';
 
-// Prints `messages` in order, each on its stream, with `path` for the marks.
-void print_sheet_messages(const sheet_messages_t& messages, const std::string& path);
+// Prints the messages in order, with `path` for the marks. Standard output is
+// flushed before each line to standard error, so the two streams keep their
+// order when joined.
+void print_png_messages(const png_messages_t& messages, const std::string& path);
 
-// Reads a whole PNG from `file` into `pixels`, `width` and `height`. `name`
-// is used in the library's messages.
+// Reads a whole PNG from `file` into `pixels`, `width` and `height` and
+// prints its messages. `name` is the sheet's name in them.
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name);
 
-// Opens `path` and reads it with read_png.
+// Opens `path` and reads it with read_png (messages printed).
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size);
 
@@ -55,19 +59,20 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // processor's caches when it is used; `width` and `height` are set before
 // the first band. Interlaced sheets can only be complete at the end, so they
 // are decoded whole into `band` first. Messages and results as load_png_file;
-// on a failure some bands may have been handed on already.
+// on a failure some bands may have been handed on already. The messages are
+// appended to `messages` instead of printed. The file is read whole first,
+// as read_sheet_file and decode_png_bands do.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band);
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages);
 
 // Reads the file at `path` whole into `bytes`. False, with "Error:" and the
 // system's reason in `messages`, when it cannot be opened; a read that fails
 // on the way keeps what came before, which decoding reports as cut off.
-bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, sheet_messages_t& messages);
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages);
 
-// load_png_bands for a PNG held in memory, keeping its messages in
-// `messages` instead of printing them.
+// load_png_bands for a PNG held in memory (read by read_sheet_file).
 png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,
                               uint32_t& height, int tile_size, const png_band_handler_t& on_band,
-                              sheet_messages_t& messages);
+                              png_messages_t& messages);
 
 #endif

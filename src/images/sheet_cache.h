@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -28,8 +29,6 @@
 
 #include "images/image_encoding.h"
 #include "images/png_reader.h"
-
-class sheet_store_t;
 
 // One tile of a sheet, encoded: its bounding box within the tile and its
 // words. Only tiles of at most 65535 words (all that an IMG node can hold)
@@ -47,34 +46,60 @@ struct sheet_t {
   uint32_t tiles_across = 0;
   std::vector<encoded_tile_t> tiles;  // row by row, left to right
   std::vector<uint16_t> words;
-  sheet_messages_t messages;  // what its decoding printed (the alpha warning, the library's warnings)
-  bool from_store = false;    // read from the sheet store instead of decoded
 
   const encoded_tile_t& tile(uint32_t row, uint32_t column) const { return tiles[size_t(row) * tiles_across + column]; }
   const uint16_t* words_of(const encoded_tile_t& t) const { return words.data() + t.first_word; }
   size_t memory() const;
 };
 
+// A sheet as loading left it: the reader's status, the sheet when that is
+// ok, and the reader's messages, not printed yet.
+struct loaded_sheet_t {
+  png_status_t status = png_status_t::ok;
+  sheet_t sheet;
+  png_messages_t messages;
+  bool from_store = false;  // read from the sheet store instead of decoded
+};
+
+class sheet_store_t;
+
 // Decodes sheets and encodes their tiles, keeping its scratch memory (the
 // file's bytes, the band of pixels, the words being collected, the
 // encoder's) from one sheet to the next. It serves one thread; each thread
-// that loads sheets has its own.
+// that loads sheets has its own. With a sheet store, a sheet the store holds
+// is read from it instead of decoded, and a sheet decoded is stored.
 class sheet_loader_t {
 public:
-  // Reads the sheet at `path` and, unless `store` (which may be null) holds
-  // it already, decodes it and encodes every tile of edge `tile_size` into
-  // `sheet`, band by band, and stores it. Nothing is printed: the messages
-  // of the decoding (or of the stored sheet) are kept in `sheet.messages`.
-  // Returns the reader's status; on a failure `sheet` holds only messages.
-  png_status_t load(const std::string& path, int tile_size, sheet_t& sheet, sheet_store_t* store);
+  explicit sheet_loader_t(sheet_store_t* s = nullptr) : store(s) {}
+  void set_store(sheet_store_t* s) { store = s; }
+
+  // Reads the sheet at `path` and, unless the store holds it, decodes it and
+  // encodes every tile of edge `tile_size` into `loaded`, band by band;
+  // prints nothing. `on_band` runs after each band and may throw to give up
+  // the sheet.
+  void load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
+            const std::function<void()>& on_band = nullptr);
 
 private:
-  png_status_t decode(int tile_size, sheet_t& sheet);
+  void decode(int tile_size, loaded_sheet_t& loaded, const std::function<void()>& on_band);
 
+  sheet_store_t* store;
   std::vector<uint8_t> file;
   std::vector<uint8_t> band;
   word_collector_t words;
   tile_encoder_t encoder;
+};
+
+// Sheets loaded ahead of their use by other threads (sheet_workers_t).
+class sheet_source_t {
+public:
+  virtual ~sheet_source_t() = default;
+  // Hands over the sheet at `path` loaded at `tile_size`, waiting while it
+  // is being loaded. False when it was not loaded ahead: the caller loads it.
+  virtual bool take(const std::string& path, int tile_size, loaded_sheet_t& loaded) = 0;
+  // Told the cache's memory after every change, so that loading ahead keeps
+  // within the budget.
+  virtual void cached_bytes_changed(size_t bytes) = 0;
 };
 
 class sheet_cache_t {
@@ -85,14 +110,23 @@ public:
   explicit sheet_cache_t(size_t budget = DEFAULT_BUDGET) : budget_bytes(budget) {}
 
   // The sheet at `path`, decoded and encoded at `tile_size` when it is not
-  // cached. On any failure returns nullptr with the reader's status in
-  // `status` (its message printed already). The sheet stays valid until the
-  // next call.
+  // cached, or taken from the sheets loaded ahead. The reader's messages
+  // are printed here, each time the sheet is loaded. On any failure returns
+  // nullptr with the reader's status in `status`. The sheet stays valid
+  // until the next call.
   const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
 
-  // Sheets not in memory are looked up in `store` (kept between runs) before
-  // they are decoded, and stored there once decoded; null: no store.
-  void set_store(sheet_store_t* s) { store = s; }
+  // Where sheets loaded ahead come from; nullptr for none (the sheets are
+  // then loaded by get itself).
+  void set_source(sheet_source_t* source) { ahead = source; }
+
+  // The store (kept between runs) in which sheets are looked up before they
+  // are decoded, and stored once decoded, here and by the loaders of the
+  // workers; nullptr for none.
+  void set_store(sheet_store_t* s) {
+    store = s;
+    loader.set_store(s);
+  }
   sheet_store_t* sheet_store() const { return store; }
 
   // Changes the budget; sheets beyond it are dropped at once.
@@ -110,7 +144,6 @@ public:
 private:
   void evict_beyond_budget();
 
-  sheet_store_t* store = nullptr;
   size_t budget_bytes;
   size_t total_bytes = 0;
   size_t peak_total_bytes = 0;
@@ -119,6 +152,8 @@ private:
   std::unordered_map<std::string, std::list<sheet_t>::iterator> by_path;
   std::unordered_set<std::string> decoded_paths;
   sheet_loader_t loader;
+  sheet_source_t* ahead = nullptr;
+  sheet_store_t* store = nullptr;
 };
 
 #endif

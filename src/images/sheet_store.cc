@@ -200,15 +200,15 @@ uint64_t entry_checksum(const std::vector<uint8_t>& head, const uint8_t* words, 
 }
 
 // The header and the table (size, messages, tiles) of an entry.
-std::vector<uint8_t> encode_head(const sheet_key_t& key, const sheet_t& sheet) {
+std::vector<uint8_t> encode_head(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
   std::vector<uint8_t> out(HEADER_SIZE);
   out.reserve(HEADER_SIZE + 64 + sheet.tiles.size() * TILE_RECORD_SIZE);
   store_key_part(out.data(), key);
   store_le(out.data() + KEY_PART_SIZE + 8, sheet.words.size(), 8);  // the table's size goes before it, below
   put_u32(out, sheet.width);
   put_u32(out, sheet.height);
-  put_u32(out, static_cast<uint32_t>(sheet.messages.size()));
-  for (const sheet_message_t& m : sheet.messages) {
+  put_u32(out, static_cast<uint32_t>(messages.size()));
+  for (const png_message_t& m : messages) {
     out.push_back(m.to_stderr ? 2 : 1);
     put_u32(out, static_cast<uint32_t>(m.text.size()));
     out.insert(out.end(), m.text.begin(), m.text.end());
@@ -242,20 +242,21 @@ bool parse_header(const uint8_t* header, uint64_t entry_size, const sheet_key_t&
 }
 
 // Reads an entry's table into `sheet` (all but its words).
-bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_t t, sheet_t& sheet) {
+bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_t t, sheet_t& sheet,
+                 png_messages_t& messages) {
   byte_reader_t r(table, size);
   sheet.width = r.u32();
   sheet.height = r.u32();
   if (t == 0 || sheet.width % t != 0 || sheet.height % t != 0) return false;
   sheet.tiles_across = sheet.width / t;
   uint32_t message_count = r.u32();
-  sheet.messages.clear();
+  messages.clear();
   for (uint32_t i = 0; i < message_count && r.ok(); i++) {
     uint8_t stream = static_cast<uint8_t>(r.number(1));
     uint32_t length = r.u32();
     const uint8_t* text = r.take(length);
     if (!text || (stream != 1 && stream != 2)) return false;
-    sheet.messages.push_back({stream == 2, std::string(reinterpret_cast<const char*>(text), length)});
+    messages.push_back({stream == 2, std::string(reinterpret_cast<const char*>(text), length)});
   }
   uint64_t tile_count = r.u32();
   if (!r.ok() || tile_count != uint64_t(sheet.tiles_across) * (sheet.height / t) ||
@@ -289,8 +290,8 @@ void words_from_entry(std::vector<uint16_t>& words) {
 
 } // namespace
 
-std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet) {
-  std::vector<uint8_t> out = encode_head(key, sheet);
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
+  std::vector<uint8_t> out = encode_head(key, sheet, messages);
   std::vector<uint8_t> converted;
   const uint8_t* words = words_as_bytes(sheet.words, converted);
   uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2);
@@ -299,10 +300,12 @@ std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& s
   return out;
 }
 
-bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet) {
+bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet,
+                        png_messages_t& messages) {
   uint64_t table_size = 0, word_count = 0;
   if (size < HEADER_SIZE + CHECKSUM_SIZE || !parse_header(bytes, size, key, table_size, word_count)) return false;
-  if (!parse_table(bytes + HEADER_SIZE, static_cast<size_t>(table_size), word_count, key.tile_size, sheet)) {
+  if (!parse_table(bytes + HEADER_SIZE, static_cast<size_t>(table_size), word_count, key.tile_size, sheet,
+                   messages)) {
     return false;
   }
   const uint8_t* words = bytes + HEADER_SIZE + table_size;
@@ -325,7 +328,7 @@ namespace {
 
 // Reads the entry open as `fd`, of `size` bytes, into `sheet`: the header and
 // the table first, then the words straight into their place.
-bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet) {
+bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
   std::vector<uint8_t> head;
   uint64_t table_size = 0, word_count = 0;
   if (size < HEADER_SIZE + CHECKSUM_SIZE || !read_whole(fd, head, HEADER_SIZE) ||
@@ -334,7 +337,7 @@ bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet) {
   }
   std::vector<uint8_t> table;
   if (!read_whole(fd, table, static_cast<size_t>(table_size)) ||
-      !parse_table(table.data(), table.size(), word_count, key.tile_size, sheet)) {
+      !parse_table(table.data(), table.size(), word_count, key.tile_size, sheet, messages)) {
     return false;
   }
   head.insert(head.end(), table.begin(), table.end());
@@ -354,7 +357,7 @@ bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet) {
 
 } // namespace
 
-bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet) {
+bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
   if (disabled.load()) return false;
   std::string path = entry_path(key);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -364,7 +367,7 @@ bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet) {
   }
   struct stat st;
   bool good = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= cap_bytes &&
-              read_entry(fd, uint64_t(st.st_size), key, sheet);
+              read_entry(fd, uint64_t(st.st_size), key, sheet, messages);
   if (good) {
     // The modification time orders entries for trimming; failing to set it
     // (a folder only readable) costs nothing but the order.
@@ -399,11 +402,11 @@ bool sheet_store_t::make_folders() {
   return true;
 }
 
-void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet) {
+void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
   if (disabled.load() || !make_folders()) return;
   // The header and table, the words from where the sheet holds them, and
   // the checksum, in one write.
-  std::vector<uint8_t> head = encode_head(key, sheet);
+  std::vector<uint8_t> head = encode_head(key, sheet, messages);
   std::vector<uint8_t> converted;
   const uint8_t* words = words_as_bytes(sheet.words, converted);
   size_t word_bytes = sheet.words.size() * 2;

@@ -62,12 +62,15 @@ sheet_key_t make_sheet_key(const uint8_t* bytes, size_t size, int tile_size);
 // The key of a sheet whose bytes have the digest `content`.
 sheet_key_t sheet_key_of_digest(const uint8_t content[16], int tile_size);
 
-// The entry of `sheet` (whose path is not kept) under `key`.
-std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet);
+// The entry of `sheet` (whose path is not kept) and the messages of its
+// decoding under `key`.
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages);
 
-// Reads an entry back into `sheet` (all but its path). False, with `sheet`
-// unspecified, when the bytes are not a whole, undamaged entry of `key`.
-bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet);
+// Reads an entry back into `sheet` (all but its path) and `messages`. False,
+// with both unspecified, when the bytes are not a whole, undamaged entry of
+// `key`.
+bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet,
+                        png_messages_t& messages);
 
 class sheet_store_t {
 public:
@@ -81,11 +84,13 @@ public:
   // False once the folder turned out unusable.
   bool enabled() const { return !disabled.load(); }
 
-  // Fills `sheet` from the entry of `key` and marks the entry as just used.
-  // False on a miss; a damaged entry is removed and is a miss too.
-  bool get(const sheet_key_t& key, sheet_t& sheet);
-  // Writes the entry of `sheet` under `key`, replacing any entry there.
-  void put(const sheet_key_t& key, const sheet_t& sheet);
+  // Fills `sheet` and `messages` from the entry of `key` and marks the
+  // entry as just used. False on a miss; a damaged entry is removed and is a
+  // miss too.
+  bool get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages);
+  // Writes the entry of `sheet` and `messages` under `key`, replacing any
+  // entry there.
+  void put(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages);
   // Removes the least recently used entries until they take at most nine
   // tenths of the cap, when they take more than the cap, and temporary files
   // left by runs that ended on the way.

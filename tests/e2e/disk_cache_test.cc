@@ -141,18 +141,24 @@ TEST(DiskCache, ColdWarmDamagedAndNoCacheRunsAreTheSame) {
     SCOPED_TRACE(pack.name);
     std::string cache_dir = dir / "cache";
     std::filesystem::remove_all(cache_dir);
-    run_t plain = compile({"--no-cache"}, pack.command, pack.inputs, pack.cwd, dir.path());
+    run_t plain = compile({"--no-cache", "-j", "1"}, pack.command, pack.inputs, pack.cwd, dir.path());
     ASSERT_EQ(plain.result.status, 0) << plain.result.out << plain.result.err;
     ASSERT_FALSE(plain.pak.empty());
     EXPECT_FALSE(file_exists(cache_dir));
-    run_t cold = compile({"--cache-dir", cache_dir}, pack.command, pack.inputs, pack.cwd, dir.path());
-    expect_same_run(cold, plain, "cold");
-    ASSERT_FALSE(entries(cache_dir).empty());
-    run_t warm = compile({"--cache-dir", cache_dir}, pack.command, pack.inputs, pack.cwd, dir.path());
-    expect_same_run(warm, plain, "warm");
-    damage_entries(cache_dir);
-    run_t damaged = compile({"--cache-dir", cache_dir}, pack.command, pack.inputs, pack.cwd, dir.path());
-    expect_same_run(damaged, plain, "damaged");
+    // Workers read and fill the cache as the writing thread does.
+    const struct {
+      const char* what;
+      const char* jobs;
+      bool damage_first;
+    } runs[] = {{"cold", "8", false}, {"warm", "1", false}, {"warm", "8", false},
+                {"damaged", "8", true}, {"damaged", "1", true}};
+    for (const auto& r : runs) {
+      if (r.damage_first) damage_entries(cache_dir);
+      run_t cached = compile({"--cache-dir", cache_dir, "-j", r.jobs}, pack.command, pack.inputs, pack.cwd,
+                             dir.path());
+      expect_same_run(cached, plain, std::string(r.what) + " -j " + r.jobs);
+      ASSERT_FALSE(entries(cache_dir).empty());
+    }
     // The damaged entries were replaced: now every sheet comes from the cache.
     run_t stats = compile({"--stats", "--cache-dir", cache_dir}, pack.command, pack.inputs, pack.cwd, dir.path());
     EXPECT_NE(stats.result.err.find("sheet cache: 0 decodes of "), std::string::npos) << stats.result.err;

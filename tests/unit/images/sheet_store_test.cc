@@ -20,8 +20,9 @@ using testing::internal::GetCapturedStderr;
 // A sheet of `across` x `down` tiles of edge `t`, encoded by the real tile
 // encoder: each tile gets a different pattern of transparent, special and
 // ordinary colours, so that runs, skips and empty tiles all occur.
-sheet_t encoded_sheet(uint32_t t, uint32_t across, uint32_t down, uint32_t seed) {
-  sheet_t sheet;
+loaded_sheet_t encoded_sheet(uint32_t t, uint32_t across, uint32_t down, uint32_t seed) {
+  loaded_sheet_t loaded;
+  sheet_t& sheet = loaded.sheet;
   sheet.width = t * across;
   sheet.height = t * down;
   sheet.tiles_across = across;
@@ -52,16 +53,17 @@ sheet_t encoded_sheet(uint32_t t, uint32_t across, uint32_t down, uint32_t seed)
     }
   }
   sheet.words.assign(words.data(), words.data() + words.size());
-  sheet.messages = {{false, "WARNING: ignoring alpha channel\n"},
+  loaded.messages = {{false, "WARNING: ignoring alpha channel\n"},
                     {true, std::string("libpng warning: ") + '\0' + ": iCCP: known incorrect sRGB profile\n"}};
-  return sheet;
+  return loaded;
 }
 
 sheet_key_t key_of(const std::string& content, int tile_size) {
   return make_sheet_key(reinterpret_cast<const uint8_t*>(content.data()), content.size(), tile_size);
 }
 
-void expect_same_sheet(const sheet_t& a, const sheet_t& b) {
+void expect_same_sheet(const loaded_sheet_t& loaded_a, const loaded_sheet_t& loaded_b) {
+  const sheet_t &a = loaded_a.sheet, &b = loaded_b.sheet;
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
   EXPECT_EQ(a.tiles_across, b.tiles_across);
@@ -73,20 +75,20 @@ void expect_same_sheet(const sheet_t& a, const sheet_t& b) {
         << "tile " << i;
   }
   EXPECT_EQ(a.words, b.words);
-  EXPECT_EQ(a.messages, b.messages);
+  EXPECT_EQ(loaded_a.messages, loaded_b.messages);
 }
 
 TEST(SheetStore, EntryRoundTripKeepsTilesWordsAndMessages) {
-  sheet_t sheet = encoded_sheet(16, 3, 2, 1);
+  loaded_sheet_t sheet = encoded_sheet(16, 3, 2, 1);
   // A tile too large for an IMG node keeps only its word count.
-  sheet.tiles.push_back({0, 0, 16, 16, 70000, sheet.words.size()});
-  sheet.tiles_across = 7;
-  sheet.width = 7 * 16;
-  sheet.height = 16;
+  sheet.sheet.tiles.push_back({0, 0, 16, 16, 70000, sheet.sheet.words.size()});
+  sheet.sheet.tiles_across = 7;
+  sheet.sheet.width = 7 * 16;
+  sheet.sheet.height = 16;
   sheet_key_t key = key_of("png bytes", 16);
-  std::vector<uint8_t> entry = encode_sheet_entry(key, sheet);
-  sheet_t back;
-  ASSERT_TRUE(decode_sheet_entry(entry.data(), entry.size(), key, back));
+  std::vector<uint8_t> entry = encode_sheet_entry(key, sheet.sheet, sheet.messages);
+  loaded_sheet_t back;
+  ASSERT_TRUE(decode_sheet_entry(entry.data(), entry.size(), key, back.sheet, back.messages));
   expect_same_sheet(back, sheet);
 }
 
@@ -102,51 +104,51 @@ TEST(SheetStore, KeyDependsOnContentAndTileSizeOnly) {
 // SHEET_FORMAT_VERSION (so that no cache serves entries of the old code) and
 // then write the new version and digest here.
 TEST(SheetStore, FormatVersionIsRaisedWithEveryChangeOfTheEncoding) {
-  sheet_t sheet = encoded_sheet(32, 4, 3, 7);
-  std::vector<uint8_t> entry = encode_sheet_entry(key_of("fixed sheet", 32), sheet);
+  loaded_sheet_t sheet = encoded_sheet(32, 4, 3, 7);
+  std::vector<uint8_t> entry = encode_sheet_entry(key_of("fixed sheet", 32), sheet.sheet, sheet.messages);
   EXPECT_EQ(SHEET_FORMAT_VERSION, 1u);
   EXPECT_EQ(XXH3_64bits(entry.data(), entry.size()), 0x58836a0742d22508ull) << std::hex << XXH3_64bits(entry.data(), entry.size());
 }
 
 TEST(SheetStore, EveryTruncationAndFlippedByteIsRefused) {
-  sheet_t sheet = encoded_sheet(16, 2, 1, 3);
+  loaded_sheet_t sheet = encoded_sheet(16, 2, 1, 3);
   sheet_key_t key = key_of("png", 16);
-  const std::vector<uint8_t> entry = encode_sheet_entry(key, sheet);
-  sheet_t back;
+  const std::vector<uint8_t> entry = encode_sheet_entry(key, sheet.sheet, sheet.messages);
+  loaded_sheet_t back;
   for (size_t n = 0; n < entry.size(); n++) {
-    EXPECT_FALSE(decode_sheet_entry(entry.data(), n, key, back)) << "cut to " << n << " bytes";
+    EXPECT_FALSE(decode_sheet_entry(entry.data(), n, key, back.sheet, back.messages)) << "cut to " << n << " bytes";
   }
   for (size_t i = 0; i < entry.size(); i++) {
     for (uint8_t bit : {uint8_t(0x01), uint8_t(0x80)}) {
       std::vector<uint8_t> damaged = entry;
       damaged[i] ^= bit;
-      EXPECT_FALSE(decode_sheet_entry(damaged.data(), damaged.size(), key, back)) << "byte " << i << " ^ " << int(bit);
+      EXPECT_FALSE(decode_sheet_entry(damaged.data(), damaged.size(), key, back.sheet, back.messages)) << "byte " << i << " ^ " << int(bit);
     }
   }
   std::vector<uint8_t> longer = entry;
   longer.push_back(0);
-  EXPECT_FALSE(decode_sheet_entry(longer.data(), longer.size(), key, back));
+  EXPECT_FALSE(decode_sheet_entry(longer.data(), longer.size(), key, back.sheet, back.messages));
   // A whole entry read under another key (a renamed file) is refused too.
-  EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key_of("other png", 16), back));
-  EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key_of("png", 32), back));
+  EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key_of("other png", 16), back.sheet, back.messages));
+  EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key_of("png", 32), back.sheet, back.messages));
 }
 
 TEST(SheetStore, PutThenGetInALaterRun) {
   temp_dir_t dir;
-  sheet_t sheet = encoded_sheet(16, 2, 2, 5);
+  loaded_sheet_t sheet = encoded_sheet(16, 2, 2, 5);
   sheet_key_t key = key_of("sheet", 16);
   {
     sheet_store_t store(dir / "a/b/cache", sheet_store_t::DEFAULT_CAP);
-    sheet_t none;
-    EXPECT_FALSE(store.get(key, none));
-    store.put(key, sheet);
+    loaded_sheet_t none;
+    EXPECT_FALSE(store.get(key, none.sheet, none.messages));
+    store.put(key, sheet.sheet, sheet.messages);
     EXPECT_TRUE(store.enabled());
   }
   sheet_store_t later(dir / "a/b/cache", sheet_store_t::DEFAULT_CAP);
-  sheet_t back;
-  ASSERT_TRUE(later.get(key, back));
+  loaded_sheet_t back;
+  ASSERT_TRUE(later.get(key, back.sheet, back.messages));
   expect_same_sheet(back, sheet);
-  EXPECT_FALSE(later.get(key_of("sheet", 32), back));
+  EXPECT_FALSE(later.get(key_of("sheet", 32), back.sheet, back.messages));
   sheet_store_t::stats_t s = later.stats();
   EXPECT_EQ(s.hits, 1u);
   EXPECT_EQ(s.misses, 1u);
@@ -156,10 +158,10 @@ TEST(SheetStore, PutThenGetInALaterRun) {
 
 TEST(SheetStore, DamagedEntriesAreMissesAndRemoved) {
   temp_dir_t dir;
-  sheet_t sheet = encoded_sheet(16, 2, 1, 2);
+  loaded_sheet_t sheet = encoded_sheet(16, 2, 1, 2);
   sheet_key_t key = key_of("sheet", 16);
   sheet_store_t store(dir.path(), sheet_store_t::DEFAULT_CAP);
-  store.put(key, sheet);
+  store.put(key, sheet.sheet, sheet.messages);
   const std::string path = store.entry_path(key);
   const std::vector<uint8_t> whole = read_file(path);
   ASSERT_FALSE(whole.empty());
@@ -176,18 +178,18 @@ TEST(SheetStore, DamagedEntriesAreMissesAndRemoved) {
   cases.push_back({"a flipped byte among the words", flipped});
   for (const case_t& c : cases) {
     write_file(path, std::string(c.bytes.begin(), c.bytes.end()));
-    sheet_t back;
-    EXPECT_FALSE(store.get(key, back)) << c.what;
+    loaded_sheet_t back;
+    EXPECT_FALSE(store.get(key, back.sheet, back.messages)) << c.what;
     EXPECT_FALSE(file_exists(path)) << c.what << ": the damaged entry stays";
   }
   // A folder where the entry should be is not readable as one; it is a miss.
   ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
-  sheet_t back;
-  EXPECT_FALSE(store.get(key, back));
+  loaded_sheet_t back;
+  EXPECT_FALSE(store.get(key, back.sheet, back.messages));
   EXPECT_EQ(store.stats().damaged, cases.size() + 1);
   rmdir(path.c_str());
-  store.put(key, sheet);
-  EXPECT_TRUE(store.get(key, back));
+  store.put(key, sheet.sheet, sheet.messages);
+  EXPECT_TRUE(store.get(key, back.sheet, back.messages));
   expect_same_sheet(back, sheet);
 }
 
@@ -195,20 +197,20 @@ TEST(SheetStore, UnusableFolderWarnsOnceAndTurnsTheStoreOff) {
   temp_dir_t dir;
   write_file(dir / "file", "not a folder");
   sheet_store_t store(dir / "file/cache", sheet_store_t::DEFAULT_CAP);
-  sheet_t sheet = encoded_sheet(16, 1, 1, 0);
-  store.put(key_of("a", 16), sheet);
-  store.put(key_of("b", 16), sheet);
+  loaded_sheet_t sheet = encoded_sheet(16, 1, 1, 0);
+  store.put(key_of("a", 16), sheet.sheet, sheet.messages);
+  store.put(key_of("b", 16), sheet.sheet, sheet.messages);
   EXPECT_FALSE(store.enabled());
   CaptureStderr();
   store.print_warning_once();
   store.print_warning_once();
   EXPECT_EQ(GetCapturedStderr(), "WARNING: cannot use the cache folder " + (dir / "file/cache") +
                                      " (Not a directory), compiling without it\n");
-  sheet_t back;
-  EXPECT_FALSE(store.get(key_of("a", 16), back));
+  loaded_sheet_t back;
+  EXPECT_FALSE(store.get(key_of("a", 16), back.sheet, back.messages));
 
   sheet_store_t fine(dir / "fine", sheet_store_t::DEFAULT_CAP);
-  fine.put(key_of("a", 16), sheet);
+  fine.put(key_of("a", 16), sheet.sheet, sheet.messages);
   CaptureStderr();
   fine.print_warning_once();
   EXPECT_EQ(GetCapturedStderr(), "");
@@ -221,23 +223,23 @@ void set_mtime(const std::string& path, time_t seconds) {
 
 TEST(SheetStore, TrimRemovesTheLeastRecentlyUsedEntriesBeyondTheCap) {
   temp_dir_t dir;
-  sheet_t sheet = encoded_sheet(16, 2, 2, 4);
+  loaded_sheet_t sheet = encoded_sheet(16, 2, 2, 4);
   sheet_key_t probe = key_of("probe", 16);
-  const uint64_t one = encode_sheet_entry(probe, sheet).size();
+  const uint64_t one = encode_sheet_entry(probe, sheet.sheet, sheet.messages).size();
   std::vector<sheet_key_t> keys;
   {
     sheet_store_t roomy(dir.path(), sheet_store_t::DEFAULT_CAP);
     for (int i = 0; i < 5; i++) {
       keys.push_back(key_of("sheet " + std::to_string(i), 16));
-      roomy.put(keys.back(), sheet);
+      roomy.put(keys.back(), sheet.sheet, sheet.messages);
       set_mtime(roomy.entry_path(keys.back()), 1000000 + i * 10);
     }
   }
   // A later run with room for three entries and a half.
   sheet_store_t store(dir.path(), one * 7 / 2);
   // Entry 0 is used again, so it counts as the newest; 1 and 2 are the oldest.
-  sheet_t back;
-  ASSERT_TRUE(store.get(keys[0], back));
+  loaded_sheet_t back;
+  ASSERT_TRUE(store.get(keys[0], back.sheet, back.messages));
   std::string stale = dir / "sheets/x.1.2.tmp", fresh = dir / "sheets/y.1.3.tmp";
   write_file(stale, "left by a run that was killed");
   write_file(fresh, "being written by another run");
@@ -255,7 +257,7 @@ TEST(SheetStore, TrimRemovesTheLeastRecentlyUsedEntriesBeyondTheCap) {
 TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
   temp_dir_t dir;
   const int processes = 4, sheets = 16, rounds = 20;
-  std::vector<sheet_t> content;
+  std::vector<loaded_sheet_t> content;
   for (int i = 0; i < sheets; i++) content.push_back(encoded_sheet(16, 4, 3, static_cast<uint32_t>(i)));
   std::vector<pid_t> children;
   for (int p = 0; p < processes; p++) {
@@ -269,10 +271,10 @@ TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
           // Each process writes every entry again and again while the
           // others read them.
           int s = (i + p * 5) % sheets, t = (i + p * 3 + 1) % sheets;
-          store.put(key_of("sheet " + std::to_string(s), 16), content[size_t(s)]);
-          sheet_t back;
-          if (store.get(key_of("sheet " + std::to_string(t), 16), back)) {
-            good = good && back.words == content[size_t(t)].words && back.messages == content[size_t(t)].messages;
+          store.put(key_of("sheet " + std::to_string(s), 16), content[size_t(s)].sheet, content[size_t(s)].messages);
+          loaded_sheet_t back;
+          if (store.get(key_of("sheet " + std::to_string(t), 16), back.sheet, back.messages)) {
+            good = good && back.sheet.words == content[size_t(t)].sheet.words && back.messages == content[size_t(t)].messages;
           }
         }
       }
@@ -288,8 +290,8 @@ TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
   }
   sheet_store_t store(dir / "shared", sheet_store_t::DEFAULT_CAP);
   for (int i = 0; i < sheets; i++) {
-    sheet_t back;
-    ASSERT_TRUE(store.get(key_of("sheet " + std::to_string(i), 16), back)) << i;
+    loaded_sheet_t back;
+    ASSERT_TRUE(store.get(key_of("sheet " + std::to_string(i), 16), back.sheet, back.messages)) << i;
     expect_same_sheet(back, content[size_t(i)]);
   }
   EXPECT_EQ(list_dir(dir / "shared/sheets").size(), size_t(sheets));
