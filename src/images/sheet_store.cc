@@ -419,8 +419,13 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   std::string temp = entries_dir + "/" + key.name() + "." + std::to_string(getpid()) + "." +
                      std::to_string(temp_counter++) + TEMP_SUFFIX;
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder was removed meanwhile (the cache cleared during the run).
+    folders_made = false;
+    if (make_folders()) fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (fd < 0) {
-    turn_off(entries_dir, errno);
+    if (enabled()) turn_off(entries_dir, errno);
     return;
   }
   // An interrupted run removes it, like its unfinished outputs.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +215,18 @@ TEST(SheetStore, UnusableFolderWarnsOnceAndTurnsTheStoreOff) {
   CaptureStderr();
   fine.print_warning_once();
   EXPECT_EQ(GetCapturedStderr(), "");
+}
+
+TEST(SheetStore, FolderRemovedDuringTheRunIsMadeAgain) {
+  temp_dir_t dir;
+  loaded_sheet_t sheet = encoded_sheet(16, 1, 1, 6);
+  sheet_store_t store(dir / "cache", sheet_store_t::DEFAULT_CAP);
+  store.put(key_of("a", 16), sheet.sheet, sheet.messages);
+  // The author clears the cache while a compile runs.
+  std::filesystem::remove_all(dir / "cache");
+  store.put(key_of("b", 16), sheet.sheet, sheet.messages);
+  EXPECT_TRUE(store.enabled());
+  EXPECT_TRUE(file_exists(store.entry_path(key_of("b", 16))));
 }
 
 void set_mtime(const std::string& path, time_t seconds) {
