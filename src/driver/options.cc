@@ -1,6 +1,9 @@
 #include "driver/options.h"
 
 #include <cstddef>
+#include <cstdlib>
+
+#include "images/image_strip.h"
 
 namespace {
 
@@ -22,6 +25,14 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.version = true; }},
     {"stats", 0, false, "      --stats              prints the sheet cache statistics of PAK on standard error",
      [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
+    {"show-tile", 0, true, "      --show-tile N        the tile size (16 to 4096) SHOW draws images on; default: estimated",
+     [](run_options_t& o, const std::string& value, std::string&) {
+       char* end = nullptr;
+       unsigned long n = strtoul(value.c_str(), &end, 10);
+       if (value.empty() || *end || n < 16 || n > image_strip_t::MAX_TILE_SIZE) return false;
+       o.show_tile = static_cast<uint32_t>(n);
+       return true;
+     }},
 };
 
 const option_row_t* find_long(const std::string& name) {

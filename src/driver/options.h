@@ -7,6 +7,7 @@
 // by one table in options.cc; every setting they produce lands in one
 // `run_options_t` that the driver hands on.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct run_options_t {
   bool help = false;     // --help, -h: the usage text, exit status 0
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
+  uint32_t show_tile = 0;  // --show-tile N: the tile size SHOW draws on; 0 estimates it
 };
 
 // One line per option for the usage text, in table order.

@@ -44,6 +44,9 @@ header.pak{border-bottom:2px solid #33372f;margin-top:1.5em}
 header.pak h1{margin:.2em 0;font-size:1.5em}
 .facts{margin:.2em 0 .6em;color:#555}
 .toc ul{margin:.3em 0;padding-left:1.2em}
+.toc summary{cursor:pointer}
+.toc details{display:inline}
+.toc details[open]{display:block}
 .toc a{color:#2a5db0}
 section.obj{background:#fff;border:1px solid #ccc;border-radius:4px;margin:1em 0;padding:.4em .8em}
 section.obj h2{font-size:1.15em;margin:.3em 0}
@@ -55,9 +58,9 @@ section.obj h2{font-size:1.15em;margin:.3em 0}
 .row{display:flex;gap:.6em;align-items:flex-start}
 .row .label{min-width:3.5em}
 .cells{display:flex;flex-wrap:wrap;gap:6px}
-figure.cell{margin:0;font-size:11px;color:#555;text-align:center}
-.sq{position:relative;overflow:hidden;outline:1px solid #bbb;background-color:#fff;background-image:linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%),linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%);background-size:16px 16px;background-position:0 0,8px 8px}
-.sq img{position:absolute;left:0;top:0;object-fit:none;image-rendering:pixelated}
+figure.cell{margin:0;font-size:11px;color:#555;text-align:center;width:max(var(--tile),48px)}
+.sq{position:relative;overflow:hidden;width:var(--tile);height:var(--tile);outline:1px solid #bbb;background-color:#fff;background-image:linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%),linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%);background-size:16px 16px;background-position:0 0,8px 8px}
+.sq img{position:absolute;left:0;top:0;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
 .empty .sq{background:#eee}
 .cut figcaption{color:#b00}
 img.mark{display:none}
@@ -183,9 +186,10 @@ std::string anchor(size_t pak, uint32_t node) { return markup("p%zu-n%u", pak, n
 
 class page_t {
 public:
-  page_t(const std::vector<std::unique_ptr<shown_pak_t>>& shown, const std::string& out) : paks(shown), folder(out) {
+  page_t(const std::vector<std::unique_ptr<shown_pak_t>>& shown, const std::string& out, uint32_t tile_size)
+      : paks(shown), folder(out), tile_given(tile_size != 0) {
     for (const auto& pak : paks) {
-      tile_sizes.push_back(estimate_tile_size(pak->tree));
+      tile_sizes.push_back(tile_given ? tile_size : estimate_tile_size(pak->tree));
       places.emplace_back(pak->tree.nodes.size());
     }
   }
@@ -341,13 +345,15 @@ private:
   void pak_section(std::string& html, size_t p) {
     const shown_pak_t& pak = *paks[p];
     const pak_tree_node_t& root = pak.tree.root();
-    html += markup("<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n", p, escape(pak.path).c_str());
-    html += markup("<p class=\"facts\">pak version %u &middot; %zu objects &middot; %zu bytes &middot; "
-                      "images on tiles of %u pixels (estimated from the images)</p>\n",
-                      pak.version, root.children.size(), pak.reader.size(), tile_sizes[p]);
+    html += markup("<div class=\"pak\" style=\"--tile:%upx\">\n<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n",
+                   tile_sizes[p], p, escape(pak.path).c_str());
+    html += markup("<p class=\"facts\">pak version %u · %zu objects · %zu bytes · images on tiles of %u pixels%s</p>\n",
+                   pak.version, root.children.size(), pak.reader.size(), tile_sizes[p],
+                   tile_given ? "" : " (estimated from the images; --show-tile sets it)");
     contents(html, p);
     html += "</header>\n";
     for (uint32_t object : root.children) node_section(html, p, object, 1);
+    html += "</div>\n";
   }
 
   // The objects by type keyword, types in the order they first appear.
@@ -367,13 +373,15 @@ private:
     html += "<nav class=\"toc\"><ul>\n";
     for (const std::string& kw : order) {
       const std::vector<uint32_t>& objects = by_type[kw];
-      html += markup("<li><b>%s</b> (%zu):", escape(kw).c_str(), objects.size());
+      // Long lists start folded, so that every type's line shows at once.
+      html += markup("<li><details%s><summary><b>%s</b> (%zu)</summary>", objects.size() <= 20 ? " open" : "",
+                     escape(kw).c_str(), objects.size());
       for (size_t i = 0; i < objects.size(); i++) {
         std::string name = object_name(tree, tree.nodes[objects[i]]);
         html += markup("%s <a href=\"#%s\">%s</a>", i ? "," : "", anchor(p, objects[i]).c_str(),
-                          name.empty() ? "(no name)" : escape(name).c_str());
+                       name.empty() ? "(no name)" : escape(name).c_str());
       }
-      html += "</li>\n";
+      html += "</details></li>\n";
     }
     html += "</ul></nav>\n";
   }
@@ -426,12 +434,12 @@ private:
       } else if (n.type == XREF) {
         references.push_back(child);
       } else if (n.type == IMG1) {
-        html += markup("<div class=\"list\"><h4>image list %d &middot; %zu images</h4>\n", ++list_number,
+        html += markup("<div class=\"list\"><h4>image list %d · %zu images</h4>\n", ++list_number,
                           n.children.size());
         cells(html, p, n);
         html += "</div>\n";
       } else if (n.type == IMG2) {
-        html += markup("<div class=\"list\"><h4>image list %d &middot; %zu lists</h4>\n", ++list_number,
+        html += markup("<div class=\"list\"><h4>image list %d · %zu lists</h4>\n", ++list_number,
                           n.children.size());
         for (size_t r = 0; r < n.children.size(); r++) {
           html += markup("<div class=\"row\"><span class=\"label\">[%zu]</span>", r);
@@ -472,29 +480,25 @@ private:
   void cell(std::string& html, size_t p, uint32_t index, size_t k) {
     const image_head_t head = read_head(paks[p]->tree.nodes[index]);
     const image_place_t& place = places[p][index];
-    const uint32_t tile = tile_sizes[p];
     std::string caption = markup("%zu", k);
     if (head.drawn()) {
-      caption += markup(" &middot; %d,%d &middot; %u&times;%u", head.x, head.y, head.w, head.h);
+      caption += markup(" · %d,%d · %u×%u", head.x, head.y, head.w, head.h);
     } else {
-      caption += " &middot; empty";
+      caption += " · empty";
     }
-    if (head.flag == 0) caption += " &middot; flag 0";
-    if (place.cell.cut) caption += " &middot; cut at the tile's edge";
+    if (head.flag == 0) caption += " · flag 0";
+    if (place.cell.cut) caption += " · cut at the tile's edge";
     std::string classes = "cell";
     if (!head.drawn()) classes += " empty";
     if (place.cell.cut) classes += " cut";
-    html += markup("<figure class=\"%s\" style=\"width:%upx\"><div class=\"sq\" style=\"width:%upx;height:%upx\">",
-                      classes.c_str(), std::max(tile, 48u), tile, tile);
+    html += markup("<figure class=\"%s\"><div class=\"sq\">", classes.c_str());
     if (!place.picture.empty()) {
       const std::string position = markup("object-position:-%upx -%upx", place.cell.left, place.cell.top);
-      html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" width=\"%u\" height=\"%u\" loading=\"lazy\" "
-                        "style=\"%s\">",
-                        place.picture.c_str(), tile, tile, position.c_str());
+      html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                     place.picture.c_str(), position.c_str());
       if (!place.marks.empty()) {
-        html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" width=\"%u\" height=\"%u\" loading=\"lazy\" "
-                          "style=\"%s\">",
-                          place.marks.c_str(), tile, tile, position.c_str());
+        html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                       place.marks.c_str(), position.c_str());
       }
     }
     html += markup("</div><figcaption>%s</figcaption></figure>", caption.c_str());
@@ -530,6 +534,7 @@ private:
 
   const std::vector<std::unique_ptr<shown_pak_t>>& paks;
   const std::string folder;
+  const bool tile_given;
   std::vector<uint32_t> tile_sizes;
   std::vector<std::vector<image_place_t>> places;  // per pak, by node index
   std::map<std::string, std::string> names;        // type and name to anchor
@@ -538,14 +543,18 @@ private:
 } // namespace
 
 uint32_t estimate_tile_size(const pak_tree_t& tree) {
-  int64_t extent = 0;
+  std::vector<int64_t> extents;
   for (const pak_tree_node_t& node : tree.nodes) {
     if (node.type != IMG) continue;
     image_head_t head = read_head(node);
-    if (!head.drawn()) continue;
-    extent = std::max({extent, int64_t(head.x) + head.w, int64_t(head.y) + head.h});
+    if (head.drawn()) extents.push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
   }
-  // 16, 24, 32, 48, 64, 96, ...: powers of two and one and a half times them.
+  if (extents.empty()) return 64;
+  // A few images pushed out of their tile by offsets must not double every
+  // square, so the size holds all but one in 200 of them.
+  const size_t kept = extents.size() - extents.size() / 200 - 1;
+  std::nth_element(extents.begin(), extents.begin() + static_cast<std::ptrdiff_t>(kept), extents.end());
+  const int64_t extent = extents[kept];
   for (uint32_t size = 16;; size *= 2) {
     if (extent <= size) return size;
     if (extent <= size + size / 2) return size + size / 2;
@@ -553,6 +562,7 @@ uint32_t estimate_tile_size(const pak_tree_t& tree) {
   }
 }
 
-void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder) {
-  page_t(paks, folder).write();
+void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder,
+                     uint32_t tile_size) {
+  page_t(paks, folder, tile_size).write();
 }

@@ -56,8 +56,8 @@ std::vector<figure_t> figures(const std::string& html) {
     }
     f.marks = between(body, "<img class=\"mark\" src=\"", "\"");
     const std::string caption = between(body, "<figcaption>", "</figcaption>");
-    // "k &middot; x,y &middot; w&times;h", or "k &middot; empty"
-    const std::string dot = " &middot; ";
+    // "k · x,y · w×h", or "k · empty"
+    const std::string dot = " · ";
     size_t first = caption.find(dot);
     if (first != std::string::npos && caption.compare(first + dot.size(), 5, "empty") != 0) {
       f.drawn = true;
@@ -66,7 +66,7 @@ std::vector<figure_t> figures(const std::string& html) {
       f.y = std::stoi(place.substr(place.find(',') + 1));
       const std::string size = place.substr(place.find(dot) + dot.size());
       f.w = static_cast<uint32_t>(std::stoul(size));
-      f.h = static_cast<uint32_t>(std::stoul(size.substr(size.find("&times;") + 7)));
+      f.h = static_cast<uint32_t>(std::stoul(size.substr(size.find("×") + std::string("×").size())));
     }
     out.push_back(f);
   }
@@ -252,10 +252,52 @@ TEST(Show, ReferencesLinkToTheirObjects) {
                       "not in this page</span></li>"),
             std::string::npos);
   // The table of contents counts the objects by type.
-  EXPECT_NE(html.find("<li><b>good</b> (1):"), std::string::npos);
-  EXPECT_NE(html.find("<li><b>vehicle</b> (1):"), std::string::npos);
+  EXPECT_NE(html.find("<summary><b>good</b> (1)</summary>"), std::string::npos);
+  EXPECT_NE(html.find("<summary><b>vehicle</b> (1)</summary>"), std::string::npos);
   // The page loads nothing from outside.
   EXPECT_EQ(html.find("http"), std::string::npos);
+}
+
+TEST(Show, TileSizeIsEstimatedOrGiven) {
+  temp_dir_t dir;
+  // Sheets of 32-pixel tiles: one image reaching the tile's corner and one
+  // pushed far beyond it by its offsets, which must not make every square larger.
+  write_sheet(dir / "s.png", 64, 32, {{31, 31, 0xFF0000}, {32, 0, 0x00FF00}});
+  std::string skin = "obj=menu\nname=M\nimage[0]=s.0.0\n";
+  for (int i = 1; i < 200; i++) skin += "image[" + std::to_string(i) + "]=s.0.0\n";
+  skin += "image[200]=s.0.1,90,0\n";
+  write_file(dir / "x.dat", skin);
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK32", "s.pak", "x.dat"}, dir.path()).status, 0);
+
+  struct {
+    std::vector<std::string> options;
+    const char* facts;
+  } cases[] = {
+      {{}, "images on tiles of 32 pixels (estimated from the images; --show-tile sets it)"},
+      {{"--show-tile", "48"}, "images on tiles of 48 pixels</p>"},
+      {{"--show-tile=128"}, "images on tiles of 128 pixels</p>"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"QUIET", "SHOW", "s.pak", "page/"});
+    run_result_t r = run_paksmith(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string html = read_text(dir / "page/index.html");
+    EXPECT_NE(html.find(c.facts), std::string::npos) << c.facts;
+  }
+  // At 32 the pushed image is cut at the square's edge, and says so.
+  run_paksmith({"QUIET", "SHOW", "s.pak", "page/"}, dir.path());
+  std::vector<figure_t> page = figures(read_text(dir / "page/index.html"));
+  ASSERT_EQ(page.size(), 201u);
+  EXPECT_NE(read_text(dir / "page/index.html").find("<figure class=\"cell cut\">"), std::string::npos);
+
+  for (const char* bad : {"--show-tile=15", "--show-tile=4097", "--show-tile=6x"}) {
+    run_result_t r = run_paksmith({bad, "QUIET", "SHOW", "s.pak", "page/"}, dir.path());
+    EXPECT_EQ(r.status, 3) << bad;
+    EXPECT_NE(r.err.find(std::string("ERROR: invalid value '") + (bad + 12) + "' for option --show-tile"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(Show, DamagedOrMissingPaksWriteNoPage) {
