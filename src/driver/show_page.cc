@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "driver/show_fields.h"
 #include "images/image_decoder.h"
 #include "images/image_strip.h"
 #include "images/png_writer.h"
 #include "nodes/pak_format.h"
+#include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "utils/strformat.h"
 
@@ -66,6 +68,9 @@ figure.cell{margin:0;font-size:11px;color:#555;text-align:center;width:max(var(-
 img.mark{display:none}
 #marks:checked ~ main img.mark{display:block}
 #marks:checked ~ main img.drawn{opacity:.35}
+table.fields{border-collapse:collapse;margin:.3em 0;font-size:.95em}
+.fields th{text-align:left;font-weight:normal;color:#555;padding:0 1em 0 0;font-family:monospace}
+.fields td{padding:0 1em 0 0}
 ul.refs{margin:.4em 0;padding-left:1.2em}
 .refs .missing{color:#b00}
 .refs .flag{color:#777;font-size:.9em}
@@ -84,16 +89,6 @@ const char FILTER_SCRIPT[] = R"(<script>
 })();
 </script>
 )";
-
-// printf into a string for the page's HTML; its texts are markup, not messages.
-std::string markup(const char* format, ...) PAKSMITH_PRINTF(1, 2);
-std::string markup(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string result = vstrformat(format, args);
-  va_end(args);
-  return result;
-}
 
 std::string escape(const std::string& text) {
   std::string out;
@@ -423,6 +418,7 @@ private:
     html += markup("<span class=\"kw\">%s</span>%s", escape(kw).c_str(), escape(name).c_str());
     html += top ? "</h2>\n" : "</h3>\n";
     if (named && first == 2) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
+    fields(html, node);
 
     std::vector<uint32_t> references;
     int list_number = 0;
@@ -465,6 +461,25 @@ private:
       html += "</ul>\n";
     }
     html += top ? "</section>\n" : "</div>\n";
+  }
+
+  // The numbers of the node's data by its writer's declared layout; data of
+  // another version or size than the layout's is shown as its size only.
+  void fields(std::string& html, const pak_tree_node_t& node) {
+    obj_writer_t* writer = obj_writer_t::writer_by_type(node.type);
+    const node_layout_t* layout = writer ? writer->get_layout() : nullptr;
+    if (!layout || node.size == 0) return;
+    if (!layout->describes(node.data, node.size)) {
+      html += markup("<p class=\"text\">%u data bytes of a layout this program does not know</p>\n", node.size);
+      return;
+    }
+    html += "<table class=\"fields\">";
+    for (const node_field_t* field : layout->fields()) {
+      int64_t value = 0;
+      read_field(node.data, node.size, *field, value);
+      html += markup("<tr><th>%s</th><td>%s</td></tr>", field->name, escape(field_text(*field, value)).c_str());
+    }
+    html += "</table>\n";
   }
 
   // The images of an IMG1 node, or of any node whose children are images.
