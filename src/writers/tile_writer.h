@@ -22,6 +22,7 @@ public:
 
   uint32_t get_type() const override { return node_type::TILE; }
   const char* get_type_name() const override { return "tile"; }
+  const node_layout_t* get_layout() const override;
 
   // Writes one TILE node under `parent` (the BUIL node) with the tile's index,
   // its phase count and `seasons`, and per season an IMG2 of the back images
