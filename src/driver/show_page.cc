@@ -15,6 +15,7 @@
 #include "images/image_strip.h"
 #include "images/png_writer.h"
 #include "nodes/pak_format.h"
+#include "nodes/xref_writer.h"
 #include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "utils/strformat.h"
@@ -127,24 +128,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-struct image_head_t {
-  int16_t x = 0, y = 0;
-  uint16_t w = 0, h = 0;
-  uint8_t flag = 1;
-  bool drawn() const { return w > 0 && h > 0; }
-};
-
 // The head of IMG data; data too short to hold one counts as an empty image
 // (its decoding reports it).
-image_head_t read_head(const pak_tree_node_t& node) {
-  image_head_t head;
-  if (node.size < 10) return head;
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(node.data[at] | node.data[at + 1] << 8); };
-  head.x = static_cast<int16_t>(u16(0));
-  head.y = static_cast<int16_t>(u16(2));
-  head.w = u16(4);
-  head.h = u16(7);
-  head.flag = node.data[9];
+decoded_image_t read_head(const pak_tree_node_t& node) {
+  decoded_image_t head;
+  if (!read_image_head(node.data, node.size, head)) head.flag = 1;
   return head;
 }
 
@@ -493,10 +481,10 @@ private:
   }
 
   void cell(std::string& html, size_t p, uint32_t index, size_t k) {
-    const image_head_t head = read_head(paks[p]->tree.nodes[index]);
+    const decoded_image_t head = read_head(paks[p]->tree.nodes[index]);
     const image_place_t& place = places[p][index];
     std::string caption = markup("%zu", k);
-    if (head.drawn()) {
+    if (!head.empty()) {
       caption += markup(" · %d,%d · %u×%u", head.x, head.y, head.w, head.h);
     } else {
       caption += " · empty";
@@ -504,7 +492,7 @@ private:
     if (head.flag == 0) caption += " · flag 0";
     if (place.cell.cut) caption += " · cut at the tile's edge";
     std::string classes = "cell";
-    if (!head.drawn()) classes += " empty";
+    if (head.empty()) classes += " empty";
     if (place.cell.cut) classes += " cut";
     html += markup("<figure class=\"%s\"><div class=\"sq\">", classes.c_str());
     if (!place.picture.empty()) {
@@ -519,25 +507,24 @@ private:
     html += markup("</div><figcaption>%s</figcaption></figure>", caption.c_str());
   }
 
-  // XREF data: u32 node type, u8 required, the name up to a zero byte.
   void reference(std::string& html, const pak_tree_node_t& node) {
-    if (node.size <= 4) {
+    int64_t type = 0, required = 0;
+    if (!read_field(node.data, node.size, xref_node::TYPE, type) ||
+        !read_field(node.data, node.size, xref_node::REQUIRED, required)) {
       html += "<li>(empty reference)</li>\n";
       return;
     }
-    const uint32_t type = static_cast<uint32_t>(node.data[0]) | static_cast<uint32_t>(node.data[1]) << 8 |
-                          static_cast<uint32_t>(node.data[2]) << 16 | static_cast<uint32_t>(node.data[3]) << 24;
-    const bool required = node.data[4] != 0;
     size_t n = 0;
-    while (5 + n < node.size && node.data[5 + n]) n++;
-    const std::string name(reinterpret_cast<const char*>(node.data + 5), n);
-    const std::string what = markup("<span class=\"kw\">%s</span>", escape(type_chars(type)).c_str());
+    while (xref_node::NAME + n < node.size && node.data[xref_node::NAME + n]) n++;
+    const std::string name(reinterpret_cast<const char*>(node.data + xref_node::NAME), n);
+    const std::string what =
+        markup("<span class=\"kw\">%s</span>", escape(type_chars(static_cast<uint32_t>(type))).c_str());
     const char* flag = required ? "required" : "optional";
     if (name.empty()) {
       html += markup("<li>%s (none) <span class=\"flag\">%s</span></li>\n", what.c_str(), flag);
       return;
     }
-    auto target = names.find(name_key(type, name));
+    auto target = names.find(name_key(static_cast<uint32_t>(type), name));
     if (target != names.end()) {
       html += markup("<li>%s <a href=\"#%s\">%s</a> <span class=\"flag\">%s</span></li>\n", what.c_str(),
                         target->second.c_str(), escape(name).c_str(), flag);
@@ -561,8 +548,8 @@ uint32_t estimate_tile_size(const pak_tree_t& tree) {
   std::vector<int64_t> extents;
   for (const pak_tree_node_t& node : tree.nodes) {
     if (node.type != IMG) continue;
-    image_head_t head = read_head(node);
-    if (head.drawn()) extents.push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
+    decoded_image_t head = read_head(node);
+    if (!head.empty()) extents.push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
   }
   if (extents.empty()) return 64;
   // A few images pushed out of their tile by offsets must not double every

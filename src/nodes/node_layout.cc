@@ -17,6 +17,11 @@ bool node_layout_t::describes(const uint8_t* data, size_t size) const {
   return version == 0 || (read_field(data, size, *field_list.front(), word) && word == version);
 }
 
+void put_field(uint8_t* data, const node_field_t& field, int64_t value) {
+  const uint64_t v = static_cast<uint64_t>(value);
+  for (uint32_t i = 0; i < field.width; i++) data[field.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 void write_field(pak_output_t& out, obj_node_t& node, const node_field_t& field, int64_t value) {
   const int offset = static_cast<int>(field.offset);
   switch (field.width) {

@@ -72,6 +72,10 @@ private:
   uint32_t fixed_size = 0;
 };
 
+// Stores the value's low bytes, little-endian, at the field's place in `data`
+// (which must hold the field).
+void put_field(uint8_t* data, const node_field_t& field, int64_t value);
+
 // Writes the value's low bytes into the field of `node`.
 void write_field(pak_output_t& out, obj_node_t& node, const node_field_t& field, int64_t value);
 
