@@ -19,6 +19,8 @@
 #include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "utils/strformat.h"
+#include "writers/building_writer.h"
+#include "writers/tile_writer.h"
 
 namespace {
 
@@ -72,6 +74,8 @@ img.mark{display:none}
 table.fields{border-collapse:collapse;margin:.3em 0;font-size:.95em}
 .fields th{text-align:left;font-weight:normal;color:#555;padding:0 1em 0 0;font-family:monospace}
 .fields td{padding:0 1em 0 0}
+.ground{position:relative;background:#e3e8d6;outline:1px solid #bbb;margin:.2em 0 .6em}
+.ground img{position:absolute;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
 ul.refs{margin:.4em 0;padding-left:1.2em}
 .refs .missing{color:#b00}
 .refs .flag{color:#777;font-size:.9em}
@@ -407,6 +411,7 @@ private:
     html += top ? "</h2>\n" : "</h3>\n";
     if (named && first == 2) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
     fields(html, node);
+    if (node.type == node_type::BUIL) building_grid(html, p, node);
 
     std::vector<uint32_t> references;
     int list_number = 0;
@@ -468,6 +473,87 @@ private:
       html += markup("<tr><th>%s</th><td>%s</td></tr>", field->name, escape(field_text(*field, value)).c_str());
     }
     html += "</table>\n";
+  }
+
+  // A building's tiles of each layout stood together on the ground, season 0
+  // and phase 0, in the diamond view: columns run to the lower right, rows to
+  // the lower left, height levels stand one tile above the other, and the
+  // front images come over all back images. Only footprints of up to 64 rows
+  // and columns together are laid out.
+  void building_grid(std::string& html, size_t p, const pak_tree_node_t& node) {
+    const pak_tree_t& tree = paks[p]->tree;
+    if (!building_writer_t::instance.get_layout()->describes(node.data, node.size)) return;
+    int64_t x = 0, y = 0, layouts = 0;
+    read_field(node.data, node.size, building_node::SIZE_X, x);
+    read_field(node.data, node.size, building_node::SIZE_Y, y);
+    read_field(node.data, node.size, building_node::LAYOUTS, layouts);
+    if (x <= 0 || y <= 0 || x + y > 64) return;
+    std::map<int64_t, const pak_tree_node_t*> tiles;
+    for (uint32_t child : node.children) {
+      const pak_tree_node_t& tile = tree.nodes[child];
+      int64_t index = 0;
+      if (tile.type == node_type::TILE && tile_writer_t::instance.get_layout()->describes(tile.data, tile.size) &&
+          read_field(tile.data, tile.size, tile_node::INDEX, index)) {
+        tiles.emplace(index, &tile);
+      }
+    }
+    struct standing_t {
+      uint32_t image;
+      int64_t depth;  // row + column: tiles further back come first
+      int64_t left, top;
+    };
+    const int64_t t = tile_sizes[p];
+    int64_t index = 0;
+    for (int64_t r = 0; r < layouts; r++) {
+      const int64_t rows = r % 2 == 0 ? y : x, columns = r % 2 == 0 ? x : y;
+      std::vector<standing_t> back, front;
+      int64_t levels = 1;
+      for (int64_t i = 0; i < rows; i++) {
+        for (int64_t j = 0; j < columns; j++) {
+          auto found = tiles.find(index++);
+          if (found == tiles.end() || found->second->children.size() < 2) continue;
+          const pak_tree_node_t& tile = *found->second;
+          const int64_t left = (j - i + rows - 1) * t / 2, top = (i + j) * t / 4;
+          const pak_tree_node_t& back_levels = tree.child(tile, 0);
+          for (size_t h = 0; h < back_levels.children.size(); h++) {
+            const pak_tree_node_t& phases = tree.child(back_levels, h);
+            if (phases.children.empty()) continue;
+            back.push_back({phases.children[0], i + j, left, top - static_cast<int64_t>(h) * t});
+            levels = std::max(levels, static_cast<int64_t>(h) + 1);
+          }
+          const pak_tree_node_t& front_levels = tree.child(tile, 1);
+          if (!front_levels.children.empty() && !tree.child(front_levels, 0).children.empty()) {
+            front.push_back({tree.child(front_levels, 0).children[0], i + j, left, top});
+          }
+        }
+      }
+      if (back.empty() && front.empty()) continue;
+      auto by_depth = [](const standing_t& a, const standing_t& b) { return a.depth < b.depth; };
+      std::stable_sort(back.begin(), back.end(), by_depth);
+      std::stable_sort(front.begin(), front.end(), by_depth);
+      const int64_t raise = (levels - 1) * t;
+      html += markup("<div class=\"list\"><h4>layout %lld · %lld rows of %lld columns on the ground</h4>"
+                     "<div class=\"ground\" style=\"width:%lldpx;height:%lldpx\">",
+                     static_cast<long long>(r), static_cast<long long>(rows), static_cast<long long>(columns),
+                     static_cast<long long>((rows + columns) * t / 2),
+                     static_cast<long long>(raise + (rows + columns - 2) * t / 4 + t));
+      for (const std::vector<standing_t>* layer : {&back, &front}) {
+        for (const standing_t& s : *layer) {
+          const image_place_t& place = places[p][s.image];
+          if (place.picture.empty()) continue;
+          const std::string style = markup("left:%lldpx;top:%lldpx;object-position:-%upx -%upx",
+                                           static_cast<long long>(s.left), static_cast<long long>(s.top + raise),
+                                           place.cell.left, place.cell.top);
+          html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                         place.picture.c_str(), style.c_str());
+          if (!place.marks.empty()) {
+            html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                           place.marks.c_str(), style.c_str());
+          }
+        }
+      }
+      html += "</div></div>\n";
+    }
   }
 
   // The images of an IMG1 node, or of any node whose children are images.

@@ -30,9 +30,9 @@ constexpr node_field_t CLASS = u8_field(2, "class (res 0, com 1, ind 2, other 3)
 constexpr node_field_t KIND = u8_field(3, "kind");
 constexpr node_field_t LEVEL = u16_field(4, "level");
 constexpr node_field_t EXTRA = u32_field(6, "extra data");
-constexpr node_field_t SIZE_X = s16_field(10, "dims x");
-constexpr node_field_t SIZE_Y = s16_field(12, "dims y");
-constexpr node_field_t LAYOUTS = u8_field(14, "layouts");
+using building_node::LAYOUTS;
+using building_node::SIZE_X;
+using building_node::SIZE_Y;
 constexpr node_field_t CLIMATES = u16_field(15, "climates", field_format_t::climates);
 constexpr node_field_t ENABLES = u8_field(17, "enables (pax 1, post 2, ware 4)", field_format_t::bits);
 constexpr node_field_t FLAGS = u8_field(18, "flags (noinfo 1, noconstruction 2, needs_ground 4)", field_format_t::bits);

@@ -23,7 +23,7 @@ uint32_t most_phases(const tile_images_t& table) {
 // TILE data. Children: for each season, IMG2 back images, IMG2 front images.
 constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
 constexpr node_field_t PHASES = u16_field(2, "phase count");
-constexpr node_field_t INDEX = u16_field(4, "tile index");
+using tile_node::INDEX;
 constexpr node_field_t SEASONS = u8_field(6, "seasons");
 const node_layout_t LAYOUT(0x8002, {&VERSION, &PHASES, &INDEX, &SEASONS});
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
@@ -13,6 +14,12 @@
 // per animation phase.
 typedef slist_tpl<slist_tpl<std::string>> tile_season_images_t;
 typedef slist_tpl<tile_season_images_t> tile_images_t;
+
+// The TILE data's tile index, for readers that lay out a building's tiles;
+// the whole layout is declared in tile_writer.cc.
+namespace tile_node {
+constexpr node_field_t INDEX = u16_field(4, "tile index");
+} // namespace tile_node
 
 // TILE nodes, the parts of a building. Only the building writer creates them,
 // through write_tile; no definition names a tile by itself.

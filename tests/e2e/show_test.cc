@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -256,6 +257,63 @@ TEST(Show, ReferencesLinkToTheirObjects) {
   EXPECT_NE(html.find("<summary><b>vehicle</b> (1)</summary>"), std::string::npos);
   // The page loads nothing from outside.
   EXPECT_EQ(html.find("http"), std::string::npos);
+}
+
+// A table row of the page: a field's name and its value as shown.
+std::string field_row(const std::string& name, const std::string& value) {
+  return "<tr><th>" + name + "</th><td>" + value + "</td></tr>";
+}
+
+TEST(Show, FieldsAreNamedAndReadAsAuthorsWriteThem) {
+  temp_dir_t dir;
+  compile_definition(dir, "obj=vehicle\nname=Bus\nspeed=60\nintro_year=1955\nintro_month=3\nwaytype=road\n"
+                          "sound=-2\nemptyimage[s]=-\n---\n"
+                          "obj=tree\nname=Oak\nclimates=temperate,tundra\nimage[0][0]=-\nimage[1][0]=-\n"
+                          "image[2][0]=-\nimage[3][0]=-\nimage[4][0]=-\n---\n"
+                          "obj=good\nname=Coal\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  for (const std::string& row : {field_row("version", "10 (0x800A)"), field_row("speed", "60"),
+                                 field_row("intro date", "1955-03"), field_row("retire date", "2999-01"),
+                                 field_row("waytype", "road"), field_row("sound number", "-2"),
+                                 field_row("climates", "temperate, tundra"), field_row("weight_per_unit", "100")}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
+
+  // Data of another version than the writer's is not read with its layout.
+  std::vector<uint8_t> bytes = read_file(dir / "out.pak");
+  const std::string good_head("GOOD\x03\x00\x0A\x00", 8);  // three children, 10 data bytes
+  auto at = std::search(bytes.begin(), bytes.end(), good_head.begin(), good_head.end());
+  ASSERT_NE(at, bytes.end());
+  at[8] = 0x02;  // version 0x8002
+  write_file(dir / "old.pak", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "old.pak", "page/"}, dir.path()).status, 0);
+  const std::string old = read_text(dir / "page/index.html");
+  EXPECT_NE(old.find("10 data bytes of a layout this program does not know"), std::string::npos);
+  EXPECT_EQ(old.find(field_row("weight_per_unit", "100")), std::string::npos);
+}
+
+TEST(Show, BuildingTilesStandInTheirGrid) {
+  temp_dir_t dir;
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "b.pak", EXAMPLES + "buildings.dat"}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "b.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  // Layout 0 of the 2 x 3 warehouse: 3 rows of 2 columns, back images of the
+  // six tiles from the back to the front, then the two front images of row 2.
+  const std::string ground =
+      between(html, "layout 0 · 3 rows of 2 columns on the ground</h4><div class=\"ground\" style=\"width:160px;height:112px\">",
+              "</div>");
+  ASSERT_FALSE(ground.empty()) << html;
+  std::vector<std::string> places;
+  for (size_t at = ground.find("<img class=\"drawn\""); at != std::string::npos;
+       at = ground.find("<img class=\"drawn\"", at + 1)) {
+    places.push_back(between(ground, "style=\"", ";object-position", at));
+  }
+  // Tile (row i, column j) stands at ((j - i + 2) * 32, (i + j) * 16).
+  EXPECT_EQ(places, (std::vector<std::string>{"left:64px;top:0px", "left:96px;top:16px", "left:32px;top:16px",
+                                              "left:64px;top:32px", "left:0px;top:32px", "left:32px;top:48px",
+                                              "left:0px;top:32px", "left:32px;top:48px"}));
+  EXPECT_NE(html.find("layout 1 · 2 rows of 3 columns on the ground"), std::string::npos);
 }
 
 TEST(Show, TileSizeIsEstimatedOrGiven) {
