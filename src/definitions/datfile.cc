@@ -5,12 +5,20 @@
 bool datfile_t::open(const char* path) {
   close();
   file = fopen(path, "r");
+  line_number = 0;
+  next_line_number = 1;
   return file != nullptr;
 }
 
 void datfile_t::open(FILE* stream) {
   close();
   file = stream;
+  line_number = 0;
+  next_line_number = 1;
+}
+
+void datfile_t::note(dat_note_kind_t kind, std::string key, int first_line) {
+  notes->push_back(dat_note_t{kind, line_number, std::move(key), first_line});
 }
 
 void datfile_t::close() {
@@ -30,6 +38,28 @@ bool datfile_t::read_line() {
     }
     if (n == 0) return false;
     line[n] = '\0';
+    // A piece without its line feed was cut at the buffer (or ends the file):
+    // the next piece continues the same line of the file.
+    bool continued = line_number == next_line_number;
+    line_number = next_line_number;
+    if (line[n - 1] == '\n') next_line_number++;
+    if (notes) {
+      if (line_number == 1 && !continued && static_cast<unsigned char>(line[0]) == 0xEF &&
+          static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF) {
+        note(dat_note_kind_t::byte_order_mark);
+      }
+      if (line[n - 1] != '\n' && n == sizeof line - 1) note(dat_note_kind_t::line_cut);
+      if (line[0] == ' ' && !continued) {
+        const char* eq = strchr(line, '=');
+        const char* start = line + strspn(line, " ");
+        // An indented "#" line is meant as a comment and is one.
+        if (eq && *start != '#') {
+          std::string key(start, static_cast<size_t>(eq - start));
+          normalize_key(key.data());
+          note(dat_note_kind_t::indented_line, key.c_str());
+        }
+      }
+    }
     if (line[0] == '#' || line[0] == ' ') continue;
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
     return true;
@@ -57,14 +87,28 @@ bool datfile_t::read_object(datobj_t& obj) {
   obj.clear();
   if (!file) return false;
   bool stored = false;
+  bool second_obj = false;  // the keys after a second "obj=" are all duplicates
   for (;;) {
     bool have_line = read_line();
     if (have_line && line[0] != '-') {
       char* eq = strchr(line, '=');
       if (!eq) continue;
       *eq = '\0';
+      bool tab_first = line[0] == '\t';
+      bool blank_before = eq > line && (eq[-1] == ' ' || eq[-1] == '\t');
       normalize_key(line);
-      obj.put(line, eq + 1);
+      if (notes) {
+        if (tab_first) note(dat_note_kind_t::indented_key, line);
+        if (blank_before) note(dat_note_kind_t::blank_before_eq, line);
+      }
+      if (!obj.put(line, eq + 1, line_number) && notes) {
+        if (strcmp(line, "obj") == 0) {
+          if (!second_obj) note(dat_note_kind_t::second_obj, line, obj.line_of(line));
+          second_obj = true;
+        } else if (!second_obj) {
+          note(dat_note_kind_t::duplicate_key, line, obj.line_of(line));
+        }
+      }
       stored = true;
       continue;
     }

@@ -16,6 +16,7 @@
 #include "driver/root_writer.h"
 #include "driver/writer_list.h"
 #include "images/image_writer.h"
+#include "images/sheet_workers.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
 #include "utils/run_end.h"
@@ -50,6 +51,9 @@ const char* const USAGE[] = {
     "         Merges multiple pak files into one new pak file library",
     "      Paksmith EXTRACT <pak file archieve>",
     "         Creates single files from a pak file library",
+    "      Paksmith CHECK <dat file(s)> <pak file(s)>",
+    "         Reports what PAK would accept in silence or stop at; writes nothing",
+    "         CHECK128 checks for 128x128 images, as PAK128 compiles for them",
     "      Paksmith SHOW <pak file(s)> <folder/>",
     "         Writes a web page of the objects and images of the pak files",
     "",
@@ -85,7 +89,8 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
-  root_writer_t::instance.write_pak(output, args);
+  unsigned jobs = options.jobs != 0 ? options.jobs : available_cores();
+  root_writer_t::instance.write_pak(output, args, jobs);
   if (options.stats) {
     const sheet_cache_t& cache = image_writer_t::sheet_cache();
     stderr_printf("sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
@@ -98,7 +103,7 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
 int run(std::vector<std::string> args) {
   run_options_t options;
   std::string option_error;
-  if (!parse_options(args, options, option_error)) {
+  if (!parse_options(args, options, option_error) || !apply_environment(options, option_error)) {
     stderr_printf("ERROR: %s\n", option_error.c_str());
     return usage();
   }
@@ -130,6 +135,14 @@ int run(std::vector<std::string> args) {
       return compile(args, options);
     }
   }
+  // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
+  if (args.size() >= 2 && args[0].size() > 5 && strncasecmp(args[0].c_str(), "check", 5) == 0) {
+    long size = strtol(args[0].c_str() + 5, nullptr, 10);
+    if (size > 15 && size <= 32765) {
+      tile_size = static_cast<int>(size);
+      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror);
+    }
+  }
   if (args.size() < 2) {
     return usage();
   }
@@ -145,6 +158,9 @@ int run(std::vector<std::string> args) {
     root_writer_t::instance.extract(library);
     return STATUS_SUCCESS;
   }
+  if (is_word(args[0], "check")) {
+    return root_writer_t::instance.check(rest, options.werror);
+  }
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
     return STATUS_SUCCESS;
@@ -153,7 +169,7 @@ int run(std::vector<std::string> args) {
     // The last argument is the page's folder, which must end in "/".
     if (args.size() < 3 || args.back().empty() || args.back().back() != '/') return usage();
     return root_writer_t::instance.show(std::vector<std::string>(args.begin() + 1, args.end() - 1), args.back(),
-                                        options.show_tile);
+                                        options.show_tile, options.jobs != 0 ? options.jobs : available_cores());
   }
   return usage();
 }
@@ -166,6 +182,7 @@ int run_to_status(const std::vector<std::string>& args) {
     return run(args);
   } catch (const obj_pak_exception_t& e) {
     stderr_printf("ERROR IN CLASS %s: %s\n", e.get_class().c_str(), e.get_info().c_str());
+    if (!e.get_context().empty()) stderr_printf("%s\n", e.get_context().c_str());
     return STATUS_FAILED;
   } catch (const definition_refused_t&) {
     return STATUS_FAILED;

@@ -6,7 +6,11 @@
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
+#include "driver/sheet_plan.h"
+#include "images/image_writer.h"
+#include "nodes/obj_pak_exception.h"
 #include "utils/run_outcome.h"
+#include "utils/stderr_print.h"
 #include "utils/run_settings.h"
 
 root_writer_t root_writer_t::instance;
@@ -29,6 +33,46 @@ void open_or_stop(file_output_t& out, const std::string& path, const std::string
   }
 }
 
+// "  in <file>:<line>: <type>.<name>, key <key>": the definition a failed
+// compile was at. The key is the one holding `subject` when there is one,
+// else the key the writer looked up last; the line is the key's, or the
+// object's first when the key is not in the object.
+std::string definition_context(const std::string& path, const datobj_t& obj, const std::string& subject) {
+  std::string key = obj.last_key();
+  if (!subject.empty()) {
+    key.clear();
+    for (const datobj_t::entry_t& e : obj.entries()) {
+      if (subject == e.value) {
+        key = e.key;
+        break;
+      }
+    }
+  }
+  int line = key.empty() ? 0 : obj.line_of(key.c_str());
+  if (line == 0) line = obj.first_line();
+  std::string s = "  in " + path + ":" + std::to_string(line) + ": " + obj.get("obj") + "." + obj.get("name");
+  if (!key.empty()) s += ", key " + key;
+  return s;
+}
+
+// Runs one object's compile; a failure gains the line naming its definition.
+template <class F>
+void with_context(const std::string& path, const datobj_t& obj, F compile) {
+  try {
+    compile();
+  } catch (obj_pak_exception_t& e) {
+    e.set_context(definition_context(path, obj, e.get_subject()));
+    throw;
+  } catch (const definition_refused_t&) {
+    // The stop's own message is out already; the context line follows it.
+    stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());
+    throw;
+  } catch (const log_fatal_t&) {
+    stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());
+    throw;
+  }
+}
+
 void finish_root(pak_output_t& out, obj_node_t& root) {
   root.finish(out);
   // Every reserved byte belongs to the file, even one no writer touched.
@@ -47,7 +91,7 @@ void root_writer_t::write_header(pak_output_t& out) {
   obj_node_t::free_offset = static_cast<uint32_t>(out.size());
 }
 
-void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs) {
+void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs, unsigned jobs) {
   std::string completed = file_search_t::complete(output, "pak");
   bool individual = !completed.empty() && completed.back() == '/';
 
@@ -64,21 +108,19 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
 
   std::vector<std::string> names = inputs;
   if (names.empty()) names.push_back("./");
+  // Stopped, whatever ends the run, before the outputs above discard themselves.
+  std::optional<sheet_workers_t> workers;
+  if (jobs > 1) workers.emplace(plan_sheets(names), tile_size, jobs, image_writer_t::sheet_cache());
 
-  file_search_t search;
   datfile_t file;
-  datobj_t obj;
-  for (const std::string& name : names) {
-    search.search(name, "dat");
-    for (const std::string& path : search.get_paths()) {
-      if (!file.open(path.c_str())) {
-        printf("WARNING: cannot read %s\n", path.c_str());
-        continue;
-      }
-      printf("   reading file %s\n", path.c_str());
-      size_t slash = name.rfind('/');
-      dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-      while (file.read_object(obj)) {
+  std::string current;
+  read_definitions(
+      names, file, [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); },
+      [&](const std::string& path) {
+        printf("   reading file %s\n", path.c_str());
+        current = path;
+      },
+      [&](datobj_t& obj) {
         if (individual) {
           std::string file_name =
               output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak";
@@ -88,21 +130,42 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
           write_header(one);
           one.keep_from(obj_node_t::free_offset);
           obj_node_t one_root(this, 0, nullptr);
-          obj_writer_t::dispatch_write(one, one_root, obj);
+          with_context(current, obj, [&] { obj_writer_t::dispatch_write(one, one_root, obj); });
           finish_root(one, one_root);
           one.commit();
         } else {
           single.keep_from(obj_node_t::free_offset);
-          obj_writer_t::dispatch_write(single, *root, obj);
+          with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
         }
-      }
-      file.close();
-    }
-  }
+      });
 
   if (!individual) {
     finish_root(single, *root);
     single.commit();
+  }
+}
+
+void root_writer_t::read_definitions(const std::vector<std::string>& names, datfile_t& file,
+                                     const std::function<void(const std::string&)>& on_unreadable,
+                                     const std::function<void(const std::string&)>& on_file,
+                                     const std::function<void(datobj_t&)>& on_object) {
+  file_search_t search;
+  datobj_t obj;
+  for (const std::string& name : names) {
+    search.search(name, "dat");
+    for (const std::string& path : search.get_paths()) {
+      if (!file.open(path.c_str())) {
+        on_unreadable(path);
+        continue;
+      }
+      on_file(path);
+      size_t slash = name.rfind('/');
+      dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+      while (file.read_object(obj)) {
+        on_object(obj);
+      }
+      file.close();
+    }
   }
 }
 

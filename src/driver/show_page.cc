@@ -173,8 +173,9 @@ std::string anchor(size_t pak, uint32_t node) { return markup("p%zu-n%u", pak, n
 
 class page_t {
 public:
-  page_t(const std::vector<std::unique_ptr<shown_pak_t>>& shown, const std::string& out, uint32_t tile_size)
-      : paks(shown), folder(out), tile_given(tile_size != 0) {
+  page_t(const std::vector<std::unique_ptr<shown_pak_t>>& shown, const std::string& out, uint32_t tile_size,
+         unsigned jobs)
+      : paks(shown), folder(out), tile_given(tile_size != 0), threads(std::max(1u, jobs)) {
     for (const auto& pak : paks) {
       tile_sizes.push_back(tile_given ? tile_size : estimate_tile_size(pak->tree));
       places.emplace_back(pak->tree.nodes.size());
@@ -236,7 +237,6 @@ private:
     auto work = [&] {
       for (size_t j; (j = next++) < jobs.size();) draw_object(jobs[j]);
     };
-    unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads && t < jobs.size(); t++) pool.emplace_back(work);
     work();
@@ -623,6 +623,7 @@ private:
   const std::vector<std::unique_ptr<shown_pak_t>>& paks;
   const std::string folder;
   const bool tile_given;
+  const unsigned threads;
   std::vector<uint32_t> tile_sizes;
   std::vector<std::vector<image_place_t>> places;  // per pak, by node index
   std::map<std::string, std::string> names;        // type and name to anchor
@@ -651,6 +652,6 @@ uint32_t estimate_tile_size(const pak_tree_t& tree) {
 }
 
 void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder,
-                     uint32_t tile_size) {
-  page_t(paks, folder, tile_size).write();
+                     uint32_t tile_size, unsigned jobs) {
+  page_t(paks, folder, tile_size, jobs).write();
 }

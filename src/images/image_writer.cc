@@ -31,9 +31,6 @@ struct image_data_t {
   uint32_t word_count = 0;
 };
 
-// Where a reference's sheet lies: behind the directory of the definition file's argument.
-std::string sheet_path_of(const image_reference_t& ref) { return dat_dir + ref.sheet + ".png"; }
-
 // The sheet at `path` from the cache, decoded when it is not there.
 const sheet_t& load_sheet(const std::string& path) {
   png_status_t status;
@@ -68,7 +65,7 @@ const encoded_tile_t& find_tile(const sheet_t& sheet, const image_reference_t& r
 // The IMG data of a reference to a sheet: its tile's words and box, moved by
 // the reference's offsets.
 image_data_t resolve_image(const image_reference_t& ref) {
-  std::string path = sheet_path_of(ref);
+  std::string path = sheet_path(dat_dir, ref);
   const sheet_t& sheet = load_sheet(path);
   const encoded_tile_t& tile = find_tile(sheet, ref, path);
   if (tile.word_count > pak_format::MAX_IMAGE_WORDS) {
@@ -123,12 +120,19 @@ void write_img_node(obj_writer_t* writer, pak_output_t& out, obj_node_t& parent,
 const node_layout_t* image_writer_t::get_layout() const { return &img_node::layout(); }
 
 void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const std::string& reference) {
+  out.note_image(reference);
   image_reference_t ref;
-  if (!parse_image_reference(reference, ref)) {
-    fail(strformat("no image number in %s", ref.text.c_str()));
-  }
   image_data_t data;
-  if (!ref.empty) data = resolve_image(ref);
+  try {
+    if (!parse_image_reference(reference, ref)) {
+      fail(strformat("no image number in %s", ref.text.c_str()));
+    }
+    if (!ref.empty) data = resolve_image(ref);
+  } catch (obj_pak_exception_t& e) {
+    // The reference lets the driver name the key that holds it.
+    e.set_subject(reference);
+    throw;
+  }
   write_img_node(this, out, parent, data, ref.flag);
 }
 

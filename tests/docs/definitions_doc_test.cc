@@ -76,7 +76,8 @@ TEST_P(DefinitionExamples, CompileIntoTheirObjects) {
     temp_dir_t dir;
     copy_example_sheets(dir);
     write_file(dir / "x.dat", block.text);
-    run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
+    // Whatever the number of threads decoding sheets, the same pak and messages.
+    run_result_t r = expect_same_for_job_counts({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path(), "out.pak");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("skipping"), std::string::npos) << r.out;
@@ -88,6 +89,23 @@ TEST_P(DefinitionExamples, CompileIntoTheirObjects) {
     compiled++;
   }
   EXPECT_GT(compiled, 0) << "no example begins with obj=" << type;
+}
+
+TEST(DefinitionsDoc, ExamplesTogetherCheckClean) {
+  // Each example in a file of its own, all checked in one run, so that the
+  // references of one example find the objects of another.
+  temp_dir_t dir;
+  copy_example_sheets(dir);
+  std::vector<std::string> args = {"QUIET", "CHECK"};
+  for (const doc_block_t& block : examples()) {
+    std::string name = "example_" + std::to_string(block.line) + ".dat";
+    write_file(dir / name, block.text);
+    args.push_back(name);
+  }
+  run_result_t r = run_paksmith(args, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find(": warning: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 errors, 0 warnings in "), std::string::npos) << r.out;
 }
 
 std::vector<std::string> all_types() {

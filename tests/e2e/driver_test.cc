@@ -24,6 +24,9 @@ const char USAGE[] =
     "         Merges multiple pak files into one new pak file library\n"
     "      Paksmith EXTRACT <pak file archieve>\n"
     "         Creates single files from a pak file library\n"
+    "      Paksmith CHECK <dat file(s)> <pak file(s)>\n"
+    "         Reports what PAK would accept in silence or stop at; writes nothing\n"
+    "         CHECK128 checks for 128x128 images, as PAK128 compiles for them\n"
     "      Paksmith SHOW <pak file(s)> <folder/>\n"
     "         Writes a web page of the objects and images of the pak files\n"
     "\n"
@@ -34,6 +37,8 @@ const char USAGE[] =
     "      --help, -h           prints this text\n"
     "      --version            prints the version line\n"
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
+    "      --werror             makes CHECK treat its warnings as errors\n"
+    "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)\n"
     "      --show-tile N        the tile size (16 to 4096) SHOW draws images on; default: estimated\n"
     "\n";
 
@@ -135,12 +140,48 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
       {{"--frobnicate", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option --frobnicate\n"},
       {{"-x", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option -x\n"},
       {{"--stats=yes", "QUIET", "LIST", "x.pak"}, "ERROR: option --stats takes no value\n"},
+      {{"-j", "0", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '0' for option -j\n"},
+      {{"-jx", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value 'x' for option -j\n"},
+      {{"--jobs=-2", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '-2' for option --jobs\n"},
+      {{"--jobs", "1025", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '1025' for option --jobs\n"},
+      {{"--jobs=", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '' for option --jobs\n"},
+      {{"-j"}, "ERROR: option -j needs a value\n"},
   };
   for (const auto& c : refused) {
     r = run_paksmith(c.args, dir.path());
     EXPECT_EQ(r.status, 3) << c.args[0];
     EXPECT_EQ(r.out, USAGE) << c.args[0];
     EXPECT_EQ(r.err, std::string(BANNER) + c.error) << c.args[0];
+  }
+}
+
+TEST(Driver, JobCountFromTheOptionOrTheEnvironment) {
+  temp_dir_t dir;
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
+  const std::string compiled = "writing file o.pak\n   reading file g.dat\n      packing good.Coal\n";
+  const struct {
+    std::vector<std::string> options;
+    const char* environment;
+  } accepted[] = {
+      {{"-j", "3"}, ""}, {{"-j3"}, ""}, {{"--jobs=1"}, ""}, {{"--jobs", "1024"}, ""},
+      {{}, "PAKSMITH_JOBS=2"}, {{}, "PAKSMITH_JOBS="},
+      // The option wins over the environment, even over a value it would refuse.
+      {{"-j", "2"}, "PAKSMITH_JOBS=many"},
+  };
+  for (const auto& c : accepted) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"QUIET", "PAK", "o.pak", "g.dat"});
+    std::string prefix = *c.environment ? std::string("export ") + c.environment + ";" : "";
+    run_result_t r = run_paksmith(args, dir.path(), prefix);
+    EXPECT_EQ(r.status, 0) << c.environment << r.err;
+    EXPECT_EQ(r.out, compiled) << c.environment;
+  }
+  for (const char* value : {"0", "two", "4x", " 4"}) {
+    run_result_t r = run_paksmith({"QUIET", "PAK", "o.pak", "g.dat"}, dir.path(),
+                                  std::string("export PAKSMITH_JOBS='") + value + "';");
+    EXPECT_EQ(r.status, 3) << value;
+    EXPECT_EQ(r.out, USAGE) << value;
+    EXPECT_EQ(r.err, std::string(BANNER) + "ERROR: invalid value '" + value + "' for PAKSMITH_JOBS\n") << value;
   }
 }
 
