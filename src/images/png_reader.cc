@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "images/png_fast_decoder.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
@@ -61,6 +62,30 @@ void say_too_large(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
                     static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE));
 }
 
+// The refusals of a sheet for its header's size, in one place for both
+// decoders: the fast decoder leaves a sheet refused here to libpng, whose
+// reading reports it.
+png_status_t check_header(png_context_t& ctx, png_uint_32 w, png_uint_32 h, int tile_size) {
+  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
+    say_too_large(ctx, w, h);
+    return png_status_t::too_large;
+  }
+  uint32_t t = static_cast<uint32_t>(tile_size);
+  if (tile_size <= 0 || w % t != 0 || h % t != 0) {
+    ctx.say("read_png: Invalid image size.\n");
+    ctx.say_on_stderr(strformat("%c: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
+                                SHEET_PATH_MARK, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
+    return png_status_t::invalid_size;
+  }
+  return png_status_t::ok;
+}
+
+void say_alpha_ignored(png_context_t& ctx) {
+  ctx.say("WARNING: ignoring alpha channel\n");
+  ctx.say_on_stderr(strformat("%c: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
+                              SHEET_PATH_MARK));
+}
+
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing. Everything allocated
 // is released on both paths. Band handlers run between calls of the library,
@@ -90,28 +115,16 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   png_get_IHDR(png, info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
   width = w;
   height = h;
-  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
-    say_too_large(ctx, w, h);
-    return png_status_t::too_large;
-  }
+  png_status_t refused = check_header(ctx, w, h, tile_size);
+  if (refused != png_status_t::ok) return refused;
   uint32_t t = static_cast<uint32_t>(tile_size);
-  if (tile_size <= 0 || w % t != 0 || h % t != 0) {
-    ctx.say("read_png: Invalid image size.\n");
-    ctx.say_on_stderr(strformat("%c: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
-                                SHEET_PATH_MARK, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
-    return png_status_t::invalid_size;
-  }
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);
   png_set_strip_alpha(png);
   // Grey sheets become RGB with the grey value in all three channels.
   png_set_gray_to_rgb(png);
-  if (colour_type & PNG_COLOR_MASK_ALPHA) {
-    ctx.say("WARNING: ignoring alpha channel\n");
-    ctx.say_on_stderr(strformat("%c: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
-                                SHEET_PATH_MARK));
-  }
+  if (colour_type & PNG_COLOR_MASK_ALPHA) say_alpha_ignored(ctx);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -182,6 +195,37 @@ png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
     return png_status_t::not_decodable;
   }
   return decode(ctx, structs.png, structs.info, pixels, width, height, file, source, tile_size, on_band);
+}
+
+// Decodes the sheet in `data` with the fast decoder, band by band as the
+// libpng part does, when the decoder takes it and its header passes; false
+// when the sheet is left to libpng, with nothing handed on or said.
+bool decode_fast(png_fast_decoder_t& fast, const uint8_t* data, size_t size, int tile_size,
+                 std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const png_band_handler_t* on_band,
+                 png_messages_t& messages) {
+  if (!fast.open(data, size)) return false;
+  const uint32_t w = fast.width(), h = fast.height();
+  png_messages_t unsaid;
+  png_context_t quiet{&unsaid, {}};
+  if (check_header(quiet, w, h, tile_size) != png_status_t::ok) return false;
+  const uint64_t row_bytes = uint64_t(w) * 3;
+  const uint32_t t = static_cast<uint32_t>(tile_size);
+  const uint32_t buffer_rows = on_band ? t : h;
+  if (row_bytes * h > MAX_PIXEL_BYTES) return false;
+  try {
+    pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  width = w;
+  height = h;
+  png_context_t ctx{&messages, {}};
+  if (fast.has_alpha()) say_alpha_ignored(ctx);
+  for (uint32_t y = 0; y < h; y++) {
+    fast.next_row(pixels.data() + row_bytes * (on_band ? y % t : y));
+    if (on_band && (y + 1) % t == 0) (*on_band)(pixels.data(), y + 1 - t);
+  }
+  return true;
 }
 
 void say_cannot_open(png_messages_t& messages) {
@@ -257,14 +301,18 @@ bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages
 
 png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,
                               uint32_t& height, int tile_size, const png_band_handler_t& on_band,
-                              png_messages_t& messages) {
+                              png_messages_t& messages, png_fast_decoder_t* fast) {
+  if (fast && decode_fast(*fast, data, size, tile_size, band, width, height, &on_band, messages)) {
+    return png_status_t::ok;
+  }
   memory_source_t source{data, size, 0};
   return read_png_with(band, width, height, nullptr, &source, tile_size, &on_band, messages);
 }
 
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages) {
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
+                            png_fast_decoder_t* fast) {
   std::vector<uint8_t> file;
   if (!read_sheet_file(path, file, messages)) return png_status_t::cannot_open;
-  return decode_png_bands(file.data(), file.size(), band, width, height, tile_size, on_band, messages);
+  return decode_png_bands(file.data(), file.size(), band, width, height, tile_size, on_band, messages, fast);
 }

@@ -25,7 +25,7 @@ void sheet_loader_t::decode(int tile_size, loaded_sheet_t& loaded, const std::fu
       if (img.word_count > pak_format::MAX_IMAGE_WORDS) words.truncate(first_word);
     }
     if (on_band) on_band();
-  }, loaded.messages);
+  }, loaded.messages, &fast);
   if (loaded.status != png_status_t::ok) return;
   sheet.tiles_across = sheet.width / t;
   sheet.words.assign(words.data(), words.data() + words.size());

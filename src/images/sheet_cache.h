@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "images/image_encoding.h"
+#include "images/png_fast_decoder.h"
 #include "images/png_reader.h"
 
 // One tile of a sheet, encoded: its bounding box within the tile and its
@@ -65,9 +66,10 @@ class sheet_store_t;
 
 // Decodes sheets and encodes their tiles, keeping its scratch memory (the
 // file's bytes, the band of pixels, the words being collected, the
-// encoder's) from one sheet to the next. It serves one thread; each thread
-// that loads sheets has its own. With a sheet store, a sheet the store holds
-// is read from it instead of decoded, and a sheet decoded is stored.
+// encoder's and the fast PNG decoder's) from one sheet to the next. It
+// serves one thread; each thread that loads sheets has its own. With a sheet
+// store, a sheet the store holds is read from it instead of decoded, and a
+// sheet decoded is stored.
 class sheet_loader_t {
 public:
   explicit sheet_loader_t(sheet_store_t* s = nullptr) : store(s) {}
@@ -88,6 +90,7 @@ private:
   std::vector<uint8_t> band;
   word_collector_t words;
   tile_encoder_t encoder;
+  png_fast_decoder_t fast;
 };
 
 // Sheets loaded ahead of their use by other threads (sheet_workers_t).
