@@ -16,6 +16,7 @@
 #include "driver/root_writer.h"
 #include "driver/writer_list.h"
 #include "images/image_writer.h"
+#include "images/sheet_workers.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
 #include "utils/run_end.h"
@@ -88,7 +89,8 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
-  root_writer_t::instance.write_pak(output, args);
+  unsigned jobs = options.jobs != 0 ? options.jobs : available_cores();
+  root_writer_t::instance.write_pak(output, args, jobs);
   if (options.stats) {
     const sheet_cache_t& cache = image_writer_t::sheet_cache();
     stderr_printf("sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
@@ -101,7 +103,7 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
 int run(std::vector<std::string> args) {
   run_options_t options;
   std::string option_error;
-  if (!parse_options(args, options, option_error)) {
+  if (!parse_options(args, options, option_error) || !apply_environment(options, option_error)) {
     stderr_printf("ERROR: %s\n", option_error.c_str());
     return usage();
   }

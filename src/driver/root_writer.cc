@@ -6,6 +6,8 @@
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
+#include "driver/sheet_plan.h"
+#include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
@@ -89,7 +91,7 @@ void root_writer_t::write_header(pak_output_t& out) {
   obj_node_t::free_offset = static_cast<uint32_t>(out.size());
 }
 
-void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs) {
+void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs, unsigned jobs) {
   std::string completed = file_search_t::complete(output, "pak");
   bool individual = !completed.empty() && completed.back() == '/';
 
@@ -106,6 +108,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
 
   std::vector<std::string> names = inputs;
   if (names.empty()) names.push_back("./");
+  // Stopped, whatever ends the run, before the outputs above discard themselves.
+  std::optional<sheet_workers_t> workers;
+  if (jobs > 1) workers.emplace(plan_sheets(names), tile_size, jobs, image_writer_t::sheet_cache());
 
   datfile_t file;
   std::string current;
