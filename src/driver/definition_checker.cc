@@ -1,17 +1,21 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <strings.h>
 #include <unordered_map>
 
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
-#include "driver/definition_checker.h"
 #include "driver/check_keys.h"
+#include "driver/definition_checker.h"
 #include "driver/root_writer.h"
+#include "driver/sheet_plan.h"
 #include "images/image_reference.h"
+#include "images/image_writer.h"
 #include "images/sheet_check.h"
+#include "images/sheet_workers.h"
 #include "nodes/discard_output.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
@@ -469,7 +473,7 @@ bool is_pak_name(const std::string& name) {
 
 } // namespace
 
-int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_are_errors) {
+int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs) {
   definition_checker_t checker;
 
   std::vector<std::string> definitions;
@@ -485,6 +489,10 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
     if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file");
     if (damaged) checker.findings.error(finding_place_t{input, 0, "", ""}, "the pak file is damaged");
   }
+
+  // The same sheets, decoded ahead the same way as for PAK.
+  std::optional<sheet_workers_t> workers;
+  if (jobs > 1) workers.emplace(plan_sheets(definitions), tile_size, jobs, image_writer_t::sheet_cache());
 
   datfile_t file;
   std::vector<dat_note_t> notes;

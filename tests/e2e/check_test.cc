@@ -130,6 +130,10 @@ TEST(Check, FixturePackGivesOneFindingPerMistake) {
             "skins.dat:26: error: obj: unknown object type 'vehicel'; PAK skips this object\n"
             "12 errors, 7 warnings in 9 objects of 2 files\n");
   EXPECT_EQ(r.status, 1);
+  // Sheets decoded ahead by several threads or by none: the same findings.
+  for (const char* jobs : {"1", "4"}) {
+    EXPECT_EQ(run_paksmith({"-j", jobs, "QUIET", "CHECK", "vehicles.dat", "skins.dat"}, dir.path()).out, r.out);
+  }
   EXPECT_EQ(list_dir(dir.path()),
             (std::vector<std::string>{"glass.png", "lorry.png", "odd.png", "skins.dat", "vehicles.dat"}));
 }
