@@ -160,7 +160,8 @@ int run(std::vector<std::string> args) {
     long size = strtol(args[0].c_str() + 5, nullptr, 10);
     if (size > 15 && size <= 32765) {
       tile_size = static_cast<int>(size);
-      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror);
+      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror,
+                                           options.jobs != 0 ? options.jobs : available_cores());
     }
   }
   if (args.size() < 2) {
@@ -179,7 +180,7 @@ int run(std::vector<std::string> args) {
     return STATUS_SUCCESS;
   }
   if (is_word(args[0], "check")) {
-    return root_writer_t::instance.check(rest, options.werror);
+    return root_writer_t::instance.check(rest, options.werror, options.jobs != 0 ? options.jobs : available_cores());
   }
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
