@@ -85,7 +85,7 @@ def case_dump(bin_, work, levels):
 def case_keys(bin_, work, count, shared):
     args = ["keys", "k.dat", count] + (["--shared-prefix"] if shared else [])
     make(work, *args)
-    status, s, peak, _, _ = run([bin_, "QUIET", "PAK", "k.pak", "k.dat"], work)
+    status, s, peak, _, _ = run([bin_, "--no-cache", "QUIET", "PAK", "k.pak", "k.dat"], work)
     per_key_us = s / count * 1e6
     row("PAK %d keys%s" % (count, ", one 16-byte prefix" if shared else ""), status + ", %.1f us/key" % per_key_us,
         s, peak, "exit 0, time linear (us/key alike)", status == "exit 0")
@@ -95,7 +95,9 @@ def case_sheets(bin_, work, name, sheets, expect_refusal=False, options=()):
     for spec in sheets:
         make(work, "sheet", *spec)
     make(work, "sheets-dat", "x.dat", *[spec[0] for spec in sheets])
-    status, s, peak, _, _ = run([bin_] + list(options) + ["QUIET", "PAK", "out.pak", "x.dat"], work)
+    # Without the store of encoded sheets: every run decodes, and the user's
+    # store is left alone.
+    status, s, peak, _, _ = run([bin_, "--no-cache"] + list(options) + ["QUIET", "PAK", "out.pak", "x.dat"], work)
     goal_bytes = CACHE_BUDGET + GIB
     if expect_refusal:
         ok = status.startswith("exit 1") and not os.path.exists(os.path.join(work, "out.pak"))
@@ -146,7 +148,7 @@ def case_interrupts(bin_, work, runs):
     os.mkdir(os.path.join(work, "out"))
     rng = random.Random(19)
     for name, cwd, argv, out in (("EXTRACT", "extract", ["QUIET", "EXTRACT", "../lib.pak"], "extract"),
-                                 ("per-object PAK", ".", ["QUIET", "PAK", "out/", "x.dat"], "out")):
+                                 ("per-object PAK", ".", ["--no-cache", "QUIET", "PAK", "out/", "x.dat"], "out")):
         cwd = os.path.join(work, cwd)
         out = os.path.join(work, out)
         start = time.perf_counter()

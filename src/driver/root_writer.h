@@ -49,8 +49,9 @@ public:
   // CHECK: runs the writers of every definition found for `inputs` against an
   // output that keeps nothing, and prints what PAK would accept in silence or
   // stop at, with a summary line. Inputs ending in ".pak" are read for the
-  // objects they hold. Returns the exit status: 1 when there is an error.
-  int check(const std::vector<std::string>& inputs, bool warnings_are_errors);
+  // objects they hold. Sheets are decoded ahead by `jobs` threads, as for PAK.
+  // Returns the exit status: 1 when there is an error.
+  int check(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs);
   // The node type and name of every object of a pak file, in order; false
   // when the file cannot be opened. `damaged` as for LIST.
   bool read_object_names(const std::string& path, bool& damaged,
@@ -70,10 +71,11 @@ public:
 
   // SHOW: a web page of the objects of the pak files `names` (searched as for
   // LIST) in the folder `folder` (ending in "/"), written into a temporary
-  // folder and renamed at the end. Returns the exit status: 1 when a file was
-  // damaged or none was found (no page is written then), 3 when the page
-  // cannot be written.
-  int show(const std::vector<std::string>& names, const std::string& folder);
+  // folder and renamed at the end; images on squares of `tile_size` pixels, or
+  // of an estimate when 0; the pictures drawn on `jobs` threads. Returns the
+  // exit status: 1 when a file was damaged or none was found (no page is
+  // written then), 3 when the page cannot be written.
+  int show(const std::vector<std::string>& names, const std::string& folder, uint32_t tile_size, unsigned jobs);
 
   // MERGE: the objects of every input, in order, into one library.
   void merge(const std::string& library, const std::vector<std::string>& names);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "images/sheet_store.h"
 #include "nodes/pak_format.h"
 
 
@@ -18,7 +19,7 @@ std::mutex room_lock;
 std::condition_variable room_freed;
 uint64_t room_used = 0;
 
-// Holds a sheet's share of the room while it is loaded.
+// Holds a sheet's share of the room while it is decoded.
 struct decoding_share_t {
   uint64_t bytes = 0;
   ~decoding_share_t() {
@@ -44,8 +45,7 @@ struct decoding_share_t {
 
 } // namespace
 
-void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
-                          const sheet_load_options_t& options) {
+void sheet_loader_t::decode(int tile_size, loaded_sheet_t& loaded, const sheet_load_options_t& options) {
   sheet_t& sheet = loaded.sheet;
   words.clear();
   encoded_image_t img;
@@ -54,8 +54,8 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
   png_header_handler_t on_header = [&share, &options](uint32_t w, uint32_t h) {
     if (!share.take(decoding_bytes(w, h), !options.ahead)) throw sheet_given_up_t{};
   };
-  loaded.status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
-                                 [&](const uint8_t* rows, uint32_t first_row) {
+  loaded.status = decode_png_bands(file.data(), file.size(), band, sheet.width, sheet.height, tile_size,
+                                   [&](const uint8_t* rows, uint32_t first_row) {
     if (first_row == 0) sheet.tiles.reserve(size_t(sheet.width / t) * (sheet.height / t));
     sheet_view_t view{rows, sheet.width, t};
     for (uint32_t left = 0; left < sheet.width; left += t) {
@@ -69,13 +69,51 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
   }, loaded.messages, &fast, options.max_pixel_bytes, on_header);
   // The pixels of a huge (interlaced) sheet go before its words are copied.
   if (band.capacity() > MAX_KEPT_SCRATCH_BYTES) std::vector<uint8_t>().swap(band);
-  if (loaded.status == png_status_t::ok) {
-    sheet.path = path;
-    sheet.tiles_across = sheet.width / t;
-    if (options.make_room) options.make_room(sheet.memory() + words.size() * sizeof(uint16_t));
-    sheet.words.assign(words.data(), words.data() + words.size());
-  }
+  if (loaded.status != png_status_t::ok) return;
+  sheet.tiles_across = sheet.width / t;
+  if (options.make_room) options.make_room(sheet.memory() + words.size() * sizeof(uint16_t));
+  sheet.words.assign(words.data(), words.data() + words.size());
+}
+
+void sheet_loader_t::release_large_scratch() {
+  if (file.capacity() > MAX_KEPT_SCRATCH_BYTES) std::vector<uint8_t>().swap(file);
+  if (band.capacity() > MAX_KEPT_SCRATCH_BYTES) std::vector<uint8_t>().swap(band);
   if (words.size() * sizeof(uint16_t) > MAX_KEPT_SCRATCH_BYTES) words.release();
+}
+
+void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
+                          const sheet_load_options_t& options) {
+  struct release_t {
+    sheet_loader_t& loader;
+    ~release_t() { loader.release_large_scratch(); }
+  } release{*this};
+  // The file is read once: the bytes that decide the store's key are the
+  // bytes decoded, even when the file changes meanwhile.
+  if (!read_sheet_file(path.c_str(), file, loaded.messages)) {
+    loaded.status = png_status_t::cannot_open;
+    return;
+  }
+  sheet_key_t key;
+  bool stored = store && store->enabled();
+  if (stored) {
+    key = make_sheet_key(file.data(), file.size(), tile_size);
+    loaded_sheet_t from_store;
+    // A stored sheet over this run's size limit is decoded again, which
+    // refuses it after its header as a run without the store would.
+    if (store->get(key, from_store.sheet, from_store.messages) &&
+        uint64_t(from_store.sheet.width) * from_store.sheet.height * 3 <= options.max_pixel_bytes) {
+      loaded = std::move(from_store);
+      loaded.sheet.path = path;
+      loaded.from_store = true;
+      return;
+    }
+  }
+  decode(tile_size, loaded, options);
+  if (loaded.status != png_status_t::ok) return;
+  loaded.sheet.path = path;
+  // A sheet that fails to decode is never stored, so its messages and status
+  // come from decoding it every time.
+  if (stored) store->put(key, loaded.sheet, loaded.messages);
 }
 
 const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_status_t& status) {
@@ -94,10 +132,11 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     options.make_room = [this](size_t bytes) { evict_beyond_budget(bytes); };
     loader.load(path, tile_size, loaded, options);
   }
-  print_png_messages(loaded.messages);
+  print_png_messages(loaded.messages, path);
+  if (store) store->print_warning_once();
   status = loaded.status;
   if (status != png_status_t::ok) return nullptr;
-  decode_count++;
+  if (!loaded.from_store) decode_count++;
   decoded_paths.insert(path);
   total_bytes += loaded.sheet.memory();
   if (total_bytes > peak_total_bytes) peak_total_bytes = total_bytes;

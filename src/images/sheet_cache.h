@@ -59,12 +59,11 @@ struct loaded_sheet_t {
   png_status_t status = png_status_t::ok;
   sheet_t sheet;
   png_messages_t messages;
+  bool from_store = false;  // read from the sheet store instead of decoded
 };
 
-// Decodes sheets and encodes their tiles, keeping its scratch memory (the
-// band of pixels, the words being collected, the encoder's and the fast PNG
-// decoder's) from one sheet to the next. It serves one thread; each thread
-// that loads sheets has its own.
+class sheet_store_t;
+
 // How a sheet is loaded beyond its path and tile size.
 struct sheet_load_options_t {
   // Runs after each band; may throw to give up the sheet.
@@ -83,8 +82,17 @@ struct sheet_load_options_t {
 
 struct sheet_given_up_t {};
 
+// Decodes sheets and encodes their tiles, keeping its scratch memory (the
+// file's bytes, the band of pixels, the words being collected, the
+// encoder's and the fast PNG decoder's) from one sheet to the next. It
+// serves one thread; each thread that loads sheets has its own. With a sheet
+// store, a sheet the store holds is read from it instead of decoded, and a
+// sheet decoded is stored.
 class sheet_loader_t {
 public:
+  explicit sheet_loader_t(sheet_store_t* s = nullptr) : store(s) {}
+  void set_store(sheet_store_t* s) { store = s; }
+
   // What a sheet is thought to need while it is decoded and encoded: its
   // pixels (an interlaced sheet is held whole) and as much again for words.
   static uint64_t decoding_bytes(uint32_t width, uint32_t height) { return uint64_t(width) * height * 3 * 2; }
@@ -92,15 +100,21 @@ public:
   // real sheets need a few MiB each, so only huge ones ever wait.
   static constexpr uint64_t DECODE_ROOM_BYTES = uint64_t(256) << 20;
   // Scratch memory beyond this is given back after each sheet, so that one
-  // huge sheet does not leave its pixels and words held beside the cache.
+  // huge sheet does not leave its file, pixels and words held beside the cache.
   static constexpr size_t MAX_KEPT_SCRATCH_BYTES = size_t(32) << 20;
 
-  // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
-  // into `loaded`, band by band; prints nothing.
+  // Reads the sheet at `path` and, unless the store holds it, decodes it and
+  // encodes every tile of edge `tile_size` into `loaded`, band by band;
+  // prints nothing.
   void load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
             const sheet_load_options_t& options = sheet_load_options_t());
 
 private:
+  void decode(int tile_size, loaded_sheet_t& loaded, const sheet_load_options_t& options);
+  void release_large_scratch();
+
+  sheet_store_t* store;
+  std::vector<uint8_t> file;
   std::vector<uint8_t> band;
   word_collector_t words;
   tile_encoder_t encoder;
@@ -137,6 +151,15 @@ public:
   // then loaded by get itself).
   void set_source(sheet_source_t* source) { ahead = source; }
 
+  // The store (kept between runs) in which sheets are looked up before they
+  // are decoded, and stored once decoded, here and by the loaders of the
+  // workers; nullptr for none.
+  void set_store(sheet_store_t* s) {
+    store = s;
+    loader.set_store(s);
+  }
+  sheet_store_t* sheet_store() const { return store; }
+
   // The most decoded pixel bytes of one sheet (see png_reader.h).
   void set_sheet_limit(uint64_t bytes) { sheet_limit_bytes = bytes; }
   uint64_t sheet_limit() const { return sheet_limit_bytes; }
@@ -147,7 +170,7 @@ public:
   // Drops every sheet and resets the statistics.
   void clear();
 
-  // Statistics of the run so far.
+  // Statistics of the run so far: sheets decoded (not those the store gave).
   uint64_t decodes() const { return decode_count; }
   size_t distinct_sheets() const { return decoded_paths.size(); }
   size_t cached_bytes() const { return total_bytes; }
@@ -168,6 +191,7 @@ private:
   std::unordered_set<std::string> decoded_paths;
   sheet_loader_t loader;
   sheet_source_t* ahead = nullptr;
+  sheet_store_t* store = nullptr;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@ namespace {
 // full and the old table is kept (it is small and read by a handler that may
 // already be walking it); each slot holds a path of its own or null. Changes are
 // made with the run's signals blocked, so a handler on this thread never sees
-// a half-made change.
+// a half-made change, and under a lock, since worker threads register files
+// too (the handler itself takes no lock).
 struct temp_table_t {
   size_t capacity;
   std::atomic<char*>* slots;
@@ -23,6 +25,7 @@ struct temp_table_t {
 };
 
 std::atomic<temp_table_t*> temp_table{nullptr};
+std::mutex registry_lock;
 
 void on_signal(int sig) {
   remove_temp_files();
@@ -85,11 +88,13 @@ run_signals_blocked_t::~run_signals_blocked_t() { pthread_sigmask(SIG_SETMASK, &
 
 bool register_temp_file(const char* path) {
   run_signals_blocked_t blocked;
+  std::lock_guard<std::mutex> guard(registry_lock);
   return register_blocked(path);
 }
 
 void unregister_temp_file(const char* path) {
   run_signals_blocked_t blocked;
+  std::lock_guard<std::mutex> guard(registry_lock);
   temp_table_t* table = temp_table.load();
   if (!table) return;
   for (size_t i = 0; i < table->capacity; i++) {

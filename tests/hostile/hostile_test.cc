@@ -141,18 +141,23 @@ TEST(Hostile, SheetsJustUnderTheLimitFitInTwiceTheirSize) {
   // 62.5 MiB of pixels each; the limit set just above them. Each worker
   // thread reserves address space of its own (stack, allocator arena), so the
   // tight limit goes with one thread and the workers get a looser one.
+  // The first run fills the store of encoded sheets; the second one goes
+  // without it, so that its workers decode the sheets too.
   const struct {
+    const char* store;
     const char* jobs;
     int limit_mib;
-  } runs[] = {{"1", 320}, {"4", 1024}};
+  } runs[] = {{"--cache-size=1G", "1", 320}, {"--no-cache", "4", 1024}};
   for (const auto& run : runs) {
     SCOPED_TRACE(std::string("-j ") + run.jobs);
     run_result_t r =
-        run_limited(dir, {"-j", run.jobs, "--max-sheet-mib", "63", "QUIET", "PAK", "out.pak", "x.dat"}, run.limit_mib);
+        run_limited(dir, {run.store, "-j", run.jobs, "--max-sheet-mib", "63", "QUIET", "PAK", "out.pak", "x.dat"},
+                    run.limit_mib);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     pak_node_t root = read_pak(dir / "out.pak");
     ASSERT_EQ(root.children.size(), 1u);
   }
+  // The sheets are stored now; one over the limit is refused all the same.
   run_result_t r = run_limited(dir, {"--max-sheet-mib", "62", "QUIET", "PAK", "out.pak", "x.dat"}, 1024);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("a.png is 4672 x 4672 pixels, 63 MiB decoded, more than the limit of 62 MiB"), std::string::npos)

@@ -212,7 +212,7 @@ TEST(PngReader, SheetsOverTheDecodedSizeLimitAreRefusedAfterTheHeader) {
             banded ? load_png_bands(pixels, w, h, (dir / "s.png").c_str(), 16, [](const uint8_t*, uint32_t) {},
                                     messages, nullptr, limit)
                    : load_png_file(pixels, w, h, (dir / "s.png").c_str(), 16, limit);
-        print_png_messages(messages);
+        print_png_messages(messages, dir / "s.png");
         std::string out = GetCapturedStdout();
         if (limit == bytes) {
           EXPECT_EQ(status, png_status_t::ok) << out;
