@@ -95,6 +95,30 @@ TEST(PakCompile, InputsSearchAndDatDir) {
   EXPECT_EQ(r.out, "writing file o3.pak\n   reading file sub/notes.txt\n      packing good.N\n");
 }
 
+TEST(PakCompile, DefinitionFilesOfOneArgumentAreReadInByteOrder) {
+  // Byte order, not the locale's: capitals before small letters, "." before
+  // "_", and a name beginning with a UTF-8 letter after every ASCII name.
+  const std::vector<std::string> sorted = {"1", "B", "Z9", "_x", "a", "a_b", "ab", "\xC3\xA9"};
+  temp_dir_t dir;
+  // The same files, created in opposite orders.
+  mkdir((dir / "one").c_str(), 0777);
+  for (const std::string& name : sorted) write_file(dir / ("one/" + name + ".dat"), "obj=good\nname=" + name + "\n");
+  mkdir((dir / "two").c_str(), 0777);
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+    write_file(dir / ("two/" + *it + ".dat"), "obj=good\nname=" + *it + "\n");
+  }
+
+  for (const char* input : {"one/", "two/*.dat"}) {
+    run_result_t r = run_paksmith({"QUIET", "PAK", std::string(input, 3) + ".pak", input}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  pak_node_t root = read_pak(dir / "one.pak");
+  std::vector<std::string> names;
+  for (const pak_node_t& object : root.children) names.push_back(object.children.at(0).text());
+  EXPECT_EQ(names, sorted);
+  EXPECT_EQ(read_file(dir / "one.pak"), read_file(dir / "two.pak"));
+}
+
 TEST(PakCompile, DefaultInputAndNoFilesFound) {
   temp_dir_t dir;
   run_result_t r = run_paksmith({"QUIET", "PAK", "empty.pak", "nothing.dat"}, dir.path());
