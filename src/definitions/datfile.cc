@@ -5,12 +5,14 @@
 bool datfile_t::open(const char* path) {
   close();
   file = fopen(path, "r");
+  at_start = true;
   return file != nullptr;
 }
 
 void datfile_t::open(FILE* stream) {
   close();
   file = stream;
+  at_start = true;
 }
 
 void datfile_t::close() {
@@ -30,6 +32,15 @@ bool datfile_t::read_line() {
     }
     if (n == 0) return false;
     line[n] = '\0';
+    if (at_start) {
+      at_start = false;
+      // Some editors put a UTF-8 byte-order mark in front of the first line.
+      if (n >= 3 && memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
+        n -= 3;
+        memmove(line, line + 3, n + 1);
+        if (n == 0) continue;
+      }
+    }
     if (line[0] == '#' || line[0] == ' ') continue;
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
     return true;

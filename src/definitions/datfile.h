@@ -9,7 +9,8 @@
 // Reads a definition file object by object. Lines are key=value; a line whose
 // first byte is "-" ends an object; lines starting with "#" or a blank are
 // ignored; lines are read through a 4096-byte buffer, so a longer line is
-// handled as several lines of at most 4095 bytes.
+// handled as several lines of at most 4095 bytes. A UTF-8 byte-order mark at
+// the start of the file is skipped.
 class datfile_t {
 public:
   datfile_t() = default;
@@ -32,6 +33,7 @@ private:
   // The next line without its line end, or false at the end of the file.
   bool read_line();
   FILE* file = nullptr;
+  bool at_start = false;  // nothing read since the file was opened
   char line[4096];
 };
 
