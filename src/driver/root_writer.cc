@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
@@ -37,6 +38,36 @@ void finish_root(pak_output_t& out, obj_node_t& root) {
   out.write_at(obj_node_t::free_offset, nullptr, 0);
 }
 
+// A directory named without its trailing "/" is searched for a file of that
+// name, so say how to name the directory instead.
+void report_no_definition_file(const std::string& name) {
+  struct stat st;
+  fflush(stdout);
+  if (name.empty() || name.back() == '/' || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "ERROR: no definition file found for %s\n", name.c_str());
+  } else {
+    fprintf(stderr, "ERROR: no definition file found for %s: it is a directory, write %s/ to compile its files\n",
+            name.c_str(), name.c_str());
+  }
+}
+
+// The definition files of every input name, in order. Every name that matches
+// none is reported, and then the run ends before any output is created.
+std::vector<std::vector<std::string>> find_definition_files(const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> found;
+  file_search_t search;
+  bool missing = false;
+  for (const std::string& name : names) {
+    if (search.search(name, "dat") == 0) {
+      report_no_definition_file(name);
+      missing = true;
+    }
+    found.push_back(search.get_paths());
+  }
+  if (missing) stop_run(1);
+  return found;
+}
+
 } // namespace
 
 void root_writer_t::write_header(pak_output_t& out) {
@@ -47,6 +78,10 @@ void root_writer_t::write_header(pak_output_t& out) {
 }
 
 void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs) {
+  std::vector<std::string> names = inputs;
+  if (names.empty()) names.push_back("./");
+  const std::vector<std::vector<std::string>> found = find_definition_files(names);
+
   std::string completed = file_search_t::complete(output, "pak");
   bool individual = !completed.empty() && completed.back() == '/';
 
@@ -61,15 +96,11 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     root.emplace(this, 0, nullptr);
   }
 
-  std::vector<std::string> names = inputs;
-  if (names.empty()) names.push_back("./");
-
-  file_search_t search;
   datfile_t file;
   datobj_t obj;
-  for (const std::string& name : names) {
-    search.search(name, "dat");
-    for (const std::string& path : search.get_paths()) {
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string& name = names[i];
+    for (const std::string& path : found[i]) {
       if (!file.open(path.c_str())) {
         printf("WARNING: cannot read %s\n", path.c_str());
         continue;

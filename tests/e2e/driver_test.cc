@@ -84,8 +84,9 @@ TEST(Driver, TileSizeBounds) {
       {"Pak32765", "Image size is set to 32765x32765\n"},
       {"PAK 64", "Image size is set to 64x64\n"},
   };
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
   for (const auto& c : accepted) {
-    run_result_t r = run_paksmith({"QUIET", c.word, "o.pak", "none.dat"}, dir.path());
+    run_result_t r = run_paksmith({"QUIET", c.word, "o.pak", "g.dat"}, dir.path());
     EXPECT_EQ(r.status, 0) << c.word;
     EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
   }
