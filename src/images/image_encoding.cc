@@ -116,8 +116,9 @@ size_t worst_case_row_words(uint32_t width) { return size_t(width) * 3 / 2 + 3 +
 // is encoded aside and cut.
 class word_sink_t {
 public:
-  word_sink_t(uint32_t width, uint32_t height, word_collector_t& into)
-      : collector(into),
+  word_sink_t(uint32_t width, uint32_t height, word_collector_t& into, std::vector<uint16_t>& aside_row)
+      : aside(aside_row),
+        collector(into),
         row_words(worst_case_row_words(width)),
         kept(std::min<uint64_t>(uint64_t(height) * row_words, MAX_KEPT_WORDS)),
         buffer(into.room(static_cast<size_t>(kept))) {
@@ -141,18 +142,12 @@ public:
 private:
   bool fits() const { return count + row_words <= kept; }
 
-  static inline std::vector<uint16_t> aside;
+  std::vector<uint16_t>& aside;
   word_collector_t& collector;
   size_t row_words;
   uint64_t kept;
   uint16_t* buffer;
   uint64_t count = 0;
-};
-
-// The visible part of one row of a box: its first and last visible pixel,
-// counted from the box's left edge; first > last for a row without any.
-struct row_extent_t {
-  uint32_t first, last;
 };
 
 // The memory the scans may read: the vector scans read whole blocks of pixels
@@ -246,8 +241,8 @@ inline size_t encode_row(const uint8_t* line, uint32_t width, row_extent_t exten
 // again.
 template <class Scan>
 inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size,
-                             encoded_image_t& img, word_collector_t& words) {
-  static std::vector<row_extent_t> rows;
+                             encoded_image_t& img, word_collector_t& words, std::vector<row_extent_t>& rows,
+                             std::vector<uint16_t>& aside) {
   rows.resize(size);
   readable_t memory{sheet.pixels, sheet.pixels + size_t(sheet.width) * sheet.height * 3};
   uint32_t min_x = size, max_x = 0, min_y = size, max_y = 0;
@@ -274,7 +269,7 @@ inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t 
   img.y = static_cast<uint16_t>(min_y);
   img.w = static_cast<uint16_t>(width);
   img.h = static_cast<uint16_t>(height);
-  word_sink_t sink(width, height, words);
+  word_sink_t sink(width, height, words, aside);
   for (uint32_t y = min_y; y <= max_y; y++) {
     const uint8_t* line = sheet.pixels + (uint64_t(top + y) * sheet.width + left + min_x) * 3;
     row_extent_t extent = rows[y];
@@ -460,8 +455,10 @@ struct avx2_scan_t {
 // they are inlined into the loops.
 AVX2_FUNCTION __attribute__((flatten)) void encode_tile_avx2(const sheet_view_t& sheet, uint32_t left, uint32_t top,
                                                              uint32_t size, encoded_image_t& img,
-                                                             word_collector_t& words) {
-  encode_tile_with<avx2_scan_t>(sheet, left, top, size, img, words);
+                                                             word_collector_t& words,
+                                                             std::vector<row_extent_t>& rows,
+                                                             std::vector<uint16_t>& aside) {
+  encode_tile_with<avx2_scan_t>(sheet, left, top, size, img, words, rows, aside);
 }
 
 bool processor_has_avx2() {
@@ -483,39 +480,11 @@ uint16_t* word_collector_t::room(size_t n) {
   return storage.data() + used;
 }
 
-namespace {
-
-// Where encode_rows and encode_tile collect before handing the words to the image.
-word_collector_t& scratch_collector() {
-  static word_collector_t collector;
-  collector.clear();
-  return collector;
-}
-
-void take_words(const word_collector_t& collector, encoded_image_t& img) {
-  img.words.assign(collector.data(), collector.data() + collector.size());
-}
-
-} // namespace
-
-void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
-                 encoded_image_t& img) {
-  word_collector_t& words = scratch_collector();
-  word_sink_t sink(width, height, words);
-  for (uint32_t row = 0; row < height; row++) {
-    const uint8_t* line = sheet.pixels + (uint64_t(top + row) * sheet.width + left) * 3;
-    row_extent_t extent = extent_of_row<portable_scan_t>(line, width, {});
-    sink.row_done(encode_row<portable_scan_t>(line, width, extent, sink.row_start(), {}));
-  }
-  sink.finish(img);
-  take_words(words, img);
-}
-
-bool tile_encoder_available(tile_encoder_t encoder) {
-  switch (encoder) {
-  case tile_encoder_t::portable:
+bool encoder_available(encoder_kind_t kind) {
+  switch (kind) {
+  case encoder_kind_t::portable:
     return true;
-  case tile_encoder_t::avx2:
+  case encoder_kind_t::avx2:
 #if PAKSMITH_AVX2_ENCODER
     return processor_has_avx2();
 #else
@@ -525,34 +494,18 @@ bool tile_encoder_available(tile_encoder_t encoder) {
   return false;
 }
 
-namespace {
+tile_encoder_t::tile_encoder_t() : tile_encoder_t(encoder_kind_t::avx2) {}
 
-void encode_tile_onto_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
-                            uint32_t size, encoded_image_t& img, word_collector_t& words) {
+tile_encoder_t::tile_encoder_t(encoder_kind_t kind)
+    : use_avx2(kind == encoder_kind_t::avx2 && encoder_available(encoder_kind_t::avx2)) {}
+
+void tile_encoder_t::encode(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size,
+                            encoded_image_t& img, word_collector_t& words) {
 #if PAKSMITH_AVX2_ENCODER
-  if (encoder == tile_encoder_t::avx2 && processor_has_avx2()) {
-    encode_tile_avx2(sheet, left, top, size, img, words);
+  if (use_avx2) {
+    encode_tile_avx2(sheet, left, top, size, img, words, rows, aside);
     return;
   }
 #endif
-  (void)encoder;
-  encode_tile_with<portable_scan_t>(sheet, left, top, size, img, words);
-}
-
-} // namespace
-
-void encode_tile_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
-                       uint32_t size, encoded_image_t& img) {
-  word_collector_t& words = scratch_collector();
-  encode_tile_onto_using(encoder, sheet, left, top, size, img, words);
-  take_words(words, img);
-}
-
-void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img) {
-  encode_tile_using(tile_encoder_t::avx2, sheet, left, top, size, img);
-}
-
-void encode_tile_onto(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
-                      word_collector_t& words) {
-  encode_tile_onto_using(tile_encoder_t::avx2, sheet, left, top, size, img, words);
+  encode_tile_with<portable_scan_t>(sheet, left, top, size, img, words, rows, aside);
 }

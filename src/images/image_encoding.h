@@ -1,36 +1,19 @@
 #ifndef PAKSMITH_IMAGES_IMAGE_ENCODING_H
 #define PAKSMITH_IMAGES_IMAGE_ENCODING_H
 
-// Image references, colour conversion and the run-length rows of IMG nodes.
+// Colour conversion and the run-length rows of IMG nodes.
 //
 // Each row of the bounding box is a sequence of runs: a count of transparent
 // pixels, a count of visible pixels and their colour codes; the row ends with
 // a word 0. Only the first run of a row may have a skip count of 0 or a colour
 // count of 0 (a wholly transparent row); trailing transparency is not coded.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // Pixels equal to this are transparent; all others are visible.
 constexpr uint32_t TRANSPARENT_COLOUR = 0xE7FFFF;
-
-// One image reference taken apart.
-struct image_reference_t {
-  std::string text;         // the reference after its mark
-  uint8_t flag = 1;         // 0 when marked with ">"
-  bool empty = false;       // "-" or empty: no image
-  std::string sheet;        // the reference up to the first "." of its last part
-  std::string number_text;  // what follows that "."
-  int32_t first = 0;        // the row, or in the one-number form the tile count
-  int32_t column = -1;
-  bool two_numbers = false;
-  int16_t x_offset = 0;
-  int16_t y_offset = 0;
-};
-
-// False when the reference's last part holds no "." (no image number).
-bool parse_image_reference(const std::string& reference, image_reference_t& ref);
 
 // The 16-bit code of a visible pixel 0xRRGGBB: 0x8000 + i for entry i of the
 // special colour table, else the top five bits of each channel.
@@ -43,22 +26,12 @@ struct sheet_view_t {
   uint32_t height;
 };
 
+// The bounding box of an encoded tile within the tile (before offsets) and
+// the number of its words, counted on past what is kept.
 struct encoded_image_t {
-  uint16_t x = 0, y = 0, w = 0, h = 0;  // bounding box within the tile (before offsets)
-  std::vector<uint16_t> words;          // the encoded rows
-  uint64_t word_count = 0;              // their number, counted on past what is kept
+  uint16_t x = 0, y = 0, w = 0, h = 0;
+  uint64_t word_count = 0;
 };
-
-// Encodes the `height` rows of `width` pixels whose top left pixel is (left,
-// top) of the sheet into img.words and img.word_count. Only the first 65536
-// words are kept: more cannot be written.
-void encode_rows(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
-                 encoded_image_t& img);
-
-// Finds the bounding box of the tile at (left, top) of edge `size` and encodes
-// its rows. A tile without visible pixels gives x 1, y 1, w 0, h 0, no words.
-// Uses the fastest encoder the processor can run.
-void encode_tile(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img);
 
 // The words of many tiles, one after another, as the sheet cache collects a
 // sheet's tiles. The storage only grows and is not cleared between uses, so a
@@ -80,17 +53,37 @@ private:
   size_t used = 0;
 };
 
-// The same, appending the words to `words` instead of img.words (which is
-// left alone).
-void encode_tile_onto(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
-                      word_collector_t& words);
-
 // The tile encoders: portable code, and code for x86-64 processors with AVX2.
-// They give the same words; tests compare them.
-enum class tile_encoder_t { portable, avx2 };
-bool tile_encoder_available(tile_encoder_t encoder);
-// encode_tile with the given encoder, or the portable one where that is not available.
-void encode_tile_using(tile_encoder_t encoder, const sheet_view_t& sheet, uint32_t left, uint32_t top,
-                       uint32_t size, encoded_image_t& img);
+// They give the same words.
+enum class encoder_kind_t { portable, avx2 };
+bool encoder_available(encoder_kind_t kind);
+
+// The visible part of one row of a tile: its first and last visible pixel,
+// counted from the tile's left edge; first > last for a row without any.
+struct row_extent_t {
+  uint32_t first, last;
+};
+
+// Encodes tiles. It holds the scratch memory of encoding, reused from tile to
+// tile, so an encoder serves one thread: give each thread its own.
+class tile_encoder_t {
+public:
+  // The fastest encoder the processor can run.
+  tile_encoder_t();
+  // The given encoder, or the portable one where that is not available.
+  explicit tile_encoder_t(encoder_kind_t kind);
+
+  // Finds the bounding box of the tile at (left, top) of edge `size`, gives
+  // it to `img` and appends the words of its rows to `words`. A tile without
+  // visible pixels gives x 1, y 1, w 0, h 0 and no words. Only the first
+  // 65536 words are kept (more cannot be written); all are counted.
+  void encode(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
+              word_collector_t& words);
+
+private:
+  bool use_avx2;
+  std::vector<row_extent_t> rows;  // the rows of the tile being encoded
+  std::vector<uint16_t> aside;     // a row that does not fit the kept words whole
+};
 
 #endif

@@ -1,20 +1,13 @@
 #include "images/sheet_cache.h"
 
-#include "images/image_encoding.h"
 
 size_t sheet_t::memory() const {
   return sizeof(sheet_t) + path.size() + tiles.size() * sizeof(encoded_tile_t) + words.size() * sizeof(uint16_t);
 }
 
-namespace {
-
-// Decodes the sheet at `path` and encodes every tile of it, band by band.
-png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet) {
-  // Kept from sheet to sheet: the band of pixels and the words being collected.
-  static std::vector<uint8_t> band;
-  static word_collector_t words;
-  static encoded_image_t img;
+png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet) {
   words.clear();
+  encoded_image_t img;
   uint32_t t = static_cast<uint32_t>(tile_size);
   png_status_t status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
                                        [&](const uint8_t* rows, uint32_t first_row) {
@@ -22,8 +15,9 @@ png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet) 
     sheet_view_t view{rows, sheet.width, t};
     for (uint32_t left = 0; left < sheet.width; left += t) {
       size_t first_word = words.size();
-      encode_tile_onto(view, left, 0, t, img, words);
+      encoder.encode(view, left, 0, t, img, words);
       sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, first_word});
+      // Such a tile cannot be written; only its count is kept, for the message.
       if (img.word_count > 65535) words.truncate(first_word);
     }
   });
@@ -34,8 +28,6 @@ png_status_t load_sheet(const std::string& path, int tile_size, sheet_t& sheet) 
   return status;
 }
 
-} // namespace
-
 const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_status_t& status) {
   auto found = by_path.find(path);
   if (found != by_path.end()) {
@@ -44,7 +36,7 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     return &sheets.front();
   }
   sheet_t sheet;
-  status = load_sheet(path, tile_size, sheet);
+  status = loader.load(path, tile_size, sheet);
   if (status != png_status_t::ok) return nullptr;
   decode_count++;
   decoded_paths.insert(path);

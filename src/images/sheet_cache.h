@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "images/image_encoding.h"
 #include "images/png_reader.h"
 
 // One tile of a sheet, encoded: its bounding box within the tile and its
@@ -48,6 +49,22 @@ struct sheet_t {
   const encoded_tile_t& tile(uint32_t row, uint32_t column) const { return tiles[size_t(row) * tiles_across + column]; }
   const uint16_t* words_of(const encoded_tile_t& t) const { return words.data() + t.first_word; }
   size_t memory() const;
+};
+
+// Decodes sheets and encodes their tiles, keeping its scratch memory (the
+// band of pixels, the words being collected, the encoder's) from one sheet to
+// the next. It serves one thread; each thread that loads sheets has its own.
+class sheet_loader_t {
+public:
+  // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
+  // into `sheet`, band by band. Returns the reader's status; on a failure
+  // `sheet` holds nothing useful.
+  png_status_t load(const std::string& path, int tile_size, sheet_t& sheet);
+
+private:
+  std::vector<uint8_t> band;
+  word_collector_t words;
+  tile_encoder_t encoder;
 };
 
 class sheet_cache_t {
@@ -85,6 +102,7 @@ private:
   std::list<sheet_t> sheets;  // most recently used first
   std::unordered_map<std::string, std::list<sheet_t>::iterator> by_path;
   std::unordered_set<std::string> decoded_paths;
+  sheet_loader_t loader;
 };
 
 #endif

@@ -25,6 +25,20 @@ struct sheet_t {
   sheet_view_t view() const { return sheet_view_t{bytes.data(), width, height}; }
 };
 
+// An encoded tile with its words.
+struct tile_words_t : encoded_image_t {
+  std::vector<uint16_t> words;
+};
+
+tile_words_t encode(const sheet_t& sheet, uint32_t left, uint32_t top, uint32_t size) {
+  tile_encoder_t encoder;
+  word_collector_t collector;
+  tile_words_t img;
+  encoder.encode(sheet.view(), left, top, size, img, collector);
+  img.words.assign(collector.data(), collector.data() + collector.size());
+  return img;
+}
+
 TEST(ImageEncoding, RowsAsRuns) {
   // Colours a, b, c with codes 0x7C00, 0x03E0, 0x001F.
   const uint32_t a = 0xFF0000, b = 0x00FF00, c = 0x0000FF;
@@ -44,23 +58,36 @@ TEST(ImageEncoding, RowsAsRuns) {
       {{a, T, T, T, T, T, T, T, T, T, b}, {0, 1, 0x7C00, 9, 1, 0x03E0, 0}},
   };
   for (const auto& k : cases) {
-    sheet_t sheet(static_cast<uint32_t>(k.row.size()), 1);
-    for (uint32_t x = 0; x < k.row.size(); x++) sheet.set(x, 0, k.row[x]);
-    encoded_image_t img;
-    encode_rows(sheet.view(), 0, 0, sheet.width, 1, img);
-    EXPECT_EQ(img.words, k.words) << "row of " << k.row.size() << " pixels starting " << std::hex << k.row[0];
-    EXPECT_EQ(img.word_count, k.words.size());
+    // The row lies between two wholly visible rows of its width, which make
+    // the bounding box that width and take n + 3 words each.
+    const uint32_t n = static_cast<uint32_t>(k.row.size()), size = n < 3 ? 3 : n;
+    sheet_t sheet(size, size);
+    for (uint32_t x = 0; x < n; x++) {
+      sheet.set(x, 0, 0x102030);
+      sheet.set(x, 1, k.row[x]);
+      sheet.set(x, 2, 0x102030);
+    }
+    tile_words_t img = encode(sheet, 0, 0, size);
+    ASSERT_EQ(img.w, n);
+    ASSERT_EQ(img.words.size(), 2 * (n + 3) + k.words.size());
+    EXPECT_EQ(std::vector<uint16_t>(img.words.begin() + n + 3, img.words.end() - n - 3), k.words)
+        << "row of " << n << " pixels starting " << std::hex << k.row[0];
+    EXPECT_EQ(img.word_count, img.words.size());
   }
 }
 
-TEST(ImageEncoding, RowsOfAnInnerBox) {
-  // The rows are read from the box's left edge and its width only, wherever it lies.
-  sheet_t sheet(6, 3);
-  sheet.set(0, 1, 0xFFFFFF);  // left of the box
+TEST(ImageEncoding, RowsOfATileInsideTheSheet) {
+  // The rows are read from the tile's pixels only, wherever it lies: the
+  // pixels around the 3 x 3 tile at (2, 1) do not count.
+  sheet_t sheet(6, 5);
+  sheet.set(0, 1, 0xFFFFFF);
+  sheet.set(5, 1, 0xFFFFFF);
+  sheet.set(3, 0, 0xFFFFFF);
+  sheet.set(3, 4, 0xFFFFFF);
   sheet.set(2, 1, 0x000000);
   sheet.set(4, 2, 0xFFFFFF);
-  encoded_image_t img;
-  encode_rows(sheet.view(), 2, 1, 3, 2, img);
+  tile_words_t img = encode(sheet, 2, 1, 3);
+  EXPECT_EQ(std::vector<int>({img.x, img.y, img.w, img.h}), std::vector<int>({0, 0, 3, 2}));
   EXPECT_EQ(img.words, (std::vector<uint16_t>{0, 1, 0x0000, 0, 2, 1, 0x7FFF, 0}));
 }
 
@@ -88,77 +115,17 @@ TEST(ImageEncoding, ConvertColour) {
   for (const auto& c : cases) EXPECT_EQ(convert_colour(c.rgb), c.code) << std::hex << c.rgb;
 }
 
-TEST(ImageEncoding, ParseReference) {
-  struct {
-    const char* text;
-    bool ok;
-    uint8_t flag;
-    const char* after_mark;
-    bool empty;
-    const char* sheet;
-    const char* number_text;
-    int32_t first, column;
-    bool two_numbers;
-    int16_t x, y;
-  } cases[] = {
-      {"bus.5", true, 1, "bus.5", false, "bus", "5", 5, -1, false, 0, 0},
-      {"bus.1.2", true, 1, "bus.1.2", false, "bus", "1.2", 1, 2, true, 0, 0},
-      {"bus.1.2,-5", true, 1, "bus.1.2,-5", false, "bus", "1.2,-5", 1, 2, true, -5, 0},
-      {"bus.1.2,-5,7", true, 1, "bus.1.2,-5,7", false, "bus", "1.2,-5,7", 1, 2, true, -5, 7},
-      {"bus.1.2,,7", true, 1, "bus.1.2,,7", false, "bus", "1.2,,7", 1, 2, true, 0, 7},
-      {"bus.0,-5,2", true, 1, "bus.0,-5,2", false, "bus", "0,-5,2", 0, -1, false, 0, 0},
-      {"bus.5.-1", true, 1, "bus.5.-1", false, "bus", "5.-1", 5, -1, false, 0, 0},
-      {"bus.5.-1,3,4", true, 1, "bus.5.-1,3,4", false, "bus", "5.-1,3,4", 5, -1, false, 3, 4},
-      {"bus.0.0,70000,-70000", true, 1, "bus.0.0,70000,-70000", false, "bus", "0.0,70000,-70000", 0, 0, true,
-       4464, -4464},
-      {"bus.010.08", true, 1, "bus.010.08", false, "bus", "010.08", 10, 8, true, 0, 0},
-      {"bus.x", true, 1, "bus.x", false, "bus", "x", 0, -1, false, 0, 0},
-      {"bus.", true, 1, "bus.", false, "bus", "", 0, -1, false, 0, 0},
-      {"> bus.3", true, 0, "bus.3", false, "bus", "3", 3, -1, false, 0, 0},
-      {">bus.0.0", true, 0, "us.0.0", false, "us", "0.0", 0, 0, true, 0, 0},
-      {">xbus.1", true, 0, "bus.1", false, "bus", "1", 1, -1, false, 0, 0},
-      {"images.old/bus.2", true, 1, "images.old/bus.2", false, "images.old/bus", "2", 2, -1, false, 0, 0},
-      {"a/b/c.d.e", true, 1, "a/b/c.d.e", false, "a/b/c", "d.e", 0, 0, true, 0, 0},
-      {"-", true, 1, "-", true, "", "", 0, -1, false, 0, 0},
-      {"", true, 1, "", true, "", "", 0, -1, false, 0, 0},
-      {"> -", true, 0, "-", true, "", "", 0, -1, false, 0, 0},
-      {">  ", false, 0, " ", false, "", "", 0, -1, false, 0, 0},
-      {">-", false, 1, ">-", false, "", "", 0, -1, false, 0, 0},  // two characters: no mark
-      {" -", false, 1, " -", false, "", "", 0, -1, false, 0, 0},  // nothing is trimmed
-      {"images.old/bus", false, 1, "images.old/bus", false, "", "", 0, -1, false, 0, 0},
-      {"bus", false, 1, "bus", false, "", "", 0, -1, false, 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("reference '") + c.text + "'");
-    image_reference_t ref;
-    ASSERT_EQ(parse_image_reference(c.text, ref), c.ok);
-    EXPECT_EQ(ref.flag, c.flag);
-    EXPECT_EQ(ref.text, c.after_mark);
-    if (!c.ok) continue;
-    EXPECT_EQ(ref.empty, c.empty);
-    if (c.empty) continue;
-    EXPECT_EQ(ref.sheet, c.sheet);
-    EXPECT_EQ(ref.number_text, c.number_text);
-    EXPECT_EQ(ref.first, c.first);
-    EXPECT_EQ(ref.column, c.column);
-    EXPECT_EQ(ref.two_numbers, c.two_numbers);
-    EXPECT_EQ(ref.x_offset, c.x);
-    EXPECT_EQ(ref.y_offset, c.y);
-  }
-}
-
 TEST(ImageEncoding, BoundingBox) {
   sheet_t sheet(16, 8);
   sheet.set(8 + 2, 3, 0x123456);
   sheet.set(8 + 5, 1, 0x123456);
-  encoded_image_t img;
-  encode_tile(sheet.view(), 8, 0, 8, img);
+  tile_words_t img = encode(sheet, 8, 0, 8);
   EXPECT_EQ(img.x, 2);
   EXPECT_EQ(img.y, 1);
   EXPECT_EQ(img.w, 4);
   EXPECT_EQ(img.h, 3);
   // The tile on the left is empty; its neighbour's pixels do not count.
-  encode_tile(sheet.view(), 0, 0, 8, img);
+  img = encode(sheet, 0, 0, 8);
   EXPECT_EQ(img.x, 1);
   EXPECT_EQ(img.y, 1);
   EXPECT_EQ(img.w, 0);
@@ -178,8 +145,7 @@ TEST(ImageEncoding, CheckerboardWordCounts) {
     for (uint32_t y = 0; y < c.size; y++)
       for (uint32_t x = 0; x < c.size; x++)
         if ((x + y) % 2 == 0) sheet.set(x, y, 0x808080);
-    encoded_image_t img;
-    encode_tile(sheet.view(), 0, 0, c.size, img);
+    tile_words_t img = encode(sheet, 0, 0, c.size);
     EXPECT_EQ(img.word_count, c.words) << c.size;
     EXPECT_EQ(img.words.size(), std::min<uint64_t>(c.words, 65536)) << c.size;
   }
@@ -210,8 +176,7 @@ TEST(ImageEncoding, RandomSpritesRoundTrip) {
       }
       for (uint32_t y = 0; y < size; y++)
         for (uint32_t x = 0; x < size; x++) sheet.set(size + x, size + y, tile[y * size + x]);
-      encoded_image_t img;
-      encode_tile(sheet.view(), size, size, size, img);
+      tile_words_t img = encode(sheet, size, size, size);
       ASSERT_EQ(img.word_count, img.words.size());
       img_fields_t fields;
       fields.x = static_cast<int16_t>(img.x);
@@ -246,7 +211,7 @@ TEST(ImageEncoding, RandomSpritesRoundTrip) {
 }
 
 TEST(ImageEncoding, EncodersAgree) {
-  if (!tile_encoder_available(tile_encoder_t::avx2)) GTEST_SKIP() << "this processor has no AVX2";
+  if (!encoder_available(encoder_kind_t::avx2)) GTEST_SKIP() << "this processor has no AVX2";
   std::mt19937 engine(7);
   auto random = [&engine](uint32_t n) { return static_cast<uint32_t>(engine() % n); };
   // Every special colour, and colours next to them and to the transparent
@@ -257,6 +222,9 @@ TEST(ImageEncoding, EncodersAgree) {
   }
   uint32_t n_tricky = static_cast<uint32_t>(tricky.size());
   const uint32_t sizes[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 96, 128};
+  // Long-lived encoders and collectors, as a sheet's loader keeps them.
+  tile_encoder_t portable_encoder(encoder_kind_t::portable), avx2_encoder(encoder_kind_t::avx2);
+  word_collector_t portable_words, avx2_words;
   for (uint32_t size : sizes) {
     for (int round = 0; round < 24; round++) {
       // A band of two tiles, exactly as large as its pixels: the tiles' last
@@ -276,13 +244,19 @@ TEST(ImageEncoding, EncodersAgree) {
           visible = !visible;
         }
       }
+      portable_words.clear();
+      avx2_words.clear();
       for (uint32_t left : {0u, size}) {
         encoded_image_t portable, avx2;
-        encode_tile_using(tile_encoder_t::portable, sheet.view(), left, 0, size, portable);
-        encode_tile_using(tile_encoder_t::avx2, sheet.view(), left, 0, size, avx2);
+        size_t portable_first = portable_words.size(), avx2_first = avx2_words.size();
+        portable_encoder.encode(sheet.view(), left, 0, size, portable, portable_words);
+        avx2_encoder.encode(sheet.view(), left, 0, size, avx2, avx2_words);
         std::string where = "size " + std::to_string(size) + " round " + std::to_string(round) + " left " +
                             std::to_string(left);
-        ASSERT_EQ(avx2.words, portable.words) << where;
+        ASSERT_EQ(std::vector<uint16_t>(avx2_words.data() + avx2_first, avx2_words.data() + avx2_words.size()),
+                  std::vector<uint16_t>(portable_words.data() + portable_first,
+                                        portable_words.data() + portable_words.size()))
+            << where;
         ASSERT_EQ(avx2.word_count, portable.word_count) << where;
         ASSERT_EQ(std::vector<int>({avx2.x, avx2.y, avx2.w, avx2.h}),
                   std::vector<int>({portable.x, portable.y, portable.w, portable.h}))
