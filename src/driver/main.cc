@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <vector>
 
+#include "driver/depfile.h"
 #include "driver/options.h"
 #include "driver/root_writer.h"
 #include "images/image_writer.h"
@@ -75,7 +77,10 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
+  std::optional<depfile_output_t> depfile;
+  if (!options.depfile.empty()) depfile.emplace(options.depfile);
   root_writer_t::instance.write_pak(output, args);
+  if (depfile) depfile->finish();
   if (options.stats) {
     const sheet_cache_t& cache = image_writer_t::sheet_cache();
     fprintf(stderr, "sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
@@ -119,6 +124,10 @@ int run(std::vector<std::string> args) {
       tile_size = static_cast<int>(size);
       return compile(args, options);
     }
+  }
+  if (!options.depfile.empty()) {
+    fprintf(stderr, "ERROR: option --depfile is for PAK only\n");
+    return usage();
   }
   if (args.size() < 2) {
     return usage();

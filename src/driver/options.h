@@ -14,6 +14,7 @@ struct run_options_t {
   bool help = false;     // --help, -h: the usage text, exit status 0
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
+  std::string depfile;   // --depfile FILE: PAK writes the files it read as make rules
 };
 
 // One line per option for the usage text, in table order.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "definitions/datfile.h"
+#include "driver/depfile.h"
 #include "driver/file_search.h"
 #include "utils/run_end.h"
 #include "utils/run_settings.h"
@@ -94,6 +95,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     printf("writing file %s\n", output.c_str());
     write_header(single);
     root.emplace(this, 0, nullptr);
+    record_target(completed);
   }
 
   datfile_t file;
@@ -106,6 +108,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
         continue;
       }
       printf("   reading file %s\n", path.c_str());
+      if (!individual) record_input(path);
       size_t slash = name.rfind('/');
       dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
       while (file.read_object(obj)) {
@@ -115,6 +118,8 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
           file_output_t one;
           open_or_stop(one, file_name, output);
           printf("   writing file %s\n", file_name.c_str());
+          record_target(file_name);
+          record_input(path);
           write_header(one);
           one.keep_from(obj_node_t::free_offset);
           obj_node_t one_root(this, 0, nullptr);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <vector>
 
+#include "driver/depfile.h"
 #include "images/image_reference.h"
 #include "images/png_reader.h"
 #include "images/sheet_cache.h"
@@ -67,6 +68,7 @@ const encoded_tile_t& find_tile(const sheet_t& sheet, const image_reference_t& r
 // the reference's offsets.
 image_data_t resolve_image(const image_reference_t& ref) {
   std::string path = sheet_path_of(ref);
+  record_input(path);
   const sheet_t& sheet = load_sheet(path);
   const encoded_tile_t& tile = find_tile(sheet, ref, path);
   if (tile.word_count > 65535) {

@@ -32,6 +32,7 @@ const char USAGE[] =
     "      --help, -h           prints this text\n"
     "      --version            prints the version line\n"
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
+    "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
@@ -133,6 +134,8 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
       {{"--frobnicate", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option --frobnicate\n"},
       {{"-x", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option -x\n"},
       {{"--stats=yes", "QUIET", "LIST", "x.pak"}, "ERROR: option --stats takes no value\n"},
+      {{"--depfile"}, "ERROR: option --depfile needs a value\n"},
+      {{"--depfile=", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '' for option --depfile\n"},
   };
   for (const auto& c : refused) {
     r = run_paksmith(c.args, dir.path());
