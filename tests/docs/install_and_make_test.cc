@@ -44,6 +44,8 @@ TEST(Install, PutsTheBinaryAndTheManPageUnderThePrefix) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(file_exists(prefix / "bin/paksmith"));
   EXPECT_EQ(read_file(prefix / "share/man/man1/paksmith.1"), read_file(source_path("paksmith.1")));
+  EXPECT_EQ(read_file(prefix / "share/bash-completion/completions/paksmith"),
+            read_file(source_path("scripts/completion.bash")));
   run_result_t run = run_command(shell_word(prefix / "bin/paksmith") + " QUIET CAPABILITIES", prefix.path());
   EXPECT_EQ(run.status, 0) << run.err;
 }

@@ -1,0 +1,69 @@
+# Bash completion for paksmith: options and QUIET before the command word, the
+# command words, then pak files (.pak) or definition files (.dat) and
+# directories as the command takes them. Installed as
+# share/bash-completion/completions/paksmith; or source this file.
+
+# Offers directories and the files ending in ".$1" (case ignored), or every
+# file when $1 is empty, for the word $2.
+_paksmith_files() {
+  local extension=$1 cur=$2 pattern="" c letter
+  compopt -o filenames 2>/dev/null
+  if [[ -z $extension ]]; then
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return
+  fi
+  for ((c = 0; c < ${#extension}; c++)); do
+    letter=${extension:c:1}
+    pattern+="[${letter,,}${letter^^}]"
+  done
+  mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X "!*.$pattern" -- "$cur")
+}
+
+_paksmith() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local options="--help -h --version --stats --depfile"
+  local value_options=" --depfile "
+  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT"
+  local i=1 v word quiet="" command="" position=0 wants_value=""
+
+  # Options first, then an optional QUIET, then the command and its arguments.
+  # Bash splits "--name=value" into "--name", "=" and "value".
+  while ((i < COMP_CWORD)); do
+    word=${COMP_WORDS[i]}
+    if [[ -n $command ]]; then
+      ((position++))
+    elif [[ -z $quiet && $word == -* ]]; then
+      if [[ $value_options == *" $word "* ]]; then
+        v=$((i + 1))
+        [[ ${COMP_WORDS[v]} == "=" ]] && ((v++))
+        ((v >= COMP_CWORD)) && wants_value=1
+        i=$v
+      fi
+    elif [[ -z $quiet && ${word^^} == QUIET ]]; then
+      quiet=1
+    else
+      command=${word^^}
+    fi
+    ((i++))
+  done
+  [[ $cur == "=" ]] && cur=""
+
+  if [[ -n $wants_value ]]; then
+    _paksmith_files "" "$cur"
+  elif [[ -z $command ]]; then
+    local words="QUIET $commands"
+    [[ -n $quiet ]] && words=$commands
+    [[ -z $quiet && $cur == -* ]] && words=$options
+    # Command words ignore case; offer them in the case being typed.
+    [[ $cur == [a-z]* ]] && words=${words,,}
+    mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+  else
+    case $command in
+      PAK*) if ((position == 0)); then _paksmith_files pak "$cur"; else _paksmith_files dat "$cur"; fi ;;
+      LIST | DUMP | MERGE | EXTRACT) _paksmith_files pak "$cur" ;;
+      *) COMPREPLY=() ;;
+    esac
+  fi
+}
+
+complete -F _paksmith paksmith
