@@ -6,12 +6,6 @@
 #include "utils/log.h"
 #include "utils/run_settings.h"
 
-namespace {
-
-[[noreturn]] void throw_abnormal_end() { throw fuzz_abnormal_end_t{}; }
-
-} // namespace
-
 void fuzz_init() {
   static bool done = false;
   if (done) return;
@@ -21,7 +15,6 @@ void fuzz_init() {
     perror("freopen");
   }
   create_program_log(nullptr);
-  set_abnormal_end_handler(throw_abnormal_end);
   register_all_writers();
 }
 

@@ -1,8 +1,7 @@
 #include "driver/depfile.h"
 
-#include <cstdio>
-
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
+#include "utils/stderr_print.h"
 
 namespace {
 
@@ -74,9 +73,8 @@ bool depfile_t::render(std::string& text, std::string& bad_name) const {
 
 depfile_output_t::depfile_output_t(const std::string& depfile_path) : path(depfile_path) {
   if (!out.open(path)) {
-    fflush(stdout);
-    fprintf(stderr, "ERROR: cannot create dependency file %s\n", path.c_str());
-    stop_run(3);
+    stderr_printf("ERROR: cannot create dependency file %s\n", path.c_str());
+    throw output_failed_t{path};
   }
   collect_dependencies(&rules);
 }
@@ -87,10 +85,9 @@ void depfile_output_t::finish() {
   collect_dependencies(nullptr);
   std::string text, bad_name;
   if (!rules.render(text, bad_name)) {
-    fflush(stdout);
-    fprintf(stderr, "ERROR: cannot write dependency file %s: the name %s holds a line end\n", path.c_str(),
-            bad_name.c_str());
-    stop_run(3);
+    stderr_printf("ERROR: cannot write dependency file %s: the name %s holds a line end\n", path.c_str(),
+                  bad_name.c_str());
+    throw output_failed_t{path};
   }
   out.append(text.data(), text.size());
   out.commit();

@@ -57,7 +57,7 @@ private:
 // a successful run, writes the rules and renames the file into place.
 class depfile_output_t {
 public:
-  // Ends the run with exit status 3 when `path` cannot be created.
+  // Throws output_failed_t (exit status 3) when `path` cannot be created.
   explicit depfile_output_t(const std::string& path);
   ~depfile_output_t();
   depfile_output_t(const depfile_output_t&) = delete;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -19,9 +20,15 @@
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
 #include "utils/run_end.h"
+#include "utils/run_outcome.h"
 #include "utils/run_settings.h"
+#include "utils/stderr_print.h"
 
 namespace {
+
+constexpr int STATUS_SUCCESS = 0;
+constexpr int STATUS_FAILED = 1;
+constexpr int STATUS_USAGE = 3;
 
 const char BANNER[] = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
 const char COPYRIGHT[] = "Copyright (C) 2026 the Paksmith developers. Free software, without warranty.\n";
@@ -61,7 +68,7 @@ void print_usage() {
 
 int usage() {
   print_usage();
-  return 3;
+  return STATUS_USAGE;
 }
 
 bool is_word(const std::string& arg, const char* word) { return strcasecmp(arg.c_str(), word) == 0; }
@@ -83,27 +90,27 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
   if (depfile) depfile->finish();
   if (options.stats) {
     const sheet_cache_t& cache = image_writer_t::sheet_cache();
-    fprintf(stderr, "sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
-            static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
-            cache.budget());
+    stderr_printf("sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
+                  static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
+                  cache.budget());
   }
-  return 0;
+  return STATUS_SUCCESS;
 }
 
 int run(std::vector<std::string> args) {
   run_options_t options;
   std::string option_error;
   if (!parse_options(args, options, option_error)) {
-    fprintf(stderr, "ERROR: %s\n", option_error.c_str());
+    stderr_printf("ERROR: %s\n", option_error.c_str());
     return usage();
   }
   if (options.help) {
     print_usage();
-    return 0;
+    return STATUS_SUCCESS;
   }
   if (options.version) {
     printf("%s", BANNER);
-    return 0;
+    return STATUS_SUCCESS;
   }
   if (!args.empty() && is_word(args[0], "quiet")) {
     args.erase(args.begin());
@@ -112,7 +119,7 @@ int run(std::vector<std::string> args) {
   }
   if (!args.empty() && is_word(args[0], "capabilities")) {
     root_writer_t::instance.capabilities();
-    return 0;
+    return STATUS_SUCCESS;
   }
   if (!args.empty() && is_word(args[0], "pak")) {
     return compile(args, options);
@@ -126,7 +133,7 @@ int run(std::vector<std::string> args) {
     }
   }
   if (!options.depfile.empty()) {
-    fprintf(stderr, "ERROR: option --depfile is for PAK only\n");
+    stderr_printf("ERROR: option --depfile is for PAK only\n");
     return usage();
   }
   if (args.size() < 2) {
@@ -135,20 +142,53 @@ int run(std::vector<std::string> args) {
   std::string library = args[1];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (is_word(args[0], "dump")) {
-    return root_writer_t::instance.dump(rest);
+    return root_writer_t::instance.dump(rest) ? STATUS_SUCCESS : STATUS_FAILED;
   }
   if (is_word(args[0], "list")) {
-    return root_writer_t::instance.list(rest);
+    return root_writer_t::instance.list(rest) ? STATUS_SUCCESS : STATUS_FAILED;
   }
   if (is_word(args[0], "extract")) {
     root_writer_t::instance.extract(library);
-    return 0;
+    return STATUS_SUCCESS;
   }
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
-    return 0;
+    return STATUS_SUCCESS;
   }
   return usage();
+}
+
+// Runs the command and turns the way it ended into an exit status, printing
+// the message of an outcome that has not printed its own. Every output still
+// being written has discarded itself by the time an outcome arrives here.
+int run_to_status(const std::vector<std::string>& args) {
+  try {
+    return run(args);
+  } catch (const obj_pak_exception_t& e) {
+    stderr_printf("ERROR IN CLASS %s: %s\n", e.get_class().c_str(), e.get_info().c_str());
+    return STATUS_FAILED;
+  } catch (const definition_refused_t&) {
+    return STATUS_FAILED;
+  } catch (const log_fatal_t&) {
+    return STATUS_FAILED;
+  } catch (const pak_input_refused_t&) {
+    return STATUS_FAILED;
+  } catch (const input_missing_t&) {
+    return STATUS_FAILED;
+  } catch (const command_refused_t&) {
+    return STATUS_USAGE;
+  } catch (const output_failed_t& e) {
+    if (e.error != 0) {
+      printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), strerror(e.error));
+    }
+    return STATUS_USAGE;
+  } catch (const std::bad_alloc&) {
+    stderr_printf("ERROR: out of memory\n");
+    return STATUS_FAILED;
+  } catch (const std::exception& e) {
+    stderr_printf("ERROR: %s\n", e.what());
+    return STATUS_FAILED;
+  }
 }
 
 } // namespace
@@ -157,26 +197,7 @@ int main(int argc, char** argv) {
   register_all_writers();
   install_run_signal_handlers();
   create_program_log(BANNER);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  int status;
-  try {
-    status = run(args);
-  } catch (const obj_pak_exception_t& e) {
-    fflush(stdout);
-    fprintf(stderr, "ERROR IN CLASS %s: %s\n", e.get_class().c_str(), e.get_info().c_str());
-    status = 1;
-  } catch (const run_stop_t& stop) {
-    status = stop.status;
-  } catch (const std::bad_alloc&) {
-    // Unwinding to here has already discarded every unfinished output.
-    fflush(stdout);
-    fprintf(stderr, "ERROR: out of memory\n");
-    status = 1;
-  } catch (const std::exception& e) {
-    fflush(stdout);
-    fprintf(stderr, "ERROR: %s\n", e.what());
-    status = 1;
-  }
+  int status = run_to_status(std::vector<std::string>(argv + 1, argv + argc));
   fflush(stdout);
   return status;
 }

@@ -4,13 +4,15 @@
 
 #include "driver/file_search.h"
 #include "driver/root_writer.h"
+#include "utils/stderr_print.h"
 
 namespace {
 
 // Runs `per_file` on every name, or on every file a name with "*" stands for,
-// and warns about names that gave no readable file.
+// and warns about names that gave no readable file. Returns true when every
+// file was read to its end.
 template <class F>
-int for_each_pak_file(const std::vector<std::string>& names, F per_file) {
+bool for_each_pak_file(const std::vector<std::string>& names, F per_file) {
   bool damaged = false;
   file_search_t search;
   for (const std::string& name : names) {
@@ -27,7 +29,7 @@ int for_each_pak_file(const std::vector<std::string>& names, F per_file) {
       printf("WARNING: file or dir %s not found\n", name.c_str());
     }
   }
-  return damaged ? 1 : 0;
+  return !damaged;
 }
 
 } // namespace
@@ -36,8 +38,7 @@ bool root_writer_t::skip_header(pak_reader_t& in) {
   while (!in.at_end()) {
     if (in.read_u8() == 0x1A) return true;
   }
-  fflush(stdout);
-  fprintf(stderr, "ERROR: reached end of file while skipping header\n");
+  stderr_printf("ERROR: reached end of file while skipping header\n");
   return false;
 }
 
@@ -49,17 +50,16 @@ uint32_t root_writer_t::read_version(pak_reader_t& in) {
 }
 
 void root_writer_t::report_damaged(const std::string& path, const std::string& what) {
-  fflush(stdout);
-  fprintf(stderr, "ERROR: cannot read pak file %s: %s\n", path.c_str(), what.c_str());
+  stderr_printf("ERROR: cannot read pak file %s: %s\n", path.c_str(), what.c_str());
 }
 
-int root_writer_t::list(const std::vector<std::string>& names) {
+bool root_writer_t::list(const std::vector<std::string>& names) {
   return for_each_pak_file(names, [this](const std::string& path, bool& damaged) {
     return list_file(path, damaged);
   });
 }
 
-int root_writer_t::dump(const std::vector<std::string>& names) {
+bool root_writer_t::dump(const std::vector<std::string>& names) {
   return for_each_pak_file(names, [this](const std::string& path, bool& damaged) {
     return dump_file(path, damaged);
   });

@@ -9,12 +9,11 @@
 
 #include "driver/file_search.h"
 #include "driver/root_writer.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
+#include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
 namespace {
-
-constexpr uint32_t MAX_CHILDREN = 0xFFFF;
 
 // Opens `out` for `path`, failing for an existing directory as a plain create
 // would (the temporary file could be made next to it, but never renamed over it).
@@ -48,7 +47,7 @@ std::string bridge_cursor_name(pak_reader_t& in, uint32_t children) {
   for (uint32_t i = 0; i < children; i++) {
     node_info_t info = read_node_info_checked(in);
     in.skip(info.size);
-    if (info.type == fourcc("CURS")) {
+    if (info.type == node_type::CURS) {
       return info.children ? obj_writer_t::read_text_node(in) : std::string();
     }
     obj_writer_t::walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
@@ -82,7 +81,7 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
   }
   if (!opened) {
     printf("ERROR: cannot open destination file %s\n", lib.c_str());
-    stop_run(3);
+    throw output_failed_t{lib};
   }
 
   printf("writing file %s\n", lib.c_str());
@@ -123,9 +122,8 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
   }
   if (missing) {
     // A library without one of its inputs would pass for a complete one.
-    fflush(stdout);
-    fprintf(stderr, "ERROR: library %s not written: an input was not found\n", lib.c_str());
-    stop_run(1);
+    stderr_printf("ERROR: library %s not written: an input was not found\n", lib.c_str());
+    throw input_missing_t{};
   }
 
   write_node_header(out, root_offset, root);
@@ -138,29 +136,26 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
   try {
     if (!skip_header(in)) {
       report_damaged(path, NO_END_MARKER);
-      stop_run(1);
+      throw pak_input_refused_t{};
     }
-    if (read_version(in) > PAK_VERSION) {
-      fflush(stdout);
-      fprintf(stderr, "   WARNING: skipping file %s - version mismatch\n", path.c_str());
+    if (read_version(in) > pak_format::VERSION) {
+      stderr_printf("   WARNING: skipping file %s - version mismatch\n", path.c_str());
       return false;
     }
     printf("   copying file %s\n", path.c_str());
     node_info_t input_root = read_node_info_checked(in);
     in.skip(input_root.size);
     uint32_t total = static_cast<uint32_t>(root.children) + input_root.children;
-    if (total > MAX_CHILDREN) {
-      fflush(stdout);
-      fprintf(stderr,
-              "ERROR: cannot merge %s: the library would hold %u objects, but a pak file holds at most %u\n",
-              path.c_str(), total, MAX_CHILDREN);
-      stop_run(1);
+    if (total > pak_format::MAX_CHILDREN) {
+      stderr_printf("ERROR: cannot merge %s: the library would hold %u objects, but a pak file holds at most %u\n",
+                    path.c_str(), total, pak_format::MAX_CHILDREN);
+      throw pak_input_refused_t{};
     }
     copy_nodes(out, in, input_root.children);
     root.children = static_cast<uint16_t>(total);
   } catch (const pak_read_error_t& e) {
     report_damaged(path, e.what);
-    stop_run(1);
+    throw pak_input_refused_t{};
   }
   return true;
 }
@@ -175,15 +170,15 @@ void root_writer_t::extract(const std::string& library) {
   }
   if (!opened) {
     printf("ERROR: cannot open archieve file %s\n", lib.c_str());
-    stop_run(3);
+    throw command_refused_t{};
   }
 
   try {
     if (!skip_header(in)) {
       report_damaged(lib, NO_END_MARKER);
-      stop_run(1);
+      throw pak_input_refused_t{};
     }
-    if (read_version(in) > PAK_VERSION) {
+    if (read_version(in) > pak_format::VERSION) {
       printf("   WARNING: skipping file %s - version mismatch\n", lib.c_str());
       return;
     }
@@ -197,7 +192,7 @@ void root_writer_t::extract(const std::string& library) {
 
     if (root.children == 1) {
       printf("  ERROR: %s is not an archieve (aborting)\n", lib.c_str());
-      stop_run(3);
+      throw command_refused_t{};
     }
     printf("  found %d files to extract\n\n", static_cast<int>(root.children));
 
@@ -237,7 +232,7 @@ void root_writer_t::extract(const std::string& library) {
       file_output_t out;
       if (!open_output(out, file_name)) {
         printf("  ERROR: could not open %s for writing (aborting)\n", file_name.c_str());
-        stop_run(3);
+        throw output_failed_t{file_name};
       }
       printf("  writing '%s' ... \n", file_name.c_str());
       in.seek(start);
@@ -251,6 +246,6 @@ void root_writer_t::extract(const std::string& library) {
     }
   } catch (const pak_read_error_t& e) {
     report_damaged(lib, e.what);
-    stop_run(1);
+    throw pak_input_refused_t{};
   }
 }

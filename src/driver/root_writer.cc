@@ -8,14 +8,13 @@
 #include "definitions/datfile.h"
 #include "driver/depfile.h"
 #include "driver/file_search.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
 #include "utils/run_settings.h"
+#include "utils/stderr_print.h"
 
 root_writer_t root_writer_t::instance;
 
 namespace {
-
-const char HEADER_TEXT[] = "Ferrovane object file\nCompiled with Pakforge 0.1.3exp\n";
 
 // "/" and "\" in names become "_", so every file stays in its directory.
 std::string flatten_name(const char* text) {
@@ -29,7 +28,7 @@ std::string flatten_name(const char* text) {
 void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
   if (!out.open(path)) {
     printf("ERROR: cannot create destination file %s\n", shown.c_str());
-    stop_run(3);
+    throw output_failed_t{shown};
   }
 }
 
@@ -43,12 +42,11 @@ void finish_root(pak_output_t& out, obj_node_t& root) {
 // name, so say how to name the directory instead.
 void report_no_definition_file(const std::string& name) {
   struct stat st;
-  fflush(stdout);
   if (name.empty() || name.back() == '/' || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "ERROR: no definition file found for %s\n", name.c_str());
+    stderr_printf("ERROR: no definition file found for %s\n", name.c_str());
   } else {
-    fprintf(stderr, "ERROR: no definition file found for %s: it is a directory, write %s/ to compile its files\n",
-            name.c_str(), name.c_str());
+    stderr_printf("ERROR: no definition file found for %s: it is a directory, write %s/ to compile its files\n",
+                  name.c_str(), name.c_str());
   }
 }
 
@@ -65,16 +63,19 @@ std::vector<std::vector<std::string>> find_definition_files(const std::vector<st
     }
     found.push_back(search.get_paths());
   }
-  if (missing) stop_run(1);
+  if (missing) throw input_missing_t{};
   return found;
 }
 
 } // namespace
 
 void root_writer_t::write_header(pak_output_t& out) {
-  out.write_at(0, HEADER_TEXT, sizeof HEADER_TEXT - 1);
-  uint8_t tail[5] = {0x1A, static_cast<uint8_t>(PAK_VERSION), static_cast<uint8_t>(PAK_VERSION >> 8), 0, 0};
-  out.write_at(sizeof HEADER_TEXT - 1, tail, sizeof tail);
+  constexpr size_t text_length = sizeof pak_format::HEADER_TEXT - 1;
+  constexpr uint32_t version = pak_format::VERSION;
+  out.write_at(0, pak_format::HEADER_TEXT, text_length);
+  uint8_t tail[5] = {pak_format::HEADER_END, static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
+                     static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 24)};
+  out.write_at(text_length, tail, sizeof tail);
   obj_node_t::free_offset = static_cast<uint32_t>(out.size());
 }
 
@@ -143,6 +144,6 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
 
 void root_writer_t::capabilities() {
   printf("This program can pack the following object types (pak version %d) :\n",
-         static_cast<int>(PAK_VERSION));
+         static_cast<int>(pak_format::VERSION));
   obj_writer_t::show_capabilities();
 }

@@ -1,28 +1,27 @@
 #ifndef PAKSMITH_DRIVER_ROOT_WRITER_H
 #define PAKSMITH_DRIVER_ROOT_WRITER_H
 
-// The pak file container: the header text, the byte 0x1A, the pak version 1003
-// as u32, then one ROOT node (no data) with one child per object.
+// The pak file container (pak_format.h): the header text, the byte 0x1A, the
+// pak version as u32, then one ROOT node (no data) with one child per object.
 //
 // Reading commands (LIST, DUMP, MERGE, EXTRACT) hold each input file in memory
 // (pak_reader_t) and check every length in it. A file that ends early or holds
 // a size running past its end is reported with its name: LIST and DUMP go on
-// with the next file and end with status 1; MERGE and EXTRACT stop with status
-// 1 and leave no output of the damaged file behind.
+// with the next file and report the damage in their result; MERGE and EXTRACT
+// stop (pak_input_refused_t) and leave no output of the damaged file behind.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_reader.h"
 
 class root_writer_t : public obj_writer_t {
 public:
   static root_writer_t instance;
-  static constexpr uint32_t PAK_VERSION = 1003;
 
   // PAK: compiles the definition files found for `inputs` (default "./") into
   // `output`, one file, or one file per object when `output` ends in "/".
@@ -34,9 +33,9 @@ public:
   void capabilities();
 
   // LIST and DUMP of every name in order; a name containing "*" is searched with
-  // the extension "pak". Return the exit status: 1 when any file was damaged.
-  int list(const std::vector<std::string>& names);
-  int dump(const std::vector<std::string>& names);
+  // the extension "pak". Return false when any file was damaged.
+  bool list(const std::vector<std::string>& names);
+  bool dump(const std::vector<std::string>& names);
   // One file each; false only when it cannot be opened. `damaged` is set when
   // the file could not be read to its end.
   bool list_file(const std::string& path, bool& damaged);
@@ -57,7 +56,7 @@ public:
   // Appends `count` consecutive subtrees read from `in`, byte for byte.
   static void copy_nodes(pak_output_t& out, pak_reader_t& in, uint32_t count);
 
-  uint32_t get_type() const override { return fourcc("ROOT"); }
+  uint32_t get_type() const override { return node_type::ROOT; }
   const char* get_type_name() const override { return "root"; }
 
 private:

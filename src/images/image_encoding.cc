@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "nodes/pak_format.h"
+
 // The AVX2 encoder is built on x86-64 with compilers that take per-function
 // targets; the processor running the program is asked before it is used.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -23,7 +25,7 @@ constexpr uint32_t SPECIAL_COLOURS[31] = {
     0xC9C9C9, 0xDFDFDF, 0xE3E3FF, 0xC1B1D1, 0x4D4D4D, 0xFF017F, 0x0101FF,
 };
 
-constexpr uint64_t MAX_KEPT_WORDS = 65536;
+constexpr uint64_t MAX_KEPT_WORDS = pak_format::MAX_IMAGE_WORDS;
 
 // Pixels are handled as the number p[0] << 16 | p[1] << 8 | p[2] (0xRRGGBB).
 // Inside a row, where a fourth byte always follows, they are read with one

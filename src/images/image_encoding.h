@@ -76,7 +76,8 @@ public:
   // Finds the bounding box of the tile at (left, top) of edge `size`, gives
   // it to `img` and appends the words of its rows to `words`. A tile without
   // visible pixels gives x 1, y 1, w 0, h 0 and no words. Only the first
-  // 65536 words are kept (more cannot be written); all are counted.
+  // pak_format::MAX_IMAGE_WORDS words are kept (more cannot be written); all
+  // are counted.
   void encode(const sheet_view_t& sheet, uint32_t left, uint32_t top, uint32_t size, encoded_image_t& img,
               word_collector_t& words);
 

@@ -8,7 +8,8 @@
 #include "images/png_reader.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
-#include "utils/run_end.h"
+#include "nodes/pak_format.h"
+#include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
 
@@ -40,7 +41,7 @@ const sheet_t& load_sheet(const std::string& path) {
   if (!sheet) {
     if (status == png_status_t::cannot_open) fail(strformat("cannot open %s", path.c_str()));
     // A sheet that cannot be decoded ends the run; its message is printed already.
-    stop_run(1);
+    throw definition_refused_t{};
   }
   return *sheet;
 }
@@ -71,9 +72,9 @@ image_data_t resolve_image(const image_reference_t& ref) {
   record_input(path);
   const sheet_t& sheet = load_sheet(path);
   const encoded_tile_t& tile = find_tile(sheet, ref, path);
-  if (tile.word_count > 65535) {
+  if (tile.word_count > pak_format::MAX_IMAGE_WORDS) {
     printf("ERROR: packed image size (%i) exceeded 65535 bytes!\n", static_cast<int>(tile.word_count));
-    end_run_abnormally();
+    throw definition_refused_t{};
   }
   image_data_t data;
   data.x = static_cast<uint16_t>(tile.x + ref.x_offset);

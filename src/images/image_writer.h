@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_writer.h"
 
@@ -22,7 +22,7 @@ public:
   // The decoded sheets of the run, shared by all objects and files.
   static sheet_cache_t& sheet_cache();
 
-  uint32_t get_type() const override { return fourcc("IMG"); }
+  uint32_t get_type() const override { return node_type::IMG; }
   const char* get_type_name() const override { return "image"; }
 };
 

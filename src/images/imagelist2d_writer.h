@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 #include "utils/slist_tpl.h"
 
@@ -16,7 +16,7 @@ public:
   void write_image_list_2d(pak_output_t& out, obj_node_t& parent,
                            const slist_tpl<slist_tpl<std::string>>& lists);
 
-  uint32_t get_type() const override { return fourcc("IMG2"); }
+  uint32_t get_type() const override { return node_type::IMG2; }
   const char* get_type_name() const override { return "imagelist2d"; }
 };
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 #include "utils/slist_tpl.h"
 
@@ -14,7 +14,7 @@ public:
 
   void write_image_list(pak_output_t& out, obj_node_t& parent, const slist_tpl<std::string>& references);
 
-  uint32_t get_type() const override { return fourcc("IMG1"); }
+  uint32_t get_type() const override { return node_type::IMG1; }
   const char* get_type_name() const override { return "imagelist"; }
 };
 

@@ -1,5 +1,7 @@
 #include "images/sheet_cache.h"
 
+#include "nodes/pak_format.h"
+
 
 size_t sheet_t::memory() const {
   return sizeof(sheet_t) + path.size() + tiles.size() * sizeof(encoded_tile_t) + words.size() * sizeof(uint16_t);
@@ -18,7 +20,7 @@ png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_
       encoder.encode(view, left, 0, t, img, words);
       sheet.tiles.push_back({img.x, img.y, img.w, img.h, img.word_count, first_word});
       // Such a tile cannot be written; only its count is kept, for the message.
-      if (img.word_count > 65535) words.truncate(first_word);
+      if (img.word_count > pak_format::MAX_IMAGE_WORDS) words.truncate(first_word);
     }
   });
   if (status != png_status_t::ok) return status;

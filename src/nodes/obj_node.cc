@@ -2,6 +2,7 @@
 
 #include "nodes/obj_pak_exception.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
 #include "utils/strformat.h"
 
@@ -16,8 +17,8 @@ uint32_t encode_node_header(const node_info_t& info, uint8_t out[12]) {
     out[7] = static_cast<uint8_t>(info.size >> 8);
     return 8;
   }
-  out[6] = 0xFF;
-  out[7] = 0xFF;
+  out[6] = static_cast<uint8_t>(pak_format::LONG_SIZE_MARK);
+  out[7] = static_cast<uint8_t>(pak_format::LONG_SIZE_MARK >> 8);
   for (int i = 0; i < 4; i++) out[8 + i] = static_cast<uint8_t>(info.size >> (8 * i));
   return 12;
 }
@@ -27,7 +28,7 @@ node_info_t read_node_info(pak_reader_t& in) {
   info.type = in.read_u32();
   info.children = in.read_u16();
   info.size = in.read_u16();
-  if (info.size == 0xFFFF) {
+  if (info.size == pak_format::LONG_SIZE_MARK) {
     info.size = in.read_u32();
   }
   return info;
@@ -105,7 +106,7 @@ void obj_node_t::write_uint32(pak_output_t& out, int64_t value, int offset) {
 }
 
 void obj_node_t::finish(pak_output_t& out) {
-  if (children > 0xFFFF) {
+  if (children > pak_format::MAX_CHILDREN) {
     throw obj_pak_exception_t("obj_node_t",
                               strformat("too many children (%u, at most 65535)", children));
   }

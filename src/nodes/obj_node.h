@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "nodes/pak_format.h"
 #include "nodes/pak_output.h"
 
 class obj_writer_t;
@@ -26,7 +27,7 @@ struct node_info_t {
 };
 
 // Header length for a given data size: 8, or 12 from 65535 bytes on.
-inline uint32_t node_header_size(uint32_t data_size) { return data_size <= 0xFFFE ? 8u : 12u; }
+inline uint32_t node_header_size(uint32_t data_size) { return data_size < pak_format::LONG_SIZE_MARK ? 8u : 12u; }
 
 // Encodes a header into 8 or 12 bytes; returns the length.
 uint32_t encode_node_header(const node_info_t& info, uint8_t out[12]);

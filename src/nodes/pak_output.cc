@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "utils/run_end.h"
+#include "utils/run_outcome.h"
 
 void pak_output_t::write_outside_buffer(uint64_t offset, const void* data, size_t length) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -108,9 +109,8 @@ bool file_output_t::write_fully(uint64_t offset, const uint8_t* data, size_t len
 }
 
 void file_output_t::fail(int error) {
-  printf("ERROR: cannot write destination file %s (%s)\n", target_path.c_str(), strerror(error));
   discard();
-  stop_run(3);
+  throw output_failed_t{target_path, error};
 }
 
 void file_output_t::write_before_buffer(uint64_t offset, const uint8_t* data, size_t length) {

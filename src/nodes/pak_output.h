@@ -78,9 +78,8 @@ public:
 
   // Returns false (with errno set) when the temporary file cannot be created.
   bool open(const std::string& target);
-  // Writes, closes and renames. On failure prints
-  // "ERROR: cannot write destination file %s" with the target, removes the
-  // temporary file and ends the run with exit status 3; a write that fails
+  // Writes, closes and renames. On failure removes the temporary file and
+  // throws output_failed_t with the target and errno; a write that fails
   // before the commit does the same at once.
   void commit();
   // Removes the temporary file; the target is left as it was.

@@ -1,7 +1,7 @@
 #ifndef PAKSMITH_NODES_TEXT_WRITER_H
 #define PAKSMITH_NODES_TEXT_WRITER_H
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 
 // TEXT nodes: the n bytes of a text and a zero byte; no children.
@@ -14,7 +14,7 @@ public:
 
   // Adds " '<text>'" after the size.
   void dump_node(pak_reader_t& in, const node_info_t& info, FILE* out) override;
-  uint32_t get_type() const override { return fourcc("TEXT"); }
+  uint32_t get_type() const override { return node_type::TEXT; }
   const char* get_type_name() const override { return "text"; }
 };
 

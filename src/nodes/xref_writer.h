@@ -1,7 +1,7 @@
 #ifndef PAKSMITH_NODES_XREF_WRITER_H
 #define PAKSMITH_NODES_XREF_WRITER_H
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 
 // XREF nodes refer to another object by node type and name:
@@ -16,7 +16,7 @@ public:
 
   // Adds " -> TYPE-node (required|optional) '<name>'" after the size.
   void dump_node(pak_reader_t& in, const node_info_t& info, FILE* out) override;
-  uint32_t get_type() const override { return fourcc("XREF"); }
+  uint32_t get_type() const override { return node_type::XREF; }
   const char* get_type_name() const override { return "xref"; }
 };
 

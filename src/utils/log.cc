@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
 
 #ifndef PAKSMITH_SUPPORT_URL
 #define PAKSMITH_SUPPORT_URL "https://forum.example.org/"
@@ -61,8 +61,13 @@ log_t::~log_t() {
   }
 }
 
+void log_t::flush_stdout_before_stderr() const {
+  if (primary == stderr || copy == stderr) fflush(stdout);
+}
+
 void log_t::write_kind(const char* prefix, const char* where, const char* format, va_list args,
                        bool hints) {
+  flush_stdout_before_stderr();
   FILE* targets[2] = {primary, copy};
   for (int i = 0; i < 2; i++) {
     FILE* f = targets[i];
@@ -118,6 +123,7 @@ void log_t::fatal(const char* where, const char* format, ...) {
   va_end(args);
   text += "\n";
 
+  flush_stdout_before_stderr();
   if (primary) {
     fputs(text.c_str(), primary);
     fputs("Aborting program execution ...\n\n", primary);
@@ -132,7 +138,8 @@ void log_t::fatal(const char* where, const char* format, ...) {
   fputs(text.c_str(), stdout);
   fputs("\n", stdout);
   fflush(stdout);
-  end_run_abnormally();
+  fflush(stderr);
+  throw log_fatal_t{};
 }
 
 log_t& program_log() {

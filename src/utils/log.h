@@ -18,11 +18,14 @@ public:
   void message(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
   void warning(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
   void error(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
-  // Prints the fatal text on every target and on standard output, then ends the
-  // run abnormally (after discarding unfinished outputs). Never returns.
+  // Prints the fatal text on every target and on standard output, then throws
+  // log_fatal_t (run_outcome.h), which ends the run. Never returns.
   [[noreturn]] void fatal(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
 
 private:
+  // Standard output is flushed before a message goes to standard error, so
+  // that the two streams sent to one pipe keep the program's order.
+  void flush_stdout_before_stderr() const;
   void write_kind(const char* prefix, const char* where, const char* format, va_list args, bool hints);
   FILE* primary = nullptr;
   FILE* copy = nullptr;

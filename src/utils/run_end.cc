@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -14,8 +13,6 @@ constexpr size_t MAX_TEMP_PATH = 4096;
 char temp_paths[MAX_TEMP_FILES][MAX_TEMP_PATH];
 volatile sig_atomic_t temp_used[MAX_TEMP_FILES];
 
-abnormal_end_handler_t abnormal_handler = nullptr;
-
 void on_signal(int sig) {
   remove_temp_files();
   signal(sig, SIG_DFL);
@@ -23,23 +20,6 @@ void on_signal(int sig) {
 }
 
 } // namespace
-
-void stop_run(int status) {
-  fflush(stdout);
-  throw run_stop_t{status};
-}
-
-void end_run_abnormally() {
-  fflush(stdout);
-  fflush(stderr);
-  remove_temp_files();
-  if (abnormal_handler) {
-    abnormal_handler();
-  }
-  std::abort();
-}
-
-void set_abnormal_end_handler(abnormal_end_handler_t handler) { abnormal_handler = handler; }
 
 void register_temp_file(const char* path) {
   for (int i = 0; i < MAX_TEMP_FILES; i++) {

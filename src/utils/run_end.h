@@ -1,26 +1,11 @@
 #ifndef PAKSMITH_UTILS_RUN_END_H
 #define PAKSMITH_UTILS_RUN_END_H
 
-// The one way a run ends early. Outputs that are not complete are never left
-// behind: `stop_run` unwinds to the driver (whose outputs discard themselves as
-// they are destroyed), and `end_run_abnormally` removes every registered
-// temporary file before the process aborts.
+// Temporary files of unfinished outputs. An output removes its own file when it
+// is discarded (also as a failed run unwinds); the registry holds what a signal
+// handler must remove when a run is interrupted before that can happen.
 
-// Thrown by `stop_run`; caught only by the driver, which exits with `status`.
-struct run_stop_t {
-  int status;
-};
-
-// Ends the run with the given exit status after the caller has printed its message.
-[[noreturn]] void stop_run(int status);
-
-// Removes the temporary files of unfinished outputs and aborts the process.
-// A test or fuzz build may install a handler that throws instead of aborting.
-[[noreturn]] void end_run_abnormally();
-using abnormal_end_handler_t = void (*)();
-void set_abnormal_end_handler(abnormal_end_handler_t handler);
-
-// Temporary output files currently on disk, removed by an abnormal end or a signal.
+// Temporary output files currently on disk, removed when a signal ends the run.
 void register_temp_file(const char* path);
 void unregister_temp_file(const char* path);
 void remove_temp_files();

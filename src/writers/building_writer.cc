@@ -6,9 +6,10 @@
 
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
+#include "nodes/pak_format.h"
 #include "utils/log.h"
 #include "utils/strformat.h"
-#include "writers/format_limits.h"
+#include "writers/refusals.h"
 #include "writers/skin_writer.h"
 #include "writers/tile_writer.h"
 #include "writers/writer_helpers.h"
@@ -173,7 +174,7 @@ footprint_t read_dims(const datobj_t& obj) {
   for (int r = 0; r < f.layouts; r++) {
     if (f.rows(r) > 0 && f.columns(r) > 0) tiles += static_cast<int64_t>(f.rows(r)) * f.columns(r);
   }
-  int64_t room = 0xFFFF - 2 - ((*obj.get("cursor") || *obj.get("icon")) ? 1 : 0);
+  int64_t room = int64_t{pak_format::MAX_CHILDREN} - 2 - ((*obj.get("cursor") || *obj.get("icon")) ? 1 : 0);
   if (tiles > room) {
     refuse_beyond_format(obj, "dims",
                          strformat("%lld tiles, more than the %lld a building can hold",

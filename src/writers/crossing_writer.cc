@@ -6,9 +6,8 @@
 #include "definitions/name_tables.h"
 #include "images/imagelist_writer.h"
 #include "nodes/xref_writer.h"
-#include "utils/run_end.h"
 #include "utils/strformat.h"
-#include "writers/format_limits.h"
+#include "writers/refusals.h"
 #include "writers/writer_helpers.h"
 
 crossing_writer_t crossing_writer_t::instance;
@@ -37,16 +36,12 @@ slist_tpl<std::string> animation_list(const datobj_t& obj, const char* base) {
 // An IMG1 of the list, or an empty optional XREF to IMG1 standing for none.
 void write_animation(pak_output_t& out, obj_node_t& node, const slist_tpl<std::string>& list) {
   if (list.empty()) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("IMG1"), "", false);
+    xref_writer_t::instance.write_xref(out, node, node_type::IMG1, "", false);
   } else {
     imagelist_writer_t::instance.write_image_list(out, node, list);
   }
 }
 
-[[noreturn]] void fatal_stop(const char* message) {
-  printf("*** FATAL ***:\n%s\n", message);
-  stop_run(1);
-}
 
 } // namespace
 
@@ -75,14 +70,14 @@ void crossing_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
 
   waytype_t way0 = get_waytype(obj.get("waytype[0]"));
   waytype_t way1 = get_waytype(obj.get("waytype[1]"));
-  if (way0 == way1) fatal_stop("Identical ways cannot cross (check waytypes)!");
+  if (way0 == way1) refuse_fatal("Identical ways cannot cross (check waytypes)!");
   node.write_uint8(out, way0, 2);
   node.write_uint8(out, way1, 3);
 
   const char* const SPEEDS[2] = {"speed[0]", "speed[1]"};
   for (int i = 0; i < 2; i++) {
     uint16_t speed = static_cast<uint16_t>(obj.get_int(SPEEDS[i], 0));
-    if (speed == 0) fatal_stop("A maxspeed MUST be given for both ways!");
+    if (speed == 0) refuse_fatal("A maxspeed MUST be given for both ways!");
     node.write_uint16(out, speed, 4 + 2 * i);
   }
 
@@ -101,9 +96,8 @@ void crossing_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
   slist_tpl<std::string> open_ns = animation_list(obj, IMAGE_LISTS[0]);
   slist_tpl<std::string> open_ew = animation_list(obj, IMAGE_LISTS[1]);
   if (open_ns.empty() || open_ew.empty()) {
-    printf("*** FATAL ***:\nMissing images (at least one openimage! (but %i and %i found)!)\n",
-           static_cast<int>(open_ns.get_count()), static_cast<int>(open_ew.get_count()));
-    stop_run(1);
+    refuse_fatal("Missing images (at least one openimage! (but %i and %i found)!)",
+                 static_cast<int>(open_ns.get_count()), static_cast<int>(open_ew.get_count()));
   }
   write_animation(out, node, open_ns);
   write_animation(out, node, open_ew);

@@ -4,11 +4,12 @@
 #include <strings.h>
 
 #include "definitions/datobj.h"
+#include "nodes/pak_format.h"
 #include "nodes/xref_writer.h"
-#include "utils/run_end.h"
+#include "utils/run_outcome.h"
 #include "utils/strformat.h"
 #include "writers/building_writer.h"
-#include "writers/format_limits.h"
+#include "writers/refusals.h"
 
 factory_writer_t factory_writer_t::instance;
 factory_supplier_writer_t factory_supplier_writer_t::instance;
@@ -21,7 +22,7 @@ namespace {
 
 // A node holds at most 65535 children: the FACT node its building, its smoke,
 // the inputs, the outputs and the fields; the FFIE node its field classes.
-constexpr int MAX_CHILDREN = 0xFFFF;
+constexpr int MAX_CHILDREN = static_cast<int>(pak_format::MAX_CHILDREN);
 const char NO_ROOM[] = "more goods and fields than the 65535 children of a factory node";
 
 // The arithmetic of the conversions is signed 32-bit with wrap-around, made
@@ -62,7 +63,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   uint8_t mapcolor = static_cast<uint8_t>(obj.get_int("mapcolor", 255));
   if (mapcolor == 255) {
     printf("ERROR:\nmissing an indentification color!\n");
-    stop_run(1);
+    throw definition_refused_t{};
   }
 
   int pax_level = obj.get_int("pax_level", 12);
@@ -86,7 +87,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   if (*obj.get("smoke")) {
     factory_smoke_writer_t::instance.write_obj(out, node, obj);
   } else {
-    xref_writer_t::instance.write_xref(out, node, fourcc("SMOK"), "", false);
+    xref_writer_t::instance.write_xref(out, node, node_type::SMOK, "", false);
   }
 
   // Inputs and outputs are numbered from 0 without gaps.
@@ -162,7 +163,7 @@ std::string factory_writer_t::read_node_name(pak_reader_t& in) {
 void factory_supplier_writer_t::write_supplier(pak_output_t& out, obj_node_t& parent, int capacity,
                                                int suppliers, int factor, const char* good) {
   obj_node_t node(this, 8, &parent);
-  xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), good, true);
+  xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, true);
   node.write_uint16(out, capacity, 0);
   node.write_uint16(out, suppliers, 2);
   node.write_uint16(out, factor, 4);
@@ -176,7 +177,7 @@ void factory_supplier_writer_t::write_supplier(pak_output_t& out, obj_node_t& pa
 void factory_product_writer_t::write_product(pak_output_t& out, obj_node_t& parent, int capacity, int factor,
                                              const char* good) {
   obj_node_t node(this, 6, &parent);
-  xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), good, true);
+  xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, true);
   node.write_uint16(out, 0x8001, 0);
   node.write_uint16(out, capacity, 2);
   node.write_uint16(out, factor, 4);
@@ -189,7 +190,7 @@ void factory_product_writer_t::write_product(pak_output_t& out, obj_node_t& pare
 // Child: XREF to SMOK named by `smoke`, required.
 void factory_smoke_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   obj_node_t node(this, 10, &parent);
-  xref_writer_t::instance.write_xref(out, node, fourcc("SMOK"), obj.get("smoke"), true);
+  xref_writer_t::instance.write_xref(out, node, node_type::SMOK, obj.get("smoke"), true);
   coord_t tile = obj.get_coord("smoketile", coord_t{0, 0});
   coord_t offset = obj.get_coord("smokeoffset", coord_t{0, 0});
   int speed = obj.get_int("smokespeed", 0);
@@ -246,7 +247,7 @@ void factory_field_class_writer_t::write_field_class(pak_output_t& out, obj_node
                                                      int has_snow, int production, int capacity,
                                                      int spawn_weight) {
   obj_node_t node(this, 9, &parent);
-  xref_writer_t::instance.write_xref(out, node, fourcc("FIEL"), field, true);
+  xref_writer_t::instance.write_xref(out, node, node_type::FIEL, field, true);
   node.write_uint16(out, 0x8001, 0);
   node.write_uint8(out, has_snow, 2);
   node.write_uint16(out, production, 3);

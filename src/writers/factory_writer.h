@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 
 class factory_writer_t : public obj_writer_t {
@@ -19,7 +19,7 @@ public:
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   // A factory has no TEXT children of its own: its name is its building's.
   std::string read_node_name(pak_reader_t& in) override;
-  uint32_t get_type() const override { return fourcc("FACT"); }
+  uint32_t get_type() const override { return node_type::FACT; }
   const char* get_type_name() const override { return "factory"; }
 };
 
@@ -30,7 +30,7 @@ public:
   // One input good; `factor` is already in 256ths.
   void write_supplier(pak_output_t& out, obj_node_t& parent, int capacity, int suppliers, int factor,
                       const char* good);
-  uint32_t get_type() const override { return fourcc("FSUP"); }
+  uint32_t get_type() const override { return node_type::FSUP; }
   const char* get_type_name() const override { return "factory supplier"; }
 };
 
@@ -40,7 +40,7 @@ public:
 
   // One output good; `factor` is already in 256ths.
   void write_product(pak_output_t& out, obj_node_t& parent, int capacity, int factor, const char* good);
-  uint32_t get_type() const override { return fourcc("FPRO"); }
+  uint32_t get_type() const override { return node_type::FPRO; }
   const char* get_type_name() const override { return "factory product"; }
 };
 
@@ -50,7 +50,7 @@ public:
 
   // Writes the FSMO node from the factory's definition.
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  uint32_t get_type() const override { return fourcc("FSMO"); }
+  uint32_t get_type() const override { return node_type::FSMO; }
   const char* get_type_name() const override { return "factory smoke"; }
 };
 
@@ -60,7 +60,7 @@ public:
 
   // Writes the FFIE node and its field classes from the factory's definition.
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  uint32_t get_type() const override { return fourcc("FFIE"); }
+  uint32_t get_type() const override { return node_type::FFIE; }
   const char* get_type_name() const override { return "factory field"; }
 };
 
@@ -70,7 +70,7 @@ public:
 
   void write_field_class(pak_output_t& out, obj_node_t& parent, const char* field, int has_snow,
                          int production, int capacity, int spawn_weight);
-  uint32_t get_type() const override { return fourcc("FFCL"); }
+  uint32_t get_type() const override { return node_type::FFCL; }
   const char* get_type_name() const override { return "factory field class"; }
 };
 

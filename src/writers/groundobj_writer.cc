@@ -8,7 +8,7 @@
 #include "utils/log.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
-#include "writers/format_limits.h"
+#include "writers/refusals.h"
 #include "writers/writer_helpers.h"
 
 groundobj_writer_t groundobj_writer_t::instance;

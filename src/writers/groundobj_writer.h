@@ -1,7 +1,7 @@
 #ifndef PAKSMITH_WRITERS_GROUNDOBJ_WRITER_H
 #define PAKSMITH_WRITERS_GROUNDOBJ_WRITER_H
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 
 // Ground objects: rocks, ponds and the like (still, any number of image sets
@@ -15,7 +15,7 @@ public:
   // program log; a still object with 0 seasons is refused and stops the run.
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
-  uint32_t get_type() const override { return fourcc("GOBJ"); }
+  uint32_t get_type() const override { return node_type::GOBJ; }
   const char* get_type_name() const override { return "ground_obj"; }
 };
 

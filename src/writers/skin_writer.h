@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 #include "utils/slist_tpl.h"
 
@@ -23,42 +23,42 @@ public:
 class menuskin_writer_t : public skin_writer_t {
 public:
   static menuskin_writer_t instance;
-  uint32_t get_type() const override { return fourcc("MENU"); }
+  uint32_t get_type() const override { return node_type::MENU; }
   const char* get_type_name() const override { return "menu"; }
 };
 
 class cursorskin_writer_t : public skin_writer_t {
 public:
   static cursorskin_writer_t instance;
-  uint32_t get_type() const override { return fourcc("CURS"); }
+  uint32_t get_type() const override { return node_type::CURS; }
   const char* get_type_name() const override { return "cursor"; }
 };
 
 class symbolskin_writer_t : public skin_writer_t {
 public:
   static symbolskin_writer_t instance;
-  uint32_t get_type() const override { return fourcc("SYMB"); }
+  uint32_t get_type() const override { return node_type::SYMB; }
   const char* get_type_name() const override { return "symbol"; }
 };
 
 class field_writer_t : public skin_writer_t {
 public:
   static field_writer_t instance;
-  uint32_t get_type() const override { return fourcc("FIEL"); }
+  uint32_t get_type() const override { return node_type::FIEL; }
   const char* get_type_name() const override { return "field"; }
 };
 
 class smoke_writer_t : public skin_writer_t {
 public:
   static smoke_writer_t instance;
-  uint32_t get_type() const override { return fourcc("SMOK"); }
+  uint32_t get_type() const override { return node_type::SMOK; }
   const char* get_type_name() const override { return "smoke"; }
 };
 
 class miscimages_writer_t : public skin_writer_t {
 public:
   static miscimages_writer_t instance;
-  uint32_t get_type() const override { return fourcc("MISC"); }
+  uint32_t get_type() const override { return node_type::MISC; }
   const char* get_type_name() const override { return "misc"; }
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 #include "utils/slist_tpl.h"
 
@@ -20,7 +20,7 @@ class tile_writer_t : public obj_writer_t {
 public:
   static tile_writer_t instance;
 
-  uint32_t get_type() const override { return fourcc("TILE"); }
+  uint32_t get_type() const override { return node_type::TILE; }
   const char* get_type_name() const override { return "tile"; }
 
   // Writes one TILE node under `parent` (the BUIL node) with the tile's index,

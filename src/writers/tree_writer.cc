@@ -5,9 +5,9 @@
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
 #include "images/imagelist2d_writer.h"
-#include "utils/run_end.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
+#include "writers/refusals.h"
 
 tree_writer_t tree_writer_t::instance;
 
@@ -42,8 +42,7 @@ void tree_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& o
       std::string key = strformat("image[%d][%d]", stage, season);
       const char* value = obj.get(key);
       if (!*value) {
-        printf("*** FATAL ***:\nMissing %s!\n", key.c_str());
-        stop_run(1);
+        refuse_fatal("Missing %s!", key.c_str());
       }
       row.append(value);
     }

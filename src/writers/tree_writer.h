@@ -1,7 +1,7 @@
 #ifndef PAKSMITH_WRITERS_TREE_WRITER_H
 #define PAKSMITH_WRITERS_TREE_WRITER_H
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 
 // Trees: one TREE node with the climates, distribution weight and number of
@@ -14,7 +14,7 @@ public:
   // fatal message on standard output and stops the run.
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
-  uint32_t get_type() const override { return fourcc("TREE"); }
+  uint32_t get_type() const override { return node_type::TREE; }
   const char* get_type_name() const override { return "tree"; }
 };
 

@@ -76,7 +76,7 @@ void tunnel_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t&
   }
 
   const char* way = obj.get("way");
-  if (*way) xref_writer_t::instance.write_xref(out, node, fourcc("WAY"), way, true);
+  if (*way) xref_writer_t::instance.write_xref(out, node, node_type::WAY, way, true);
   node.write_sint8(out, *way ? 1 : 0, 20);
 
   node.finish(out);

@@ -11,10 +11,9 @@
 #include "images/imagelist2d_writer.h"
 #include "images/imagelist_writer.h"
 #include "nodes/xref_writer.h"
-#include "utils/run_end.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
-#include "writers/format_limits.h"
+#include "writers/refusals.h"
 #include "writers/writer_helpers.h"
 
 vehicle_writer_t vehicle_writer_t::instance;
@@ -148,8 +147,8 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
 
   const char* freight = obj.get("freight");
   if (!present(freight)) freight = "None";
-  xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), freight, true);
-  xref_writer_t::instance.write_xref(out, node, fourcc("SMOK"), obj.get("smoke"), false);
+  xref_writer_t::instance.write_xref(out, node, node_type::GOOD, freight, true);
+  xref_writer_t::instance.write_xref(out, node, node_type::SMOK, obj.get("smoke"), false);
 
   int freight_sets = 0;
   while (freight_sets < FREIGHT_SET_SCAN &&
@@ -176,8 +175,7 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
       for (int j = 0; j < freight_sets; j++) {
         const char* image = obj.get(strformat("freightimage[%d][%s]", j, dir));
         if (!present(image)) {
-          printf("*** FATAL ***:\nMissing freightimage[%d][%s]!\n", j, dir);
-          stop_run(1);
+          refuse_fatal("Missing freightimage[%d][%s]!", j, dir);
         }
         row.append(image);
       }
@@ -187,14 +185,12 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     }
   }
   if (beyond_four && empty_images.get_count() < 8) {
-    printf("*** FATAL ***:\nMissing images (must be either 4 or 8 directions (but %i found)!)\n",
-           static_cast<int>(empty_images.get_count()));
-    stop_run(1);
+    refuse_fatal("Missing images (must be either 4 or 8 directions (but %i found)!)",
+                 static_cast<int>(empty_images.get_count()));
   }
   if (!single_freight_images.empty() && single_freight_images.get_count() != empty_images.get_count()) {
-    printf("*** FATAL ***:\nMissing freigthimages (must be either 4 or 8 directions (but %i found)!)\n",
-           static_cast<int>(single_freight_images.get_count()));
-    stop_run(1);
+    refuse_fatal("Missing freigthimages (must be either 4 or 8 directions (but %i found)!)",
+                 static_cast<int>(single_freight_images.get_count()));
   }
 
   imagelist_writer_t::instance.write_image_list(out, node, empty_images);
@@ -203,16 +199,16 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   } else if (single_freight_images.get_count() == empty_images.get_count()) {
     imagelist_writer_t::instance.write_image_list(out, node, single_freight_images);
   } else {
-    xref_writer_t::instance.write_xref(out, node, fourcc("IMG1"), "", false);
+    xref_writer_t::instance.write_xref(out, node, node_type::IMG1, "", false);
   }
 
   slist_tpl<std::string> prev = read_constraints(obj, "prev");
   for (const std::string& name : prev) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("VHCL"), name.c_str(), false);
+    xref_writer_t::instance.write_xref(out, node, node_type::VHCL, name.c_str(), false);
   }
   slist_tpl<std::string> next = read_constraints(obj, "next");
   for (const std::string& name : next) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("VHCL"), name.c_str(), false);
+    xref_writer_t::instance.write_xref(out, node, node_type::VHCL, name.c_str(), false);
   }
 
   for (int i = 0; i <= freight_sets; i++) {
@@ -225,13 +221,12 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
       break;
     }
     if (!present(good)) {
-      printf("*** FATAL ***:\nMissing freightimagetype[%i] for %i freight_images!\n", i, freight_sets + 1);
-      stop_run(1);
+      refuse_fatal("Missing freightimagetype[%i] for %i freight_images!", i, freight_sets + 1);
     }
-    xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), good, false);
+    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, false);
   }
   if (freight_sets > 0) {
-    xref_writer_t::instance.write_xref(out, node, fourcc("GOOD"), freight, false);
+    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, freight, false);
   }
 
   node.write_sint8(out, prev.get_count(), 36);

@@ -1,7 +1,7 @@
 #ifndef PAKSMITH_WRITERS_VEHICLE_WRITER_H
 #define PAKSMITH_WRITERS_VEHICLE_WRITER_H
 
-#include "nodes/fourcc.h"
+#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
 
 // Vehicles: one VHCL node with the vehicle's numbers, its freight and smoke
@@ -15,7 +15,7 @@ public:
   // node cannot hold, print an error on standard output and stop the run.
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
-  uint32_t get_type() const override { return fourcc("VHCL"); }
+  uint32_t get_type() const override { return node_type::VHCL; }
   const char* get_type_name() const override { return "vehicle"; }
 };
 

@@ -172,7 +172,7 @@ TEST(Bridge, SeasonSets) {
 
 TEST(Bridge, MissingWayTypeIsFatal) {
   temp_dir_t dir;
-  run_result_t r = compile_expecting_abort(dir, "obj=bridge\nname=a\nbackimage[ns]=-\n");
+  run_result_t r = compile_refused(dir, "obj=bridge\nname=a\nbackimage[ns]=-\n");
   EXPECT_NE(r.out.find("FATAL ERROR: get_waytype()\ninvalid waytype \"\""), std::string::npos) << r.out;
 }
 

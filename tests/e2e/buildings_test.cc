@@ -290,8 +290,7 @@ TEST(Buildings, ObsoleteAndUnknownTypesAreFatal) {
   for (const auto& c : cases) {
     temp_dir_t dir;
     write_tag_sheet(dir);
-    run_result_t r = compile_failing(dir, std::string("obj=good\nname=G\n---\nobj=building\nname=X\n") + c.keys);
-    EXPECT_GE(r.status, 128) << c.keys;
+    run_result_t r = compile_refused(dir, std::string("obj=good\nname=G\n---\nobj=building\nname=X\n") + c.keys);
     EXPECT_NE(r.err.find(std::string(c.fatal) + "Aborting program execution ...\n"), std::string::npos)
         << c.keys << r.err;
   }
@@ -317,8 +316,7 @@ TEST(Buildings, DefinitionsBeyondTheFormatAreRefused) {
   for (const auto& c : cases) {
     temp_dir_t dir;
     write_tag_sheet(dir);
-    run_result_t r = compile_failing(dir, "obj=building\nname=Hut\n" + c.keys);
-    EXPECT_EQ(r.status, 1);
+    run_result_t r = compile_refused(dir, "obj=building\nname=Hut\n" + c.keys);
     EXPECT_EQ(r.out, "writing file out.pak\n   reading file x.dat\n      packing building.Hut\n"
                      "ERROR: building Hut, " + c.error + "\n");
   }

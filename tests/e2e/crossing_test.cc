@@ -124,12 +124,12 @@ TEST(Crossing, FatalStops) {
             identical);
 }
 
-TEST(Crossing, InvalidWayTypeEndsTheRunAbnormally) {
+TEST(Crossing, InvalidWayTypeEndsTheRun) {
   temp_dir_t dir;
-  run_result_t r = compile_expecting_abort(dir, "obj=crossing\nname=C\nwaytype[0]=road\nspeed[0]=1\nspeed[1]=1\n");
+  run_result_t r = compile_refused(dir, "obj=crossing\nname=C\nwaytype[0]=road\nspeed[0]=1\nspeed[1]=1\n");
   EXPECT_NE(r.out.find("FATAL ERROR: get_waytype()\ninvalid waytype \"\""), std::string::npos) << r.out;
   // An unknown name is fatal before the two way types are compared.
-  r = compile_expecting_abort(dir, "obj=crossing\nname=C\nwaytype[0]=rail\nwaytype[1]=rail\n");
+  r = compile_refused(dir, "obj=crossing\nname=C\nwaytype[0]=rail\nwaytype[1]=rail\n");
   EXPECT_NE(r.out.find("invalid waytype \"rail\""), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Identical"), std::string::npos) << r.out;
 }

@@ -74,8 +74,7 @@ TEST(Factories, MissingColourStopsTheRun) {
   for (const char* keys : {"", "mapcolor=255\n", "mapcolor=511\n", "mapcolor=-1\n"}) {
     temp_dir_t dir;
     write_tag_sheet(dir);
-    run_result_t r = compile_failing(dir, std::string("obj=good\nname=G\n---\n") + FACTORY + keys);
-    EXPECT_EQ(r.status, 1) << keys;
+    run_result_t r = compile_refused(dir, std::string("obj=good\nname=G\n---\n") + FACTORY + keys);
     EXPECT_EQ(r.out, "writing file out.pak\n   reading file x.dat\n      packing good.G\n      packing factory.F\n"
                      "ERROR:\nmissing an indentification color!\n")
         << keys;
@@ -203,8 +202,7 @@ TEST(Factories, DefinitionsBeyondTheFormatAreRefused) {
   for (const auto& c : cases) {
     temp_dir_t dir;
     write_tag_sheet(dir);
-    run_result_t r = compile_failing(dir, FACTORY + std::string("mapcolor=7\n") + c.keys);
-    EXPECT_EQ(r.status, 1);
+    run_result_t r = compile_refused(dir, FACTORY + std::string("mapcolor=7\n") + c.keys);
     EXPECT_EQ(r.out, "writing file out.pak\n   reading file x.dat\n      packing factory.F\nERROR: factory F, " +
                          c.error + "\n");
   }

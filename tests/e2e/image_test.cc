@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "images/image_encoding.h"
 #include "support/image_support.h"
@@ -143,29 +144,47 @@ TEST(ImageWriter, EachSheetIsDecodedOnceWhateverTheOrderOfReferences) {
 }
 
 TEST(ImageWriter, PackedSizeLimit) {
-  for (uint32_t size : {256u, 181u}) {
-    SCOPED_TRACE(size);
+  // An image is written up to 65535 words of encoded rows. A row of a solid
+  // box of width w takes w + 3 words: 257 rows of 252 pixels give exactly
+  // 65535 words, 256 rows of 253 pixels one word more.
+  auto checkerboard = [](uint32_t x, uint32_t y) { return (x + y) % 2 == 0; };
+  auto box = [](uint32_t w, uint32_t h) { return [w, h](uint32_t x, uint32_t y) { return x < w && y < h; }; };
+  struct {
+    uint32_t size;
+    std::function<bool(uint32_t, uint32_t)> visible;
+    uint32_t words;
+  } cases[] = {
+      {256, checkerboard, 98560},
+      {181, checkerboard, 49324},
+      {257, box(252, 257), 65535},
+      {257, box(253, 256), 65536},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
     temp_dir_t dir;
-    std::vector<sheet_pixel_t> board;
-    for (uint32_t y = 0; y < size; y++)
-      for (uint32_t x = y % 2; x < size; x += 2) board.push_back({x, y, 0x808080});
-    write_sheet(dir / "bus.png", size, size, board);
-    run_result_t r = compile_skin(dir, {"bus.0"}, "PAK" + std::to_string(size));
-    if (size == 256) {
-      // 98560 words: the run ends abnormally at once, leaving nothing behind.
-      EXPECT_GE(r.status, 128);
-      EXPECT_NE(r.out.find("ERROR: packed image size (98560) exceeded 65535 bytes!\n"), std::string::npos) << r.out;
+    std::vector<sheet_pixel_t> pixels;
+    for (uint32_t y = 0; y < c.size; y++)
+      for (uint32_t x = 0; x < c.size; x++)
+        if (c.visible(x, y)) pixels.push_back({x, y, 0x808080});
+    write_sheet(dir / "bus.png", c.size, c.size, pixels);
+    run_result_t r = compile_skin(dir, {"bus.0"}, "PAK" + std::to_string(c.size));
+    if (c.words > 65535) {
+      // The run ends at once, leaving nothing behind.
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("ERROR: packed image size (" + std::to_string(c.words) + ") exceeded 65535 bytes!\n"),
+                std::string::npos)
+          << r.out;
       EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"bus.png", "x.dat"}));
       continue;
     }
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::vector<pak_node_t> images = skin_images(read_pak(dir / "out.pak"));
     ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].data.size(), 10u + 2 * 49324);
-    std::vector<int32_t> tile = img_to_tile(parse_img(images[0].data), size);
-    for (uint32_t y = 0; y < size; y++)
-      for (uint32_t x = 0; x < size; x++)
-        ASSERT_EQ(tile[y * size + x], (x + y) % 2 == 0 ? convert_colour(0x808080) : -1) << x << "," << y;
+    EXPECT_EQ(images[0].data.size(), 10u + 2 * c.words);
+    std::vector<int32_t> tile = img_to_tile(parse_img(images[0].data), c.size);
+    for (uint32_t y = 0; y < c.size; y++)
+      for (uint32_t x = 0; x < c.size; x++)
+        ASSERT_EQ(tile[y * c.size + x], c.visible(x, y) ? convert_colour(0x808080) : -1) << x << "," << y;
   }
 }
 

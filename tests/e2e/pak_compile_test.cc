@@ -228,15 +228,34 @@ TEST(PakCompile, FileSizeLimitIsAWriteError) {
 
 TEST(PakCompile, FatalErrorRemovesTheTemporaryFile) {
   temp_dir_t dir;
-  // An unknown way type is a fatal error of the logger: abnormal end.
+  // An unknown way type is a fatal error of the program log: status 1, no abort.
   write_file(dir / "g.dat", std::string(COAL) + "---\nobj=vehicle\nname=V\nwaytype=nowhere\n");
   run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "g.dat"}, dir.path());
-  if (r.out.find("skipping unknown vehicle") != std::string::npos) {
-    GTEST_SKIP() << "needs the vehicle writer";
-  }
-  EXPECT_GE(r.status, 128);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("FATAL ERROR: get_waytype()\ninvalid waytype \"nowhere\""), std::string::npos);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"g.dat"});
+}
+
+TEST(PakCompile, BothStreamsInOnePipeKeepTheProgramOrder) {
+  const std::string banner = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
+  const std::string head = banner + "writing file out.pak\n   reading file g.dat\n      packing good.Coal\n";
+  const std::string fatal = "FATAL ERROR: get_waytype()\ninvalid waytype \"nowhere\"\n\n";
+  struct {
+    const char* object;
+    std::string output;
+  } cases[] = {
+      {"obj=vehicle\nname=V\nwaytype=nowhere\n",
+       head + "      packing vehicle.V\n" + fatal + "Aborting program execution ...\n\n" +
+           "For help with this error or to file a bug report please see the Ferrovane forum:\n"},
+      {"obj=menu\nname=M\nimage[0]=nosheet\n",
+       head + "      packing menu.M\nERROR IN CLASS image_writer_t: no image number in nosheet\n"},
+  };
+  for (const auto& c : cases) {
+    temp_dir_t dir;
+    write_file(dir / "g.dat", std::string(COAL) + "---\n" + c.object);
+    run_result_t r = run_command(shell_word(PAKSMITH_BIN) + " QUIET PAK out.pak g.dat 2>&1 | cat", dir.path());
+    EXPECT_EQ(r.out.rfind(c.output, 0), 0u) << r.out;
+  }
 }
 
 TEST(Goods, NodeBytesDefaultsAndCuts) {

@@ -102,11 +102,11 @@ TEST(Roadsign, CursorNodeOnlyWithCursorOrIcon) {
   EXPECT_EQ(compile_sign("cursor=\nicon=\n").child_types(), "TEXT TEXT IMG1");
 }
 
-TEST(Roadsign, InvalidWayTypeEndsTheRunAbnormally) {
+TEST(Roadsign, InvalidWayTypeEndsTheRun) {
   temp_dir_t dir;
-  run_result_t r = compile_expecting_abort(dir, "obj=roadsign\nname=S\n");
+  run_result_t r = compile_refused(dir, "obj=roadsign\nname=S\n");
   EXPECT_NE(r.out.find("FATAL ERROR: get_waytype()\ninvalid waytype \"\""), std::string::npos) << r.out;
-  r = compile_expecting_abort(dir, "obj=roadsign\nname=S\nwaytype= road\n");
+  r = compile_refused(dir, "obj=roadsign\nname=S\nwaytype= road\n");
   EXPECT_NE(r.out.find("invalid waytype \" road\""), std::string::npos) << r.out;
 }
 

@@ -221,7 +221,7 @@ TEST(GroundObj, MissingSeasonImagesEndTheRun) {
   for (const char* d : DIRECTIONS) {
     if (std::string(d) != "ne") moving += std::string("image[") + d + "][0]=m.0.0\n";
   }
-  run_result_t r = compile_expecting_abort(dir, moving);
+  run_result_t r = compile_refused(dir, moving);
   EXPECT_NE(r.out.find("packing ground_obj.d\nMissing images in moving groundobj (expected image[ne][0])!\n"
                        "FATAL ERROR: groundobj_writer_t\nSeason image for season 0 missing (image[ne][0])!\n"),
             std::string::npos)
@@ -232,14 +232,14 @@ TEST(GroundObj, MissingSeasonImagesEndTheRun) {
       << r.err;
 
   // A set whose season 0 exists must have every season.
-  r = compile_expecting_abort(dir, "obj=ground_obj\nname=r\nclimates=water\nseasons=2\nimage[0][0]=m.0.0\n"
+  r = compile_refused(dir, "obj=ground_obj\nname=r\nclimates=water\nseasons=2\nimage[0][0]=m.0.0\n"
                                    "image[0][1]=m.0.1\nimage[1][0]=m.0.2\n");
   EXPECT_NE(r.out.find("FATAL ERROR: groundobj_writer_t\nSeason image for season 1 missing!\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.err.find("FATAL ERROR: groundobj_writer_t\nSeason image for season 1 missing!\n"), std::string::npos)
       << r.err;
 
-  r = compile_expecting_abort(dir, "obj=ground_obj\nname=r\nclimates=water\nwaytype=hovercraft\n");
+  r = compile_refused(dir, "obj=ground_obj\nname=r\nclimates=water\nwaytype=hovercraft\n");
   EXPECT_NE(r.err.find("FATAL ERROR: get_waytype()\n"), std::string::npos) << r.err;
 }
 

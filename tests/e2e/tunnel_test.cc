@@ -137,11 +137,11 @@ TEST(Tunnel, WayReferenceFollowsAllImages) {
   EXPECT_EQ(two.children[7].hex(), "57 41 59 00 01 52 00");
 }
 
-TEST(Tunnel, InvalidWayTypeEndsTheRunAbnormally) {
+TEST(Tunnel, InvalidWayTypeEndsTheRun) {
   temp_dir_t dir;
-  run_result_t r = compile_expecting_abort(dir, "obj=tunnel\nname=T\n");
+  run_result_t r = compile_refused(dir, "obj=tunnel\nname=T\n");
   EXPECT_NE(r.out.find("FATAL ERROR: get_waytype()\ninvalid waytype \"\""), std::string::npos) << r.out;
-  r = compile_expecting_abort(dir, "obj=tunnel\nname=T\nwaytype=canal\n");
+  r = compile_refused(dir, "obj=tunnel\nname=T\nwaytype=canal\n");
   EXPECT_NE(r.out.find("invalid waytype \"canal\""), std::string::npos) << r.out;
 }
 

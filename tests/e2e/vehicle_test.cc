@@ -284,11 +284,8 @@ TEST(Vehicle, Constraints) {
 
 TEST(Vehicle, MissingWayTypeIsFatal) {
   temp_dir_t dir;
-  write_file(dir / "x.dat", "obj=vehicle\nname=V\n");
-  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
-  EXPECT_EQ(r.status, 128 + 6); // SIGABRT
+  run_result_t r = compile_refused(dir, "obj=vehicle\nname=V\n");
   EXPECT_NE(r.err.find("FATAL ERROR: get_waytype()\ninvalid waytype \"\""), std::string::npos) << r.err;
-  EXPECT_FALSE(file_exists(dir / "out.pak"));
 }
 
 TEST(Vehicle, ExamplePackVehicles) {

@@ -65,10 +65,10 @@ TEST(WayObject, NumbersAndEveryImagePosition) {
 
 TEST(WayObject, WayTypeErrors) {
   temp_dir_t dir;
-  run_result_t r = compile_expecting_abort(dir, "obj=way-object\nname=a\nwaytype=track\n");
+  run_result_t r = compile_refused(dir, "obj=way-object\nname=a\nwaytype=track\n");
   EXPECT_NE(r.out.find("FATAL ERROR: get_waytype()\ninvalid waytype \"\""), std::string::npos) << r.out;
   // waytype is looked up before own_waytype.
-  r = compile_expecting_abort(dir, "obj=way-object\nname=a\nwaytype=rail\nown_waytype=cable\n");
+  r = compile_refused(dir, "obj=way-object\nname=a\nwaytype=rail\nown_waytype=cable\n");
   EXPECT_NE(r.out.find("invalid waytype \"rail\""), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("cable"), std::string::npos) << r.out;
 }

@@ -193,14 +193,14 @@ TEST(Way, FatalErrors) {
   temp_dir_t dir;
   write_marker_sheet(dir);
   // image[-][1] does not choose the form with seasons; image[-] is still needed.
-  run_result_t r = compile_expecting_abort(dir, "obj=way\nname=a\nwaytype=road\nimage[n]=m.0.0\nimage[-][1]=m.0.0\n");
+  run_result_t r = compile_refused(dir, "obj=way\nname=a\nwaytype=road\nimage[n]=m.0.0\nimage[-][1]=m.0.0\n");
   EXPECT_NE(r.out.find("FATAL ERROR: way_writer_t::write_obj\nimage with label image[-] missing\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.err.find("image with label image[-] missing\nAborting program execution"), std::string::npos) << r.err;
 
-  r = compile_expecting_abort(dir, "obj=way\nname=a\nimage[-]=m.0.0\n");
+  r = compile_refused(dir, "obj=way\nname=a\nimage[-]=m.0.0\n");
   EXPECT_NE(r.out.find("FATAL ERROR: get_waytype()\ninvalid waytype \"\""), std::string::npos) << r.out;
-  r = compile_expecting_abort(dir, "obj=way\nname=a\nwaytype=highway\nimage[-]=m.0.0\n");
+  r = compile_refused(dir, "obj=way\nname=a\nwaytype=highway\nimage[-]=m.0.0\n");
   EXPECT_NE(r.out.find("invalid waytype \"highway\""), std::string::npos) << r.out;
 }
 

@@ -46,13 +46,3 @@ std::string tile_images(const pak_node_t& tile) {
   }
   return s;
 }
-
-run_result_t compile_failing(const temp_dir_t& dir, const std::string& definition) {
-  write_file(dir / "x.dat", definition);
-  std::vector<std::string> before = list_dir(dir.path());
-  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
-  EXPECT_NE(r.status, 0) << r.out << r.err;
-  // Neither the pak file nor its temporary is left behind.
-  EXPECT_EQ(list_dir(dir.path()), before);
-  return r;
-}

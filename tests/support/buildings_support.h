@@ -25,8 +25,4 @@ std::string image_tags(const pak_node_t& img1);
 // A tile with one back image tagged 7 and no front images gives "7;".
 std::string tile_images(const pak_node_t& tile);
 
-// Writes x.dat, runs "QUIET PAK out.pak x.dat" in `dir`, expects it to fail
-// without leaving any new file and returns the result.
-run_result_t compile_failing(const temp_dir_t& dir, const std::string& definition);
-
 #endif

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "utils/run_outcome.h"
+
 temp_dir_t::temp_dir_t() {
   char pattern[] = "/tmp/paksmith-test-XXXXXX";
   char* made = mkdtemp(pattern);
@@ -230,7 +232,7 @@ pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definiti
   return read_pak(dir / "out.pak");
 }
 
-std::string compile_stopping(const temp_dir_t& dir, const std::string& definition, const std::string& object) {
+run_result_t compile_refused(const temp_dir_t& dir, const std::string& definition) {
   std::vector<std::string> before = list_dir(dir.path());
   write_file(dir / "x.dat", definition);
   run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
@@ -239,6 +241,11 @@ std::string compile_stopping(const temp_dir_t& dir, const std::string& definitio
   std::erase(after, "x.dat");
   std::erase(before, "x.dat");
   EXPECT_EQ(after, before) << "the run left files behind";
+  return r;
+}
+
+std::string compile_stopping(const temp_dir_t& dir, const std::string& definition, const std::string& object) {
+  run_result_t r = compile_refused(dir, definition);
   const std::string head = "writing file out.pak\n   reading file x.dat\n      packing " + object + "\n";
   if (r.out.compare(0, head.size(), head) != 0) return "<unexpected output> " + r.out;
   return r.out.substr(head.size());
@@ -271,4 +278,17 @@ void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,
 
 std::vector<uint32_t> transparent_sheet(uint32_t width, uint32_t height) {
   return std::vector<uint32_t>(static_cast<size_t>(width) * height, 0xE7FFFFu);
+}
+
+std::string stderr_of_fatal(const std::function<void()>& body) {
+  testing::internal::CaptureStderr();
+  bool fatal = false;
+  try {
+    body();
+  } catch (const log_fatal_t&) {
+    fatal = true;
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fatal) << "no fatal error; standard error was: " << err;
+  return err;
 }

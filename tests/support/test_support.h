@@ -5,6 +5,7 @@
 // reading a pak file back as a node tree, and making PNG sheets.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,16 @@ pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definiti
                               const std::vector<std::string>& extra_args = {});
 
 // Writes `definition` as x.dat in `dir` and runs it the same way, expecting the
-// run to stop with exit status 1 and leave no file behind; returns what it
-// printed after the packing line of `object` ("tree.T").
+// run to fail with exit status 1 and leave no new file behind (neither out.pak
+// nor a temporary file); returns the result.
+run_result_t compile_refused(const temp_dir_t& dir, const std::string& definition);
+// The same, returning what the run printed after the packing line of `object`
+// ("tree.T").
 std::string compile_stopping(const temp_dir_t& dir, const std::string& definition, const std::string& object);
+
+// Runs `body` in this process, which must end with a fatal error of the
+// program log (log_fatal_t); returns what was printed on standard error.
+std::string stderr_of_fatal(const std::function<void()>& body);
 
 // Writes an 8-bit RGB PNG; pixels are 0xRRGGBB, row by row from the top.
 void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,

@@ -1,6 +1,5 @@
 #include "support/ways_support.h"
 
-#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -74,16 +73,4 @@ pak_node_t compile_with_marker_sheet(const std::string& definition) {
   pak_node_t root = compile_definition(dir, definition);
   EXPECT_EQ(root.children.size(), 1u);
   return root.children.empty() ? pak_node_t{} : root.children[0];
-}
-
-run_result_t compile_expecting_abort(const temp_dir_t& dir, const std::string& definition) {
-  std::vector<std::string> before = list_dir(dir.path());
-  write_file(dir / "x.dat", definition);
-  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
-  EXPECT_EQ(r.status, 128 + SIGABRT) << r.out << r.err;
-  std::vector<std::string> after = list_dir(dir.path());
-  std::erase(after, "x.dat");
-  std::erase(before, "x.dat");
-  EXPECT_EQ(after, before) << "the run left files behind";
-  return r;
 }

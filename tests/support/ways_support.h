@@ -42,8 +42,4 @@ std::vector<std::string> describe_children(const pak_node_t& node);
 // exactly one object and returns it (an empty node when there is none).
 pak_node_t compile_with_marker_sheet(const std::string& definition);
 
-// Runs "QUIET PAK out.pak x.dat" on `definition` in `dir`, expects the run to
-// end abnormally leaving neither out.pak nor any other new file; returns it.
-run_result_t compile_expecting_abort(const temp_dir_t& dir, const std::string& definition);
-
 #endif

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "definitions/name_tables.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ TEST(NameTables, WayTypes) {
   for (const auto& c : cases) EXPECT_EQ(get_waytype(c.name), c.number) << c.name;
 }
 
-TEST(NameTablesDeathTest, UnknownWayTypeIsFatal) {
-  EXPECT_DEATH(get_waytype(" road"), "FATAL ERROR: get_waytype\\(\\)\ninvalid waytype \" road\"");
-  EXPECT_DEATH(get_waytype(""), "invalid waytype \"\"");
+TEST(NameTables, UnknownWayTypeIsFatal) {
+  EXPECT_EQ(stderr_of_fatal([] { get_waytype(" road"); }).rfind("FATAL ERROR: get_waytype()\ninvalid waytype \" road\"", 0), 0u);
+  EXPECT_NE(stderr_of_fatal([] { get_waytype(""); }).find("invalid waytype \"\""), std::string::npos);
 }
 
 TEST(NameTables, Climates) {

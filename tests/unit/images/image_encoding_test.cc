@@ -3,6 +3,7 @@
 #include <random>
 
 #include "images/image_encoding.h"
+#include "nodes/pak_format.h"
 #include "support/image_support.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST(ImageEncoding, CheckerboardWordCounts) {
         if ((x + y) % 2 == 0) sheet.set(x, y, 0x808080);
     tile_words_t img = encode(sheet, 0, 0, c.size);
     EXPECT_EQ(img.word_count, c.words) << c.size;
-    EXPECT_EQ(img.words.size(), std::min<uint64_t>(c.words, 65536)) << c.size;
+    EXPECT_EQ(img.words.size(), std::min<uint64_t>(c.words, pak_format::MAX_IMAGE_WORDS)) << c.size;
   }
 }
 

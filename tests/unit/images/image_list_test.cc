@@ -5,6 +5,7 @@
 #include "images/imagelist_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "support/image_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -72,13 +73,13 @@ TEST(ImageLists, BadReferenceRaisesTheImageWritersError) {
   }
 }
 
-TEST(ImageListsDeathTest, AtPastTheEndIsFatal) {
+TEST(ImageLists, AtPastTheEndIsFatal) {
   slist_tpl<std::string> list;
   list.append("a.0");
   list.append("a.1");
   EXPECT_EQ(list.at(1), "a.1");
   EXPECT_EQ(list.get_count(), 2u);
-  EXPECT_DEATH(list.at(2), "FATAL ERROR: slist_tpl<T>::at\\(\\)\n<std::string> index 2 is out of bounds");
+  EXPECT_EQ(stderr_of_fatal([&] { list.at(2); }).rfind("FATAL ERROR: slist_tpl<T>::at()\n<std::string> index 2 is out of bounds\n", 0), 0u);
 }
 
 } // namespace

@@ -34,10 +34,10 @@ TEST(Slist, AppendAtAndLists) {
   EXPECT_TRUE(lists.empty());
 }
 
-TEST(SlistDeathTest, IndexAtCountIsFatal) {
+TEST(Slist, IndexAtCountIsFatal) {
   slist_tpl<std::string> list;
   list.append("a");
-  EXPECT_DEATH(list.at(1), "FATAL ERROR: slist_tpl<T>::at\\(\\)\n<std::string> index 1 is out of bounds");
+  EXPECT_EQ(stderr_of_fatal([&] { list.at(1); }).rfind("FATAL ERROR: slist_tpl<T>::at()\n<std::string> index 1 is out of bounds\n", 0), 0u);
 }
 
 TEST(Hashtable, OrderedBucketsAndDuplicates) {
@@ -96,14 +96,18 @@ TEST(Log, PrefixesAndTargets) {
                  "Message: here:\tonly on stderr\n");
 }
 
-TEST(LogDeathTest, FatalWritesBothStreamsAndAborts) {
-  EXPECT_DEATH(
-      {
-        log_t log("stderr", true, true, nullptr);
-        log.fatal("somewhere", "it broke %d", 7);
-      },
-      "FATAL ERROR: somewhere\nit broke 7\nAborting program execution \\.\\.\\.\n\n"
-      "For help with this error");
+TEST(Log, FatalWritesBothStreamsAndEndsTheRun) {
+  testing::internal::CaptureStdout();
+  std::string err = stderr_of_fatal([] {
+    log_t log("stderr", true, true, nullptr);
+    log.fatal("somewhere", "it broke %d", 7);
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "FATAL ERROR: somewhere\nit broke 7\n\n");
+  EXPECT_EQ(err.rfind("FATAL ERROR: somewhere\nit broke 7\nAborting program execution ...\n\n"
+                     "For help with this error or to file a bug report please see the Ferrovane forum:\n",
+                     0),
+            0u)
+      << err;
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#ifndef PAKSMITH_UTILS_RUN_OUTCOME_H
+#define PAKSMITH_UTILS_RUN_OUTCOME_H
+
+// The ways a run ends early besides obj_pak_exception_t. Each is thrown where
+// the failure is found, after that place has printed its message (only
+// output_failed_t leaves its message to the driver); outputs being written
+// discard themselves as the exception unwinds through them. The driver alone
+// turns them into exit statuses, and a command that goes on after one object
+// fails can catch them one object at a time.
+
+#include <string>
+
+// A definition the run cannot compile: a writer's own stop ("*** FATAL ***:" or
+// "ERROR:" on standard output), a value the pak format cannot hold, a sheet
+// that cannot be decoded, an image too large for its node.
+struct definition_refused_t {};
+
+// A fatal error of the program log, printed by log_t::fatal.
+struct log_fatal_t {};
+
+// A pak file given to MERGE or EXTRACT that cannot be used: damaged, or holding
+// more objects than the library has room for. Reported already.
+struct pak_input_refused_t {};
+
+// An input of PAK or MERGE that matches no file, so the output would lack it.
+// Reported already.
+struct input_missing_t {};
+
+// Arguments a command cannot act on, like a usage error: an archive that
+// cannot be opened or is not an archive. Reported already.
+struct command_refused_t {};
+
+// An output file that failed. `error` is the errno of a failed write, close or
+// rename, which the driver reports with `target`; 0 when the file could not be
+// created, which its command has reported already in its own words.
+struct output_failed_t {
+  std::string target;
+  int error = 0;
+};
+
+#endif
