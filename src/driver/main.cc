@@ -16,6 +16,7 @@
 #include "driver/depfile.h"
 #include "driver/options.h"
 #include "driver/root_writer.h"
+#include "driver/writer_list.h"
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"

@@ -55,6 +55,38 @@ std::string bridge_cursor_name(pak_reader_t& in, uint32_t children) {
   return std::string();
 }
 
+// The name an extracted object's file is called by, with the reader standing
+// at the object's first child (`first_child`); the reader is left there. The
+// name lives in the first child's TEXT, a factory's in its building's and a
+// bridge without a name is known by its cursor's. An object without one is
+// called "p<offset>" after the end of its name node (or its first child), and
+// that is reported.
+std::string extracted_object_name(pak_reader_t& in, const node_info_t& object, const std::string& keyword) {
+  size_t first_child = in.tell();
+  std::string name;
+  size_t name_end = first_child;
+  if (object.children && keyword == "factory") {
+    node_info_t building = read_node_info_checked(in);
+    in.skip(building.size);
+    if (building.children) name = obj_writer_t::read_text_node(in);
+  } else if (object.children && keyword == "bridge") {
+    name = obj_writer_t::read_text_node(in);
+    if (name.empty()) {
+      in.seek(first_child);
+      name = bridge_cursor_name(in, object.children);
+    }
+  } else if (object.children) {
+    name = obj_writer_t::read_text_node(in);
+    name_end = in.tell();
+  }
+  in.seek(first_child);
+  if (name.empty()) {
+    name = strformat("p%li", static_cast<long>(name_end));
+    printf("  ERROR: %s has no name! (using %s) as default\n", keyword.c_str(), name.c_str());
+  }
+  return name;
+}
+
 } // namespace
 
 uint32_t root_writer_t::write_node_header(pak_output_t& out, uint64_t offset, const node_info_t& info) {
@@ -201,33 +233,7 @@ void root_writer_t::extract(const std::string& library) {
       node_info_t object = read_node_info_checked(in);
       in.seek(start);
       const std::string keyword = get_node_type_name(in);
-      size_t first_child = in.tell();
-
-      // The name lives in the first child; an object without children has none.
-      std::string name;
-      size_t name_end = first_child;
-      if (object.children && keyword == "factory") {
-        node_info_t building = read_node_info_checked(in);
-        in.skip(building.size);
-        if (building.children) name = read_text_node(in);
-        in.seek(first_child);
-      } else if (object.children && keyword == "bridge") {
-        // A bridge written without a name is known by its cursor's name.
-        name = read_text_node(in);
-        if (name.empty()) {
-          in.seek(first_child);
-          name = bridge_cursor_name(in, object.children);
-        }
-        in.seek(first_child);
-      } else if (object.children) {
-        name = read_text_node(in);
-        name_end = in.tell();
-      }
-      if (name.empty()) {
-        name = strformat("p%li", static_cast<long>(name_end));
-        printf("  ERROR: %s has no name! (using %s) as default\n", keyword.c_str(), name.c_str());
-      }
-
+      std::string name = extracted_object_name(in, object, keyword);
       std::string file_name = portable_name(keyword) + "." + portable_name(name) + ".pak";
       file_output_t out;
       if (!open_output(out, file_name)) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
 
 class root_writer_t : public obj_writer_t {

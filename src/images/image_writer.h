@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "nodes/pak_format.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // IMG nodes: one tile of a sheet, trimmed to the bounding box of its visible
 // pixels, converted to 16-bit colour codes and run-length encoded by rows.

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
 
 // IMG1 nodes: data u16 count, u16 0; one IMG child per reference, in list order.

@@ -15,7 +15,8 @@ class datobj_t;
 // The abstract writer: one subclass and one static instance per node type.
 // Writers are stateless; everything an object needs is passed in. The
 // registry maps type keywords (the `obj` value of a definition) and node types
-// to the instances; it is filled by `register_all_writers` (writer_list.cc).
+// to the instances; the driver fills it from its table of writers
+// (driver/writer_list.h).
 class obj_writer_t {
 public:
   // The name of an object read from a pak file, with the reader standing at the
@@ -71,8 +72,11 @@ public:
   static const char* get_node_type_name(pak_reader_t& in);
 };
 
-// Registers the static instance of every writer, in their fixed order. Called
-// once by the driver before the command line is looked at; later calls do nothing.
-void register_all_writers();
+// The writer of an object type whose node starts with a TEXT child holding
+// the object's name, as most do.
+class named_obj_writer_t : public obj_writer_t {
+public:
+  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
+};
 
 #endif

@@ -1,8 +1,8 @@
 #ifndef PAKSMITH_NODES_TEXT_WRITER_H
 #define PAKSMITH_NODES_TEXT_WRITER_H
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // TEXT nodes: the n bytes of a text and a zero byte; no children.
 class text_writer_t : public obj_writer_t {

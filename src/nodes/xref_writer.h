@@ -1,8 +1,8 @@
 #ifndef PAKSMITH_NODES_XREF_WRITER_H
 #define PAKSMITH_NODES_XREF_WRITER_H
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // XREF nodes refer to another object by node type and name:
 // type u32, required flag u8, the name and a zero byte; no children.

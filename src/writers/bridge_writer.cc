@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "definitions/datobj.h"
-#include "definitions/name_tables.h"
 #include "images/imagelist_writer.h"
 #include "utils/strformat.h"
 #include "writers/skin_writer.h"
@@ -75,28 +74,23 @@ void write_season(pak_output_t& out, obj_node_t& node, const datobj_t& obj, bool
 void bridge_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   obj_node_t node(this, 22, &parent);
 
-  waytype_t waytype = get_waytype(obj.get("waytype"));
-  int32_t topspeed = obj.get_int("topspeed", 999);
-  int32_t cost = obj.get_int("cost", 0);
-  int32_t maintenance = obj.get_int("maintenance", 1000);
+  way_keys_t keys = read_way_keys(obj, {0, 1000, 999});
   uint8_t pillar_distance = static_cast<uint8_t>(obj.get_int("pillar_distance", 0));
   uint8_t pillar_asymmetric = static_cast<uint8_t>(obj.get_int("pillar_asymmetric", 0));
   // The misspelt key of older definitions is still read; the correct one wins.
   uint8_t max_lenght = static_cast<uint8_t>(obj.get_int("max_lenght", 0));
   uint8_t max_length = static_cast<uint8_t>(obj.get_int("max_length", max_lenght));
   uint8_t max_height = static_cast<uint8_t>(obj.get_int("max_height", 0));
-  uint16_t intro = intro_date(obj);
-  uint16_t retire = retire_date(obj);
 
   node.write_uint16(out, 0x8008, 0);
-  node.write_uint16(out, topspeed, 2);
-  node.write_uint32(out, cost, 4);
-  node.write_uint32(out, maintenance, 8);
-  node.write_uint8(out, waytype, 12);
+  node.write_uint16(out, keys.topspeed, 2);
+  node.write_uint32(out, keys.cost, 4);
+  node.write_uint32(out, keys.maintenance, 8);
+  node.write_uint8(out, keys.waytype, 12);
   node.write_uint8(out, pillar_distance, 13);
   node.write_uint8(out, max_length, 14);
-  node.write_uint16(out, intro, 15);
-  node.write_uint16(out, retire, 17);
+  node.write_uint16(out, keys.intro, 15);
+  node.write_uint16(out, keys.retire, 17);
   node.write_uint8(out, pillar_asymmetric, 19);
   node.write_uint8(out, max_height, 20);
 

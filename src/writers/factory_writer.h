@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 class factory_writer_t : public obj_writer_t {
 public:

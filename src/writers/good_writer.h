@@ -1,16 +1,15 @@
 #ifndef PAKSMITH_WRITERS_GOOD_WRITER_H
 #define PAKSMITH_WRITERS_GOOD_WRITER_H
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // Goods, the freight that vehicles carry and refer to by name.
-class good_writer_t : public obj_writer_t {
+class good_writer_t : public named_obj_writer_t {
 public:
   static good_writer_t instance;
 
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
   uint32_t get_type() const override { return node_type::GOOD; }
   const char* get_type_name() const override { return "good"; }
 };

@@ -58,13 +58,7 @@ void groundobj_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj
   obj_node_t node(this, 16, &parent);
   write_name_and_copyright(out, node, obj);
 
-  uint16_t climates = 127;
-  const char* climate_names = obj.get("climates");
-  if (*climate_names) {
-    climates = get_climates(climate_names);
-  } else {
-    printf("WARNING: without climates!\n");
-  }
+  uint16_t climates = read_climates(obj, "WARNING: without climates!\n");
   uint8_t seasons = static_cast<uint8_t>(obj.get_int("seasons", 1));
   int32_t weight = obj.get_int("distributionweight", 3);
   int32_t cost = obj.get_int("cost", 0);

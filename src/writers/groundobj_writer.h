@@ -1,20 +1,19 @@
 #ifndef PAKSMITH_WRITERS_GROUNDOBJ_WRITER_H
 #define PAKSMITH_WRITERS_GROUNDOBJ_WRITER_H
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // Ground objects: rocks, ponds and the like (still, any number of image sets
 // with one image per season) or animals and boats (moving, one image per season
 // for each of eight directions), in one GOBJ node with an IMG2.
-class groundobj_writer_t : public obj_writer_t {
+class groundobj_writer_t : public named_obj_writer_t {
 public:
   static groundobj_writer_t instance;
 
   // Writes the GOBJ node. Missing season images end the run through the
   // program log; a still object with 0 seasons is refused and stops the run.
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
   uint32_t get_type() const override { return node_type::GOBJ; }
   const char* get_type_name() const override { return "ground_obj"; }
 };

@@ -1,7 +1,6 @@
 #include "writers/roadsign_writer.h"
 
 #include "definitions/datobj.h"
-#include "definitions/name_tables.h"
 #include "images/imagelist_writer.h"
 #include "utils/strformat.h"
 #include "writers/skin_writer.h"
@@ -36,21 +35,20 @@ constexpr int MAX_IMAGES = 24;
 void roadsign_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   obj_node_t node(this, 14, &parent);
 
-  int64_t cost = int64_t{obj.get_int("cost", 500)} * 100;
+  way_keys_t keys = read_way_keys(obj, {500, std::nullopt, std::nullopt});
   int32_t min_speed = obj.get_int("min_speed", 0);
   uint8_t flags = 0;
   for (const sign_flag_t& flag : FLAGS) {
     if (obj.get_int(flag.key, 0) > 0) flags |= flag.bit;
   }
-  waytype_t waytype = get_waytype(obj.get("waytype"));
 
   node.write_uint16(out, 0x8003, 0);
   node.write_uint16(out, min_speed, 2);
-  node.write_uint32(out, cost, 4);
+  node.write_uint32(out, int64_t{keys.cost} * 100, 4);
   node.write_uint8(out, flags, 8);
-  node.write_uint8(out, waytype, 9);
-  node.write_uint16(out, intro_date(obj), 10);
-  node.write_uint16(out, retire_date(obj), 12);
+  node.write_uint8(out, keys.waytype, 9);
+  node.write_uint16(out, keys.intro, 10);
+  node.write_uint16(out, keys.retire, 12);
 
   write_name_and_copyright(out, node, obj);
 

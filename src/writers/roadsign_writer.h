@@ -1,17 +1,16 @@
 #ifndef PAKSMITH_WRITERS_ROADSIGN_WRITER_H
 #define PAKSMITH_WRITERS_ROADSIGN_WRITER_H
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // Road signs and signals: what kind of sign it is (a byte of flags), its way
 // type, and its images in groups of four.
-class roadsign_writer_t : public obj_writer_t {
+class roadsign_writer_t : public named_obj_writer_t {
 public:
   static roadsign_writer_t instance;
 
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
   uint32_t get_type() const override { return node_type::SIGN; }
   const char* get_type_name() const override { return "roadsign"; }
 };

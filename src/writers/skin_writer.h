@@ -3,16 +3,15 @@
 
 #include <string>
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
 
 // Skins: a node with no data whose children are TEXT name, TEXT copyright and
 // one IMG1 of the images image[0], image[1], ... up to the first absent one.
-class skin_writer_t : public obj_writer_t {
+class skin_writer_t : public named_obj_writer_t {
 public:
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
 
   // Writes one node of this writer's type holding `obj`'s name and copyright and
   // an IMG1 of `images`. Other writers call it on cursorskin_writer_t::instance

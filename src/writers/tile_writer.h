@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
 
 // The images of one side (back or front) of one building tile: one entry per

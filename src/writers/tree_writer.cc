@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "definitions/datobj.h"
-#include "definitions/name_tables.h"
 #include "images/imagelist2d_writer.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
 #include "writers/refusals.h"
+#include "writers/writer_helpers.h"
 
 tree_writer_t tree_writer_t::instance;
 
@@ -25,13 +25,7 @@ void tree_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& o
   obj_node_t node(this, 6, &parent);
   write_name_and_copyright(out, node, obj);
 
-  uint16_t climates = 127;
-  const char* climate_names = obj.get("climates");
-  if (*climate_names) {
-    climates = get_climates(climate_names);
-  } else {
-    printf("WARNING: old syntax without climates!\n");
-  }
+  uint16_t climates = read_climates(obj, "WARNING: old syntax without climates!\n");
   uint8_t seasons = static_cast<uint8_t>(obj.get_int("seasons", 1));
   uint8_t weight = static_cast<uint8_t>(obj.get_int("distributionweight", 3));
 

@@ -1,7 +1,6 @@
 #include "writers/tunnel_writer.h"
 
 #include "definitions/datobj.h"
-#include "definitions/name_tables.h"
 #include "images/imagelist_writer.h"
 #include "nodes/xref_writer.h"
 #include "utils/strformat.h"
@@ -42,20 +41,15 @@ slist_tpl<std::string> portal_list(const datobj_t& obj, const char* layer, int v
 void tunnel_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   obj_node_t node(this, 22, &parent);
 
-  int32_t topspeed = obj.get_int("topspeed", 999);
-  int32_t cost = obj.get_int("cost", 0);
-  int32_t maintenance = obj.get_int("maintenance", 1000);
-  waytype_t waytype = get_waytype(obj.get("waytype"));
-  uint16_t intro = intro_date(obj);
-  uint16_t retire = retire_date(obj);
+  way_keys_t keys = read_way_keys(obj, {0, 1000, 999});
 
   node.write_uint16(out, 0x8004, 0);
-  node.write_sint32(out, topspeed, 2);
-  node.write_uint32(out, cost, 6);
-  node.write_uint32(out, maintenance, 10);
-  node.write_uint8(out, waytype, 14);
-  node.write_uint16(out, intro, 15);
-  node.write_uint16(out, retire, 17);
+  node.write_sint32(out, keys.topspeed, 2);
+  node.write_uint32(out, keys.cost, 6);
+  node.write_uint32(out, keys.maintenance, 10);
+  node.write_uint8(out, keys.waytype, 14);
+  node.write_uint16(out, keys.intro, 15);
+  node.write_uint16(out, keys.retire, 17);
 
   // Only a second season is looked for, and only through the front n portal.
   int seasons = *obj.get("frontimage[n][1]") ? 1 : 0;

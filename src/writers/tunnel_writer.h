@@ -1,18 +1,17 @@
 #ifndef PAKSMITH_WRITERS_TUNNEL_WRITER_H
 #define PAKSMITH_WRITERS_TUNNEL_WRITER_H
 
-#include "nodes/pak_format.h"
 #include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 
 // Tunnels: the portal images of the four directions for a back and a front
 // layer, in one portal variant or four (broad portals), for one or two seasons,
 // and an optional reference to the way inside.
-class tunnel_writer_t : public obj_writer_t {
+class tunnel_writer_t : public named_obj_writer_t {
 public:
   static tunnel_writer_t instance;
 
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
-  std::string read_node_name(pak_reader_t& in) override { return read_text_node(in); }
   uint32_t get_type() const override { return node_type::TUNL; }
   const char* get_type_name() const override { return "tunnel"; }
 };

@@ -92,31 +92,83 @@ uint8_t vehicle_engine_type(const char* text) {
   return 1;
 }
 
-} // namespace
+// The image keys of a vehicle: the empty images of four or eight directions
+// and, per direction, the freight images of every set, or one freight image
+// when there are no sets.
+struct vehicle_images_t {
+  int freight_sets = 0;
+  slist_tpl<std::string> empty;
+  slist_tpl<slist_tpl<std::string>> freight_rows;
+  slist_tpl<std::string> single_freight;
+};
 
-// VHCL data, 39 bytes, or 40 + n with a sound name of n bytes:
-//   0 u16 version 0x800A   2 u32 cost            6 u16 payload       8 u16 loading_time
-//  10 u16 speed           12 u32 weight * 1000  16 u16 axle_load    18 u32 power
-//  22 u16 runningcost     24 u16 fixed_cost     26 u16 intro date   28 u16 retire date
-//  30 u16 gear * 64 / 100 32 u8 waytype         33 s8 sound number  34 u8 engine type
-//  35 u8 length           36 s8 prev count      37 s8 next count    38 u8 freight image types
-//  39 s8 n                40 n bytes sound name
-// Children: TEXT name, TEXT copyright, XREF GOOD freight, XREF SMOK smoke, IMG1 empty
-// images, the freight images (IMG2, IMG1 or an empty XREF IMG1), XREF VHCL per
-// constraint (prev, then next), XREF GOOD per freight image type, and with freight
-// image types the freight XREF once more.
-void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  sound_choice_t sound = classify_sound(obj.get("sound"));
-  if (sound.name.size() > MAX_SOUND_NAME) {
-    refuse(obj, "sound", strformat("the sound name has %zu bytes; at most %zu fit the node",
-                          sound.name.size(), MAX_SOUND_NAME));
+// The number of freight image sets: freightimage[i][s] present from 0 on.
+int count_freight_sets(const datobj_t& obj) {
+  int sets = 0;
+  while (sets < FREIGHT_SET_SCAN && present(obj.get(strformat("freightimage[%d][%s]", sets, DIRECTION_NAMES[0])))) {
+    sets++;
   }
-  uint32_t size = 39;
-  if (!sound.name.empty()) size += static_cast<uint32_t>(sound.name.size()) + 1;
+  if (sets == FREIGHT_SET_SCAN) {
+    refuse(obj, strformat("freightimage[%d][%s]", FREIGHT_SET_SCAN - 1, DIRECTION_NAMES[0]),
+           strformat("at most %d freight image sets are supported", FREIGHT_SET_SCAN - 1));
+  }
+  return sets;
+}
 
-  obj_node_t node(this, size, &parent);
-  write_name_and_copyright(out, node, obj);
+// Collects the images direction by direction up to the first direction
+// without an empty image; a set missing a direction's freight image stops the run.
+vehicle_images_t collect_images(const datobj_t& obj) {
+  vehicle_images_t images;
+  images.freight_sets = count_freight_sets(obj);
+  for (const char* dir : DIRECTION_NAMES) {
+    const char* empty = obj.get(strformat("emptyimage[%s]", dir));
+    if (!present(empty)) break;
+    images.empty.append(empty);
+    if (images.freight_sets > 0) {
+      slist_tpl<std::string>& row = images.freight_rows.append();
+      for (int j = 0; j < images.freight_sets; j++) {
+        const char* image = obj.get(strformat("freightimage[%d][%s]", j, dir));
+        if (!present(image)) {
+          refuse_fatal("Missing freightimage[%d][%s]!", j, dir);
+        }
+        row.append(image);
+      }
+    } else {
+      const char* image = obj.get(strformat("freightimage[%s]", dir));
+      if (present(image)) images.single_freight.append(image);
+    }
+  }
+  return images;
+}
 
+// A vehicle has four or eight directions, and single freight images, when
+// given, for each of them.
+void check_images(const vehicle_images_t& images) {
+  uint32_t directions = images.empty.get_count();
+  if (directions > 4 && directions < 8) {
+    refuse_fatal("Missing images (must be either 4 or 8 directions (but %i found)!)", static_cast<int>(directions));
+  }
+  if (!images.single_freight.empty() && images.single_freight.get_count() != directions) {
+    refuse_fatal("Missing freigthimages (must be either 4 or 8 directions (but %i found)!)",
+                 static_cast<int>(images.single_freight.get_count()));
+  }
+}
+
+// IMG1 of the empty images, then the freight images: an IMG2 of the sets, an
+// IMG1 of the single images, or an empty XREF to IMG1 when there are none.
+void write_images(pak_output_t& out, obj_node_t& node, const vehicle_images_t& images) {
+  imagelist_writer_t::instance.write_image_list(out, node, images.empty);
+  if (images.freight_sets > 0) {
+    imagelist2d_writer_t::instance.write_image_list_2d(out, node, images.freight_rows);
+  } else if (images.single_freight.get_count() == images.empty.get_count()) {
+    imagelist_writer_t::instance.write_image_list(out, node, images.single_freight);
+  } else {
+    xref_writer_t::instance.write_xref(out, node, node_type::IMG1, "", false);
+  }
+}
+
+// The fixed numbers at offsets 0 to 35.
+void write_numbers(pak_output_t& out, obj_node_t& node, const datobj_t& obj, const sound_choice_t& sound) {
   node.write_uint16(out, 0x800A, 0);
   node.write_uint32(out, obj.get_int("cost", 0), 2);
   node.write_uint16(out, obj.get_int("payload", 0), 6);
@@ -144,94 +196,78 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   node.write_sint8(out, sound.number, 33);
   node.write_uint8(out, engine, 34);
   node.write_uint8(out, obj.get_int("length", 8), 35);
+}
+
+// XREF VHCL per constraint of one side; returns their number.
+uint32_t write_constraints(pak_output_t& out, obj_node_t& node, const datobj_t& obj, const char* side) {
+  slist_tpl<std::string> names = read_constraints(obj, side);
+  for (const std::string& name : names) {
+    xref_writer_t::instance.write_xref(out, node, node_type::VHCL, name.c_str(), false);
+  }
+  return names.get_count();
+}
+
+// XREF GOOD per freight image set, from freightimagetype[i]; with sets, the
+// freight once more behind them.
+void write_freight_types(pak_output_t& out, obj_node_t& node, const datobj_t& obj, int freight_sets,
+                         const char* freight) {
+  for (int i = 0; i < freight_sets; i++) {
+    const char* good = obj.get(strformat("freightimagetype[%d]", i));
+    if (!present(good)) {
+      refuse_fatal("Missing freightimagetype[%i] for %i freight_images!", i, freight_sets + 1);
+    }
+    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, false);
+  }
+  if (present(obj.get(strformat("freightimagetype[%d]", freight_sets)))) {
+    printf("WARNING: More freightimagetype (%i) than freight_images (%i)!\n", freight_sets, freight_sets);
+    fflush(stdout);
+  }
+  if (freight_sets > 0) {
+    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, freight, false);
+  }
+}
+
+} // namespace
+
+// VHCL data, 39 bytes, or 40 + n with a sound name of n bytes:
+//   0 u16 version 0x800A   2 u32 cost            6 u16 payload       8 u16 loading_time
+//  10 u16 speed           12 u32 weight * 1000  16 u16 axle_load    18 u32 power
+//  22 u16 runningcost     24 u16 fixed_cost     26 u16 intro date   28 u16 retire date
+//  30 u16 gear * 64 / 100 32 u8 waytype         33 s8 sound number  34 u8 engine type
+//  35 u8 length           36 s8 prev count      37 s8 next count    38 u8 freight image types
+//  39 s8 n                40 n bytes sound name
+// Children: TEXT name, TEXT copyright, XREF GOOD freight, XREF SMOK smoke, IMG1 empty
+// images, the freight images (IMG2, IMG1 or an empty XREF IMG1), XREF VHCL per
+// constraint (prev, then next), XREF GOOD per freight image type, and with freight
+// image types the freight XREF once more.
+void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
+  sound_choice_t sound = classify_sound(obj.get("sound"));
+  if (sound.name.size() > MAX_SOUND_NAME) {
+    refuse(obj, "sound", strformat("the sound name has %zu bytes; at most %zu fit the node",
+                          sound.name.size(), MAX_SOUND_NAME));
+  }
+  uint32_t size = 39;
+  if (!sound.name.empty()) size += static_cast<uint32_t>(sound.name.size()) + 1;
+
+  obj_node_t node(this, size, &parent);
+  write_name_and_copyright(out, node, obj);
+  write_numbers(out, node, obj, sound);
 
   const char* freight = obj.get("freight");
   if (!present(freight)) freight = "None";
   xref_writer_t::instance.write_xref(out, node, node_type::GOOD, freight, true);
   xref_writer_t::instance.write_xref(out, node, node_type::SMOK, obj.get("smoke"), false);
 
-  int freight_sets = 0;
-  while (freight_sets < FREIGHT_SET_SCAN &&
-         present(obj.get(strformat("freightimage[%d][%s]", freight_sets, DIRECTION_NAMES[0])))) {
-    freight_sets++;
-  }
-  if (freight_sets == FREIGHT_SET_SCAN) {
-    refuse(obj, strformat("freightimage[%d][%s]", FREIGHT_SET_SCAN - 1, DIRECTION_NAMES[0]),
-           strformat("at most %d freight image sets are supported", FREIGHT_SET_SCAN - 1));
-  }
+  vehicle_images_t images = collect_images(obj);
+  check_images(images);
+  write_images(out, node, images);
+  uint32_t prev = write_constraints(out, node, obj, "prev");
+  uint32_t next = write_constraints(out, node, obj, "next");
+  write_freight_types(out, node, obj, images.freight_sets, freight);
 
-  slist_tpl<std::string> empty_images;
-  slist_tpl<slist_tpl<std::string>> freight_rows;
-  slist_tpl<std::string> single_freight_images;
-  bool beyond_four = false;
-  for (int d = 0; d < 8; d++) {
-    const char* dir = DIRECTION_NAMES[d];
-    const char* empty = obj.get(strformat("emptyimage[%s]", dir));
-    if (!present(empty)) break;
-    empty_images.append(empty);
-    if (d > 3) beyond_four = true;
-    if (freight_sets > 0) {
-      slist_tpl<std::string>& row = freight_rows.append();
-      for (int j = 0; j < freight_sets; j++) {
-        const char* image = obj.get(strformat("freightimage[%d][%s]", j, dir));
-        if (!present(image)) {
-          refuse_fatal("Missing freightimage[%d][%s]!", j, dir);
-        }
-        row.append(image);
-      }
-    } else {
-      const char* image = obj.get(strformat("freightimage[%s]", dir));
-      if (present(image)) single_freight_images.append(image);
-    }
-  }
-  if (beyond_four && empty_images.get_count() < 8) {
-    refuse_fatal("Missing images (must be either 4 or 8 directions (but %i found)!)",
-                 static_cast<int>(empty_images.get_count()));
-  }
-  if (!single_freight_images.empty() && single_freight_images.get_count() != empty_images.get_count()) {
-    refuse_fatal("Missing freigthimages (must be either 4 or 8 directions (but %i found)!)",
-                 static_cast<int>(single_freight_images.get_count()));
-  }
-
-  imagelist_writer_t::instance.write_image_list(out, node, empty_images);
-  if (freight_sets > 0) {
-    imagelist2d_writer_t::instance.write_image_list_2d(out, node, freight_rows);
-  } else if (single_freight_images.get_count() == empty_images.get_count()) {
-    imagelist_writer_t::instance.write_image_list(out, node, single_freight_images);
-  } else {
-    xref_writer_t::instance.write_xref(out, node, node_type::IMG1, "", false);
-  }
-
-  slist_tpl<std::string> prev = read_constraints(obj, "prev");
-  for (const std::string& name : prev) {
-    xref_writer_t::instance.write_xref(out, node, node_type::VHCL, name.c_str(), false);
-  }
-  slist_tpl<std::string> next = read_constraints(obj, "next");
-  for (const std::string& name : next) {
-    xref_writer_t::instance.write_xref(out, node, node_type::VHCL, name.c_str(), false);
-  }
-
-  for (int i = 0; i <= freight_sets; i++) {
-    const char* good = obj.get(strformat("freightimagetype[%d]", i));
-    if (i == freight_sets) {
-      if (present(good)) {
-        printf("WARNING: More freightimagetype (%i) than freight_images (%i)!\n", freight_sets, freight_sets);
-        fflush(stdout);
-      }
-      break;
-    }
-    if (!present(good)) {
-      refuse_fatal("Missing freightimagetype[%i] for %i freight_images!", i, freight_sets + 1);
-    }
-    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, false);
-  }
-  if (freight_sets > 0) {
-    xref_writer_t::instance.write_xref(out, node, node_type::GOOD, freight, false);
-  }
-
-  node.write_sint8(out, prev.get_count(), 36);
-  node.write_sint8(out, next.get_count(), 37);
-  node.write_uint8(out, freight_sets, 38);
+  node.write_sint8(out, prev, 36);
+  node.write_sint8(out, next, 37);
+  node.write_uint8(out, images.freight_sets, 38);
   if (!sound.name.empty()) {
     node.write_sint8(out, static_cast<int64_t>(sound.name.size()), 39);
     node.write_data_at(out, sound.name.data(), 40, static_cast<int>(sound.name.size()));

@@ -18,21 +18,16 @@ way_obj_writer_t way_obj_writer_t::instance;
 void way_obj_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   obj_node_t node(this, 20, &parent);
 
-  int32_t cost = obj.get_int("cost", 100);
-  int32_t maintenance = obj.get_int("maintenance", 100);
-  int32_t topspeed = obj.get_int("topspeed", 999);
-  uint16_t intro = intro_date(obj);
-  uint16_t retire = retire_date(obj);
-  waytype_t waytype = get_waytype(obj.get("waytype"));
+  way_keys_t keys = read_way_keys(obj, {100, 100, 999});
   waytype_t own_waytype = get_waytype(obj.get("own_waytype"));
 
   node.write_uint16(out, 0x8001, 0);
-  node.write_uint32(out, cost, 2);
-  node.write_uint32(out, maintenance, 6);
-  node.write_sint32(out, topspeed, 10);
-  node.write_uint16(out, intro, 14);
-  node.write_uint16(out, retire, 16);
-  node.write_uint8(out, waytype, 18);
+  node.write_uint32(out, keys.cost, 2);
+  node.write_uint32(out, keys.maintenance, 6);
+  node.write_sint32(out, keys.topspeed, 10);
+  node.write_uint16(out, keys.intro, 14);
+  node.write_uint16(out, keys.retire, 16);
+  node.write_uint8(out, keys.waytype, 18);
   node.write_uint8(out, own_waytype, 19);
 
   write_name_and_copyright(out, node, obj);

@@ -1,7 +1,6 @@
 #include "writers/way_writer.h"
 
 #include "definitions/datobj.h"
-#include "definitions/name_tables.h"
 #include "images/imagelist_writer.h"
 #include "utils/log.h"
 #include "utils/strformat.h"
@@ -34,13 +33,9 @@ void write_layer(pak_output_t& out, obj_node_t& node, const datobj_t& obj, const
 void way_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   obj_node_t node(this, 26, &parent);
 
-  int32_t cost = obj.get_int("cost", 100);
-  int32_t maintenance = obj.get_int("maintenance", 100);
-  int32_t topspeed = obj.get_int("topspeed", 999);
+  way_keys_t keys = read_way_keys(obj, {100, 100, 999});
   int32_t max_weight = obj.get_int("max_weight", 999);
-  uint16_t intro = intro_date(obj);
-  uint16_t retire = retire_date(obj);
-  waytype_t waytype = get_waytype(obj.get("waytype"));
+  waytype_t waytype = keys.waytype;
   uint8_t system_type = static_cast<uint8_t>(obj.get_int("system_type", 0));
   uint8_t draw_as_ding = obj.get_int("draw_as_ding", 0) == 1 ? 1 : 0;
 
@@ -50,12 +45,12 @@ void way_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& ob
   }
 
   node.write_uint16(out, 0x8005, 0);
-  node.write_uint32(out, cost, 2);
-  node.write_uint32(out, maintenance, 6);
-  node.write_sint32(out, topspeed, 10);
+  node.write_uint32(out, keys.cost, 2);
+  node.write_uint32(out, keys.maintenance, 6);
+  node.write_sint32(out, keys.topspeed, 10);
   node.write_uint32(out, max_weight, 14);
-  node.write_uint16(out, intro, 18);
-  node.write_uint16(out, retire, 20);
+  node.write_uint16(out, keys.intro, 18);
+  node.write_uint16(out, keys.retire, 20);
   node.write_uint8(out, waytype, 22);
   node.write_uint8(out, system_type, 23);
   node.write_uint8(out, draw_as_ding, 24);

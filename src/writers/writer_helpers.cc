@@ -1,5 +1,7 @@
 #include "writers/writer_helpers.h"
 
+#include <cstdio>
+
 #include "definitions/datobj.h"
 #include "definitions/parse_number.h"
 #include "images/imagelist_writer.h"
@@ -20,6 +22,26 @@ uint16_t intro_date(const datobj_t& obj) {
 
 uint16_t retire_date(const datobj_t& obj) {
   return static_cast<uint16_t>(int64_t{obj.get_int("retire_year", 2999)} * 12 + obj.get_int("retire_month", 1) - 1);
+}
+
+way_keys_t read_way_keys(const datobj_t& obj, const way_key_defaults_t& defaults) {
+  way_keys_t keys;
+  keys.cost = obj.get_int("cost", defaults.cost);
+  if (defaults.maintenance) keys.maintenance = obj.get_int("maintenance", *defaults.maintenance);
+  if (defaults.topspeed) keys.topspeed = obj.get_int("topspeed", *defaults.topspeed);
+  keys.intro = intro_date(obj);
+  keys.retire = retire_date(obj);
+  keys.waytype = get_waytype(obj.get("waytype"));
+  return keys;
+}
+
+uint16_t read_climates(const datobj_t& obj, const char* warning) {
+  const char* names = obj.get("climates");
+  if (!*names) {
+    printf("%s", warning);
+    return 127;
+  }
+  return get_climates(names);
 }
 
 sound_choice_t classify_sound(const char* value) {

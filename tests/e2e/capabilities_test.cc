@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "nodes/writer_list.h"
+#include "driver/writer_list.h"
 #include "support/test_support.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "driver/writer_list.h"
 #include "nodes/obj_writer.h"
 
 craft_node_t craft(const std::string& type, std::vector<uint8_t> data, std::vector<craft_node_t> children) {

@@ -1,15 +1,16 @@
 // The registration order of every writer, in one list. The position of a
 // writer here is part of the program's contract: it decides which writer keeps
-// a key when two claim it, and `writer_list_test` checks the list is complete.
+// a key when two claim it, and `registry_test` checks the list is complete.
 
-#include "nodes/obj_writer.h"
-#include "nodes/text_writer.h"
-#include "nodes/writer_list.h"
-#include "nodes/xref_writer.h"
+#include "driver/writer_list.h"
+
 #include "driver/root_writer.h"
 #include "images/image_writer.h"
 #include "images/imagelist2d_writer.h"
 #include "images/imagelist_writer.h"
+#include "nodes/obj_writer.h"
+#include "nodes/text_writer.h"
+#include "nodes/xref_writer.h"
 #include "writers/bridge_writer.h"
 #include "writers/building_writer.h"
 #include "writers/citycar_writer.h"
