@@ -3,13 +3,7 @@
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
 
-namespace {
-
-depfile_t* collecting = nullptr;
-
-} // namespace
-
-void depfile_t::begin_rule(const std::string& target) {
+void depfile_t::begin_target(const std::string& target) {
   std::lock_guard<std::mutex> guard(lock);
   auto [it, added] = rule_of_target.try_emplace(target, rules.size());
   if (added) {
@@ -76,13 +70,13 @@ depfile_output_t::depfile_output_t(const std::string& depfile_path) : path(depfi
     stderr_printf("ERROR: cannot create dependency file %s\n", path.c_str());
     throw output_failed_t{path};
   }
-  collect_dependencies(&rules);
+  set_input_recorder(&rules);
 }
 
-depfile_output_t::~depfile_output_t() { collect_dependencies(nullptr); }
+depfile_output_t::~depfile_output_t() { set_input_recorder(nullptr); }
 
 void depfile_output_t::finish() {
-  collect_dependencies(nullptr);
+  set_input_recorder(nullptr);
   std::string text, bad_name;
   if (!rules.render(text, bad_name)) {
     stderr_printf("ERROR: cannot write dependency file %s: the name %s holds a line end\n", path.c_str(),
@@ -91,14 +85,4 @@ void depfile_output_t::finish() {
   }
   out.append(text.data(), text.size());
   out.commit();
-}
-
-void collect_dependencies(depfile_t* depfile) { collecting = depfile; }
-
-void record_target(const std::string& target) {
-  if (collecting) collecting->begin_rule(target);
-}
-
-void record_input(const std::string& path) {
-  if (collecting) collecting->add_input(path);
 }

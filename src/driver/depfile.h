@@ -12,8 +12,7 @@
 // backslash (and the backslashes before it are doubled), "#" gets a
 // backslash, "$" is doubled.
 //
-// PAK records its targets and inputs through the free functions below; they
-// do nothing unless a dependency file is being collected.
+// PAK hands its targets and inputs over through utils/input_record.h.
 
 #include <cstdint>
 #include <mutex>
@@ -23,14 +22,15 @@
 #include <vector>
 
 #include "nodes/pak_output.h"
+#include "utils/input_record.h"
 
-class depfile_t {
+class depfile_t : public input_recorder_t {
 public:
   // Inputs recorded from now on belong to `target`; a target named again
   // continues its rule.
-  void begin_rule(const std::string& target);
+  void begin_target(const std::string& target) override;
   // Adds `path` to the current rule unless it is there already.
-  void add_input(const std::string& path);
+  void add_input(const std::string& path) override;
   // The file's text; false (with the offending name in `bad_name`) when a name
   // holds a line end, which make cannot read.
   bool render(std::string& text, std::string& bad_name) const;
@@ -53,7 +53,7 @@ private:
 
 // The dependency file of one PAK run. Its temporary file is created at once,
 // so that a name that cannot be written is known before anything is compiled;
-// while it exists, what PAK reads is collected, and `finish`, called only after
+// while it exists, it is the input recorder, and `finish`, called only after
 // a successful run, writes the rules and renames the file into place.
 class depfile_output_t {
 public:
@@ -69,12 +69,5 @@ private:
   depfile_t rules;
   file_output_t out;
 };
-
-// Collects what the running PAK reads into `depfile`; null stops collecting.
-void collect_dependencies(depfile_t* depfile);
-// The next inputs belong to the pak file `target`.
-void record_target(const std::string& target);
-// The run read the definition file or sheet at `path`.
-void record_input(const std::string& path);
 
 #endif

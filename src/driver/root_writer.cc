@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include "definitions/datfile.h"
-#include "driver/depfile.h"
 #include "driver/file_search.h"
+#include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/stderr_print.h"

@@ -3,12 +3,12 @@
 #include <bit>
 #include <vector>
 
-#include "driver/depfile.h"
 #include "images/image_reference.h"
 #include "images/png_reader.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
 #include "nodes/pak_format.h"
+#include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"

@@ -28,17 +28,17 @@ TEST(Depfile, NamesAreEscapedAsMakeReadsThem) {
 TEST(Depfile, OneRulePerTargetThenAnEmptyRulePerInput) {
   depfile_t d;
   d.add_input("before.dat");  // no rule yet: not recorded
-  d.begin_rule("out/a.pak");
+  d.begin_target("out/a.pak");
   d.add_input("x.dat");
   d.add_input("s.png");
   d.add_input("s.png");
-  d.begin_rule("out/b.pak");
+  d.begin_target("out/b.pak");
   d.add_input("x.dat");
   d.add_input("t u.png");
-  d.begin_rule("out/a.pak");  // named again: its rule goes on
+  d.begin_target("out/a.pak");  // named again: its rule goes on
   d.add_input("v.png");
   d.add_input("x.dat");
-  d.begin_rule("out/empty.pak");
+  d.begin_target("out/empty.pak");
   std::string text, bad;
   ASSERT_TRUE(d.render(text, bad));
   EXPECT_EQ(text,
@@ -52,7 +52,7 @@ TEST(Depfile, OneRulePerTargetThenAnEmptyRulePerInput) {
 TEST(Depfile, ANameWithALineEndCannotBeWritten) {
   for (bool in_target : {true, false}) {
     depfile_t d;
-    d.begin_rule(in_target ? "two\nlines.pak" : "out.pak");
+    d.begin_target(in_target ? "two\nlines.pak" : "out.pak");
     d.add_input("fine.dat");
     d.add_input(in_target ? "fine.png" : "two\nlines.png");
     std::string text, bad;
