@@ -36,7 +36,7 @@ bench:
 # Runs every fuzz target for FUZZ_SECONDS, starting from the committed seeds;
 # new inputs collect in build-fuzz/corpus, crashes in build-fuzz/crashes.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= $(shell sed -n 's/^set(PAKSMITH_FUZZ_TARGETS \(.*\))/\1/p' CMakeLists.txt)
+FUZZ_TARGETS ?= $(shell cat fuzz/targets)
 fuzz:
 	@sh scripts/setup.sh fuzz
 	CXX=clang++ cmake -S . -B build-fuzz -DPAKSMITH_FUZZ=ON -DPAKSMITH_TESTS=OFF

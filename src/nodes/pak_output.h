@@ -89,10 +89,11 @@ public:
 protected:
   void write_before_buffer(uint64_t offset, const uint8_t* data, size_t length) override;
   void buffer_full() override;
+  // Writes `length` bytes at `offset` of the temporary file; false with errno
+  // set. Every byte reaches the disk through here (a test output fails it).
+  virtual bool write_fully(uint64_t offset, const uint8_t* data, size_t length);
 
 private:
-  // Writes `length` bytes at `offset` of the temporary file; false with errno set.
-  bool write_fully(uint64_t offset, const uint8_t* data, size_t length);
   // Writes the buffer's bytes before `offset` to the file and drops them.
   void hand_on(uint64_t offset);
   [[noreturn]] void fail(int error);

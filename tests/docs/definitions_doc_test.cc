@@ -67,17 +67,12 @@ class DefinitionExamples : public testing::TestWithParam<std::string> {};
 
 TEST_P(DefinitionExamples, CompileIntoTheirObjects) {
   const std::string& type = GetParam();
-  if (!built_capabilities().count(type)) {
-    GTEST_SKIP() << "this build cannot compile " << type << " objects yet (not listed by CAPABILITIES)";
-  }
+  ASSERT_TRUE(built_capabilities().count(type)) << "CAPABILITIES does not list " << type;
   int compiled = 0;
   for (const doc_block_t& block : examples()) {
     std::vector<std::string> types = object_types(block.text);
     if (types.empty() || types.front() != type) continue;
     SCOPED_TRACE("example at docs/definitions.md:" + std::to_string(block.line));
-    for (const std::string& t : types) {
-      if (!built_capabilities().count(t)) GTEST_SKIP() << "the example also needs " << t;
-    }
     temp_dir_t dir;
     copy_example_sheets(dir);
     write_file(dir / "x.dat", block.text);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "nodes/fourcc.h"
 #include "support/pak_craft.h"
 #include "support/test_support.h"
 
@@ -16,11 +15,8 @@ TEST(PakList, PadsKeywordsToSixteenColumns) {
                                                                     {craft_text("Bus"), craft_text("")})}));
   run_result_t r = run_paksmith({"QUIET", "LIST", "lib.pak"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  // Until the vehicle writer is registered its node shows as an unknown type.
-  std::string vehicle_line =
-      writer_registered(fourcc("VHCL")) ? "vehicle          Bus\n" : "(unknown VHCL)\n";
   EXPECT_EQ(r.out, "Contents of file lib.pak (pak version 1003):\n" + LIST_HEAD +
-                       "good             Coal\n" + vehicle_line);
+                       "good             Coal\nvehicle          Bus\n");
   EXPECT_EQ(r.err, "Paksmith version 55 for Ferrovane 112.0 and higher\n");
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "nodes/fourcc.h"
 #include "support/pak_craft.h"
 #include "support/test_support.h"
 
@@ -269,7 +268,6 @@ TEST(PakExtract, MissingLibraryOrUncreatableOutputEndsWithStatus3) {
 }
 
 TEST(PakExtract, FactoryIsNamedAfterItsBuilding) {
-  if (!writer_registered(fourcc("FACT"))) GTEST_SKIP() << "the factory writer is not registered yet";
   temp_dir_t dir;
   craft_node_t building = craft("BUIL", bytes_t(4), {craft_text("Mine"), craft_text("")});
   craft_node_t unnamed = craft("BUIL", bytes_t(4), {craft_text(""), craft_text("")});
@@ -287,7 +285,6 @@ TEST(PakExtract, FactoryIsNamedAfterItsBuilding) {
 }
 
 TEST(PakExtract, BridgeWithoutNameIsNamedAfterItsCursor) {
-  if (!writer_registered(fourcc("BRDG"))) GTEST_SKIP() << "the bridge writer is not registered yet";
   temp_dir_t dir;
   craft_node_t images = craft("IMG1", {2, 0}, {craft("IMG", bytes_t(10)), craft("IMG", bytes_t(10))});
   craft_node_t cursor = craft("CURS", {}, {craft_text("Viaduct"), craft_text(""), images});

@@ -4,25 +4,15 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/ways_support.h"
 
 namespace {
 
 const char* const DIRS[8] = {"s", "w", "sw", "se", "n", "e", "ne", "nw"};
 
-// v.png: 8 x 3 tiles of 64 pixels. Tile (r, c) holds one red pixel at column c,
-// row r of the tile, so every tile encodes to an IMG that tells where it came from.
-void write_marker_sheet(const temp_dir_t& dir) {
-  const uint32_t width = 8 * 64, height = 3 * 64;
-  std::vector<uint32_t> pixels = transparent_sheet(width, height);
-  for (uint32_t r = 0; r < 3; r++) {
-    for (uint32_t c = 0; c < 8; c++) pixels[(r * 64 + r) * width + c * 64 + c] = 0xFF0000;
-  }
-  write_png_rgb(dir / "v.png", width, height, pixels);
-}
-
 // The IMG data of marker tile (r, c): x c, y r, w 1, version 3, h 1, flag 1,
 // then the row 0 skipped, 1 colour, red 0x7C00, end 0.
-std::string marker(int r, int c) {
+std::string marker_hex(int r, int c) {
   char buf[80];
   snprintf(buf, sizeof buf, "%02X 00 %02X 00 01 00 03 01 00 01 00 00 01 00 00 7C 00 00", c, r);
   return buf;
@@ -38,10 +28,10 @@ std::vector<std::string> child_hex(const pak_node_t& node) {
 // the default way type.
 std::string definition(const std::string& keys) { return "obj=vehicle\nname=V\n" + keys + "waytype=road\n"; }
 
-// emptyimage[<dir>] = v.0.<i> for the first n directions.
+// emptyimage[<dir>] = m.0.<i> for the first n directions.
 std::string empty_images(int n) {
   std::string s;
-  for (int i = 0; i < n; i++) s += std::string("emptyimage[") + DIRS[i] + "]=v.0." + std::to_string(i) + "\n";
+  for (int i = 0; i < n; i++) s += std::string("emptyimage[") + DIRS[i] + "]=m.0." + std::to_string(i) + "\n";
   return s;
 }
 
@@ -161,20 +151,20 @@ TEST(Vehicle, EmptyImagesFollowTheDirectionOrder) {
   EXPECT_EQ(four.child_types(), "TEXT TEXT XREF XREF IMG1 XREF");
   EXPECT_EQ(four.children[4].hex(), "04 00 00 00");
   EXPECT_EQ(child_hex(four.children[4]),
-            (std::vector<std::string>{marker(0, 0), marker(0, 1), marker(0, 2), marker(0, 3)}));
+            (std::vector<std::string>{marker_hex(0, 0), marker_hex(0, 1), marker_hex(0, 2), marker_hex(0, 3)}));
   // With empty images but no freight image, an empty IMG1 reference stands in.
   EXPECT_EQ(four.children[5].hex(), "49 4D 47 31 00 00");
 
   pak_node_t eight = compile_vehicle(empty_images(8));
   EXPECT_EQ(eight.children[4].hex(), "08 00 00 00");
   ASSERT_EQ(eight.children[4].children.size(), 8u);
-  EXPECT_EQ(eight.children[4].children[7].hex(), marker(0, 7));
+  EXPECT_EQ(eight.children[4].children[7].hex(), marker_hex(0, 7));
 
   // The scan ends at the first missing direction: se and n are ignored.
-  pak_node_t gap = compile_vehicle("emptyimage[s]=v.0.0\nemptyimage[w]=v.0.1\nemptyimage[se]=v.0.3\n"
-                                   "emptyimage[n]=v.0.4\n");
+  pak_node_t gap = compile_vehicle("emptyimage[s]=m.0.0\nemptyimage[w]=m.0.1\nemptyimage[se]=m.0.3\n"
+                                   "emptyimage[n]=m.0.4\n");
   EXPECT_EQ(gap.children[4].hex(), "02 00 00 00");
-  EXPECT_EQ(child_hex(gap.children[4]), (std::vector<std::string>{marker(0, 0), marker(0, 1)}));
+  EXPECT_EQ(child_hex(gap.children[4]), (std::vector<std::string>{marker_hex(0, 0), marker_hex(0, 1)}));
 }
 
 TEST(Vehicle, FiveToSevenDirectionsStop) {
@@ -190,7 +180,7 @@ std::string two_freight_sets() {
   std::string s = empty_images(4);
   for (int j = 0; j < 2; j++) {
     for (int i = 0; i < 4; i++) {
-      s += "freightimage[" + std::to_string(j) + "][" + DIRS[i] + "]=v." + std::to_string(j + 1) + "." +
+      s += "freightimage[" + std::to_string(j) + "][" + DIRS[i] + "]=m." + std::to_string(j + 1) + "." +
            std::to_string(i) + "\n";
     }
   }
@@ -208,7 +198,7 @@ TEST(Vehicle, FreightImageSets) {
   for (int d = 0; d < 4; d++) {
     EXPECT_EQ(sets.children[d].type, "IMG1");
     EXPECT_EQ(sets.children[d].hex(), "02 00 00 00");
-    EXPECT_EQ(child_hex(sets.children[d]), (std::vector<std::string>{marker(1, d), marker(2, d)})) << d;
+    EXPECT_EQ(child_hex(sets.children[d]), (std::vector<std::string>{marker_hex(1, d), marker_hex(2, d)})) << d;
   }
   EXPECT_EQ(v.children[6].hex(), "47 4F 4F 44 00 43 6F 61 6C 00");          // type 0: Coal
   EXPECT_EQ(v.children[7].hex(), "47 4F 4F 44 00 47 72 61 76 65 6C 00");    // type 1: Gravel
@@ -218,7 +208,7 @@ TEST(Vehicle, FreightImageSets) {
 TEST(Vehicle, FreightImageSetStops) {
   std::string sets = two_freight_sets();
   std::string without_1_se = sets;
-  without_1_se.erase(without_1_se.find("freightimage[1][se]=v.2.3\n"), 26);
+  without_1_se.erase(without_1_se.find("freightimage[1][se]=m.2.3\n"), 26);
   EXPECT_EQ(compile_stopping(without_1_se + "freightimagetype[0]=Coal\nfreightimagetype[1]=Gravel\n"),
             "*** FATAL ***:\nMissing freightimage[1][se]!\n");
 
@@ -227,7 +217,7 @@ TEST(Vehicle, FreightImageSetStops) {
 
   // 127 sets cannot be told apart from more than the scan looks at.
   std::string many = empty_images(1);
-  for (int j = 0; j < 127; j++) many += "freightimage[" + std::to_string(j) + "][s]=v.1.0\n";
+  for (int j = 0; j < 127; j++) many += "freightimage[" + std::to_string(j) + "][s]=m.1.0\n";
   EXPECT_EQ(compile_stopping(many), "ERROR: vehicle V, key freightimage[126][s]: at most 126 freight "
                                     "image sets are supported\n");
 }
@@ -250,15 +240,15 @@ TEST(Vehicle, SurplusFreightImageTypeWarnsAndGoesOn) {
 
 TEST(Vehicle, SingleFreightImages) {
   std::string singles;
-  for (int i = 0; i < 4; i++) singles += std::string("freightimage[") + DIRS[i] + "]=v.1." + std::to_string(i) + "\n";
+  for (int i = 0; i < 4; i++) singles += std::string("freightimage[") + DIRS[i] + "]=m.1." + std::to_string(i) + "\n";
   pak_node_t v = compile_vehicle(empty_images(4) + singles);
   EXPECT_EQ(data_hex(v, 38, 1), "00");
   EXPECT_EQ(v.child_types(), "TEXT TEXT XREF XREF IMG1 IMG1");
   EXPECT_EQ(v.children[5].hex(), "04 00 00 00");
   EXPECT_EQ(child_hex(v.children[5]),
-            (std::vector<std::string>{marker(1, 0), marker(1, 1), marker(1, 2), marker(1, 3)}));
+            (std::vector<std::string>{marker_hex(1, 0), marker_hex(1, 1), marker_hex(1, 2), marker_hex(1, 3)}));
 
-  EXPECT_EQ(compile_stopping(empty_images(4) + "freightimage[s]=v.1.0\nfreightimage[se]=v.1.3\n"),
+  EXPECT_EQ(compile_stopping(empty_images(4) + "freightimage[s]=m.1.0\nfreightimage[se]=m.1.3\n"),
             "*** FATAL ***:\nMissing freigthimages (must be either 4 or 8 directions (but 2 found)!)\n");
 }
 

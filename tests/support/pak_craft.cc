@@ -2,9 +2,6 @@
 
 #include <fstream>
 
-#include "driver/writer_list.h"
-#include "nodes/obj_writer.h"
-
 craft_node_t craft(const std::string& type, std::vector<uint8_t> data, std::vector<craft_node_t> children) {
   return craft_node_t{type, std::move(data), std::move(children)};
 }
@@ -79,7 +76,3 @@ std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
   return a;
 }
 
-bool writer_registered(uint32_t type) {
-  register_all_writers();
-  return obj_writer_t::writer_by_type(type) != nullptr;
-}

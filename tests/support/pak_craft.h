@@ -32,8 +32,6 @@ std::vector<uint8_t> encode_subtree(const craft_node_t& node);
 std::vector<uint8_t> craft_pak(const std::vector<craft_node_t>& objects, uint32_t version = 1003);
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
-// Whether the program has a writer for the object type (after registering them all).
-bool writer_registered(uint32_t type);
 // Concatenation, for expected file contents.
 std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
 

@@ -1,8 +1,9 @@
 #ifndef PAKSMITH_TESTS_SUPPORT_WAYS_SUPPORT_H
 #define PAKSMITH_TESTS_SUPPORT_WAYS_SUPPORT_H
 
-// Helpers for the way, way object and bridge tests: a marker sheet whose every
-// tile can be recognised in the pak file, and short descriptions of image lists.
+// Helpers for the tests of ways, way objects, bridges and vehicles: a marker
+// sheet whose every tile can be recognised in the pak file, and short
+// descriptions of image lists.
 
 #include <string>
 #include <vector>

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
+#include <string>
 
+#include "definitions/datobj.h"
+#include "driver/root_writer.h"
+#include "driver/writer_list.h"
+#include "nodes/obj_node.h"
+#include "nodes/obj_writer.h"
+#include "nodes/pak_format.h"
 #include "nodes/pak_output.h"
+#include "support/failing_output.h"
 #include "support/test_support.h"
+#include "utils/run_outcome.h"
 
 namespace {
 
@@ -48,6 +58,58 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
     EXPECT_EQ(read_file(dir / "out.pak"), memory.bytes());
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pak"});
   }
+}
+
+// Writes a pak of six goods into `out` and commits it.
+void write_goods_pak(pak_output_t& out, file_output_t* file) {
+  register_all_writers();
+  root_writer_t::write_header(out);
+  obj_node_t root(node_type::ROOT, 0, nullptr);
+  for (int i = 0; i < 6; i++) {
+    datobj_t obj;
+    obj.put("obj", "good");
+    obj.put("name", ("Good number " + std::to_string(i)).c_str());
+    obj.put("metric", "tonnes");
+    obj_writer_t::dispatch_write(out, root, obj);
+  }
+  root.finish(out);
+  if (file) file->commit();
+}
+
+TEST(PakOutput, AFailedWriteEndsTheRunAndLeavesTheEarlierFile) {
+  testing::internal::CaptureStdout();
+  pak_output_t memory;
+  write_goods_pak(memory, nullptr);
+  // Every write to the disk fails once, from the first to the one in the commit.
+  int failures = 0;
+  for (int n = 1;; n++) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 1000) << "the pak file never got written";
+    temp_dir_t dir;
+    write_file(dir / "out.pak", "the earlier file");
+    bool failed = false;
+    {
+      failing_output_t out(n, ENOSPC, 16, 64);
+      ASSERT_TRUE(out.open(dir / "out.pak"));
+      try {
+        write_goods_pak(out, &out);
+      } catch (const output_failed_t& e) {
+        failed = true;
+        EXPECT_EQ(e.target, dir / "out.pak");
+        EXPECT_EQ(e.error, ENOSPC);
+        EXPECT_EQ(out.writes(), n) << "the run went on after the failed write";
+      }
+    }
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pak"});
+    if (!failed) {
+      EXPECT_EQ(read_file(dir / "out.pak"), memory.bytes());
+      break;
+    }
+    EXPECT_EQ(read_text(dir / "out.pak"), "the earlier file");
+    failures++;
+  }
+  EXPECT_GT(failures, 10);
+  testing::internal::GetCapturedStdout();
 }
 
 } // namespace
