@@ -29,7 +29,7 @@ namespace {
 
 constexpr int STATUS_SUCCESS = 0;
 constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_USAGE = 3;
+constexpr int STATUS_USAGE_OR_OUTPUT = 3;
 
 const char BANNER[] = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
 const char COPYRIGHT[] = "Copyright (C) 2026 the Paksmith developers. Free software, without warranty.\n";
@@ -69,7 +69,7 @@ void print_usage() {
 
 int usage() {
   print_usage();
-  return STATUS_USAGE;
+  return STATUS_USAGE_OR_OUTPUT;
 }
 
 bool is_word(const std::string& arg, const char* word) { return strcasecmp(arg.c_str(), word) == 0; }
@@ -177,12 +177,12 @@ int run_to_status(const std::vector<std::string>& args) {
   } catch (const input_missing_t&) {
     return STATUS_FAILED;
   } catch (const command_refused_t&) {
-    return STATUS_USAGE;
+    return STATUS_USAGE_OR_OUTPUT;
   } catch (const output_failed_t& e) {
     if (e.error != 0) {
       printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), strerror(e.error));
     }
-    return STATUS_USAGE;
+    return STATUS_USAGE_OR_OUTPUT;
   } catch (const std::bad_alloc&) {
     stderr_printf("ERROR: out of memory\n");
     return STATUS_FAILED;
