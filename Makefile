@@ -18,8 +18,11 @@ demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	$(BUILD)/paksmith QUIET PAK $(BUILD)/demo/demo.pak examples/
 	$(BUILD)/paksmith QUIET LIST $(BUILD)/demo/demo.pak
+	@echo "The example pack's page, to open in a browser:"
+	@$(BUILD)/paksmith QUIET SHOW $(BUILD)/demo/demo.pak $(CURDIR)/$(BUILD)/demo/page/
 
 test: build
+	@sh scripts/setup.sh browser
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Release build, packs at scales 1 and 4 for tile sizes 64 and 128, PAK and the

@@ -23,7 +23,7 @@ _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local options="--help -h --version --stats --depfile"
   local value_options=" --depfile "
-  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT"
+  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT SHOW"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
   # Options first, then an optional QUIET, then the command and its arguments.
@@ -60,7 +60,7 @@ _paksmith() {
   else
     case $command in
       PAK*) if ((position == 0)); then _paksmith_files pak "$cur"; else _paksmith_files dat "$cur"; fi ;;
-      LIST | DUMP | MERGE | EXTRACT) _paksmith_files pak "$cur" ;;
+      LIST | DUMP | MERGE | EXTRACT | SHOW) _paksmith_files pak "$cur" ;;
       *) COMPREPLY=() ;;
     esac
   fi

@@ -9,6 +9,11 @@ for p in cmake g++ make pkg-config libpng-dev libgtest-dev; do need "$p"; done
 need ninja-build
 # The tests run the example and benchmark generators, which need only Python 3.
 command -v python3 >/dev/null 2>&1 || need python3
+# `setup.sh browser` (run by `make test`) also wants Debian's chromium, in which
+# the SHOW page of the example pack is tested.
+if [ "${1:-}" = browser ]; then
+  command -v chromium >/dev/null 2>&1 || need chromium
+fi
 # `setup.sh bench` also wants GNU time for peak memory.
 if [ "${1:-}" = bench ]; then
   [ -x /usr/bin/time ] || need time

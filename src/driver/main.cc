@@ -52,6 +52,8 @@ const char* const USAGE[] = {
     "         Merges multiple pak files into one new pak file library",
     "      Paksmith EXTRACT <pak file archieve>",
     "         Creates single files from a pak file library",
+    "      Paksmith SHOW <pak file(s)> <folder/>",
+    "         Writes a web page of the objects and images of the pak files",
     "",
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",
@@ -155,6 +157,11 @@ int run(std::vector<std::string> args) {
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
     return STATUS_SUCCESS;
+  }
+  if (is_word(args[0], "show")) {
+    // The last argument is the page's folder, which must end in "/".
+    if (args.size() < 3 || args.back().empty() || args.back().back() != '/') return usage();
+    return root_writer_t::instance.show(std::vector<std::string>(args.begin() + 1, args.end() - 1), args.back());
   }
   return usage();
 }

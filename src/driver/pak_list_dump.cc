@@ -6,13 +6,8 @@
 #include "driver/root_writer.h"
 #include "utils/stderr_print.h"
 
-namespace {
-
-// Runs `per_file` on every name, or on every file a name with "*" stands for,
-// and warns about names that gave no readable file. Returns true when every
-// file was read to its end.
-template <class F>
-bool for_each_pak_file(const std::vector<std::string>& names, F per_file) {
+bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
+                                      const std::function<bool(const std::string&, bool&)>& per_file) {
   bool damaged = false;
   file_search_t search;
   for (const std::string& name : names) {
@@ -31,8 +26,6 @@ bool for_each_pak_file(const std::vector<std::string>& names, F per_file) {
   }
   return !damaged;
 }
-
-} // namespace
 
 bool root_writer_t::skip_header(pak_reader_t& in) {
   while (!in.at_end()) {

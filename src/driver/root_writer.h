@@ -44,6 +44,13 @@ public:
   // when the file has none.
   static bool skip_header(pak_reader_t& in);
 
+  // SHOW: a web page of the objects of the pak files `names` (searched as for
+  // LIST) in the folder `folder` (ending in "/"), written into a temporary
+  // folder and renamed at the end. Returns the exit status: 1 when a file was
+  // damaged or none was found (no page is written then), 3 when the page
+  // cannot be written.
+  int show(const std::vector<std::string>& names, const std::string& folder);
+
   // MERGE: the objects of every input, in order, into one library.
   void merge(const std::string& library, const std::vector<std::string>& names);
   // Appends the objects of one input and adds their number to `root`; false when
@@ -70,6 +77,11 @@ private:
                             const std::function<void(pak_reader_t&, uint32_t)>& body);
   // Prints "ERROR: cannot read pak file <path>: <what>" on standard error.
   static void report_damaged(const std::string& path, const std::string& what);
+  // Runs `per_file` on every name, or on every file a name with "*" stands
+  // for, and warns about names that gave no readable file. Returns true when
+  // every file was read to its end.
+  static bool for_each_pak_file(const std::vector<std::string>& names,
+                               const std::function<bool(const std::string&, bool&)>& per_file);
 };
 
 #endif

@@ -15,6 +15,16 @@
 // Pixels equal to this are transparent; all others are visible.
 constexpr uint32_t TRANSPARENT_COLOUR = 0xE7FFFF;
 
+// Visible pixels of these colours are coded by their index, 0x8000 + i: two
+// ramps of eight shades (0 to 7, 8 to 15) and fifteen single colours.
+constexpr int SPECIAL_COLOUR_COUNT = 31;
+inline constexpr uint32_t SPECIAL_COLOURS[SPECIAL_COLOUR_COUNT] = {
+    0x244B67, 0x395E7C, 0x4C7191, 0x6084A7, 0x7497BD, 0x88ABD3, 0x9CBEE9, 0xB0D2FF,
+    0x7B5803, 0x8E6F04, 0xA18605, 0xB49D07, 0xC6B408, 0xD9CB0A, 0xECE20B, 0xFFF90D,
+    0x57656F, 0x7F9BF1, 0xFFFF53, 0xFF211D, 0x01DD01, 0x6B6B6B, 0x9B9B9B, 0xB3B3B3,
+    0xC9C9C9, 0xDFDFDF, 0xE3E3FF, 0xC1B1D1, 0x4D4D4D, 0xFF017F, 0x0101FF,
+};
+
 // The 16-bit code of a visible pixel 0xRRGGBB: 0x8000 + i for entry i of the
 // special colour table, else the top five bits of each channel.
 uint16_t convert_colour(uint32_t rgb);

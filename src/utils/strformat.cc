@@ -1,16 +1,12 @@
 #include "utils/strformat.h"
 
-#include <cstdarg>
 #include <cstdio>
 
-std::string strformat(const char* format, ...) {
+std::string vstrformat(const char* format, va_list args) {
   char small[256];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
   int len = vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   std::string result;
   if (len < 0) {
     va_end(again);
@@ -24,5 +20,13 @@ std::string strformat(const char* format, ...) {
     result.resize(static_cast<size_t>(len));
   }
   va_end(again);
+  return result;
+}
+
+std::string strformat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string result = vstrformat(format, args);
+  va_end(args);
   return result;
 }

@@ -24,6 +24,8 @@ const char USAGE[] =
     "         Merges multiple pak files into one new pak file library\n"
     "      Paksmith EXTRACT <pak file archieve>\n"
     "         Creates single files from a pak file library\n"
+    "      Paksmith SHOW <pak file(s)> <folder/>\n"
+    "         Writes a web page of the objects and images of the pak files\n"
     "\n"
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"

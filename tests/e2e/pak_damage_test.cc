@@ -1,9 +1,11 @@
-// Damaged pak files given to LIST, DUMP, MERGE and EXTRACT: every command names
-// the file on standard error and ends with status 1, without crashing and without
-// leaving any output of the damaged file behind. LIST and DUMP go on with the
-// next file first.
+// Damaged pak files given to LIST, DUMP, MERGE, EXTRACT and SHOW: every command
+// names the file on standard error and ends with status 1, without crashing and
+// without leaving any output of the damaged file behind. LIST and DUMP go on
+// with the next file first; SHOW reads it too but writes no page.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "support/pak_craft.h"
 #include "support/test_support.h"
@@ -19,12 +21,13 @@ struct command_t {
     std::string w = word;
     if (w == "MERGE") return {"QUIET", w, "lib.pak", file};
     if (w == "EXTRACT") return {"QUIET", w, file};
+    if (w == "SHOW") return {"QUIET", w, file, "full.pak", "page/"};
     return {"QUIET", w, file, "full.pak"};
   }
   bool goes_on() const { return std::string(word) == "LIST" || std::string(word) == "DUMP"; }
 };
 
-const command_t COMMANDS[] = {{"LIST"}, {"DUMP"}, {"MERGE"}, {"EXTRACT"}};
+const command_t COMMANDS[] = {{"LIST"}, {"DUMP"}, {"MERGE"}, {"EXTRACT"}, {"SHOW"}};
 
 void PrintTo(const command_t& c, std::ostream* os) { *os << c.word; }
 
@@ -116,6 +119,10 @@ TEST_P(PakDamage, DeepTreesAreReadWithoutRecursion) {
               concat(concat(pak_header(), {'R', 'O', 'O', 'T', 1, 0, 0, 0}), deep));
     std::remove((dir / "unknown.p83.pak").c_str());
     std::remove((dir / "good.Coal.pak").c_str());
+  }
+  if (c.word == std::string("SHOW")) {
+    EXPECT_NE(read_text(dir / "page/index.html").find("nested more than"), std::string::npos);
+    std::filesystem::remove_all(dir / "page");
   }
   std::remove((dir / "deep.pak").c_str());
   write_bytes(dir / "lib.pak", old_lib);

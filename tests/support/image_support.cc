@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "driver/root_writer.h"
+#include "images/image_decoder.h"
 #include "utils/run_settings.h"
 
 img_fields_t parse_img(const std::vector<uint8_t>& data) {
@@ -27,36 +28,7 @@ img_fields_t parse_img(const std::vector<uint8_t>& data) {
 }
 
 std::string decode_rows(const std::vector<uint16_t>& words, uint16_t w, uint16_t h, std::vector<int32_t>& box) {
-  box.assign(static_cast<size_t>(w) * h, -1);
-  size_t i = 0;
-  auto next = [&](uint16_t& word) {
-    if (i >= words.size()) return false;
-    word = words[i++];
-    return true;
-  };
-  for (uint32_t row = 0; row < h; row++) {
-    std::string where = " in row " + std::to_string(row);
-    uint32_t x = 0;
-    uint16_t skip = 0;
-    if (!next(skip)) return "words end before the first run" + where;
-    for (bool first = true;; first = false) {
-      uint16_t count = 0;
-      if (!next(count)) return "words end inside a run" + where;
-      if (!first && count == 0) return "later run without colours" + where;
-      if (x + skip + count > w) return "run passes the end of the row" + where;
-      x += skip;
-      for (uint16_t k = 0; k < count; k++) {
-        uint16_t code = 0;
-        if (!next(code)) return "words end inside the colours" + where;
-        box[static_cast<size_t>(row) * w + x++] = code;
-      }
-      if (!next(skip)) return "row not ended by 0" + where;
-      if (skip == 0) break;
-      if (x == w) return "run after the end of the row" + where;
-    }
-  }
-  if (i != words.size()) return std::to_string(words.size() - i) + " words left after the last row";
-  return "";
+  return ::decode_rows(words.data(), words.size(), w, h, box);
 }
 
 std::vector<int32_t> img_to_tile(const img_fields_t& img, uint32_t size) {
@@ -134,6 +106,32 @@ bool read_raw_16(FILE* f, png_bytep* rows) {
 }
 
 } // namespace
+
+std::vector<uint32_t> read_png_rgba(const std::string& path, uint32_t& width, uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  width = height = 0;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    png_image_free(&image);
+    return {};
+  }
+  width = image.width;
+  height = image.height;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); i++) {
+    const uint8_t* p = &bytes[i * 4];
+    pixels[i] = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                static_cast<uint32_t>(p[2]) << 8 | p[3];
+  }
+  return pixels;
+}
 
 std::vector<uint32_t> reference_rgb(const std::string& path, uint32_t& width, uint32_t& height) {
   std::vector<uint8_t> file = read_file(path);

@@ -29,10 +29,9 @@ struct img_fields_t {
 // than 10 bytes or has an odd length.
 img_fields_t parse_img(const std::vector<uint8_t>& data);
 
-// Decodes run-length rows into `box` (w * h codes, -1 for transparent pixels).
-// Checks the structure strictly: every row starts with one run, later runs
-// have a skip and a colour count of at least 1, no run passes the row's end,
-// the row ends with a word 0 and every word is used. Returns "" or what is wrong.
+// Decodes run-length rows into `box` (w * h codes, -1 for transparent pixels)
+// with the program's own decoder, which checks the row structure strictly.
+// Returns "" or what is wrong.
 std::string decode_rows(const std::vector<uint16_t>& words, uint16_t w, uint16_t h, std::vector<int32_t>& box);
 
 // An IMG drawn into a tile of edge `size`: codes at (x + column, y + row) of
@@ -46,6 +45,10 @@ std::vector<int32_t> img_to_tile(const img_fields_t& img, uint32_t size);
 // with libpng's simplified API where that gives those values; fails the test
 // when the file cannot be decoded.
 std::vector<uint32_t> reference_rgb(const std::string& path, uint32_t& width, uint32_t& height);
+
+// Pixels 0xRRGGBBAA of an 8-bit RGBA PNG file as stored; fails the test when
+// the file cannot be decoded.
+std::vector<uint32_t> read_png_rgba(const std::string& path, uint32_t& width, uint32_t& height);
 
 // Writes an 8-bit RGBA PNG; pixels are 0xRRGGBBAA.
 void write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels);

@@ -1,0 +1,558 @@
+#include "driver/show_page.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+
+#include "images/image_decoder.h"
+#include "images/image_strip.h"
+#include "images/png_writer.h"
+#include "nodes/pak_format.h"
+#include "nodes/obj_writer.h"
+#include "utils/strformat.h"
+
+namespace {
+
+using node_type::IMG;
+using node_type::IMG1;
+using node_type::IMG2;
+using node_type::TEXT;
+using node_type::XREF;
+
+constexpr const char PICTURE_FOLDER[] = "img";
+// Parts nested deeper are not shown: no object has more than a few levels,
+// and a damaged or hostile file may have hundreds of thousands.
+constexpr int MAX_SHOWN_DEPTH = 32;
+
+const char STYLESHEET[] = R"(body{font:14px/1.4 sans-serif;margin:0;color:#222;background:#f6f6f4}
+main{padding:0 1em 2em}
+[hidden]{display:none !important}
+.bar{position:sticky;top:0;z-index:2;background:#33372f;color:#eee;padding:.5em 1em;display:flex;gap:1.5em;align-items:center;flex-wrap:wrap}
+.bar input[type=search]{font:inherit;padding:.2em .4em;min-width:16em}
+.legend i{display:inline-block;width:.9em;height:.9em;margin:0 .3em 0 .8em;vertical-align:-.1em}
+.legend .player{background:#ff00ff}.legend .other{background:#00e5ff}
+#marks{position:absolute;left:-100em}
+#marks:focus-visible ~ .bar label[for=marks]{outline:2px solid #fc0}
+#marks:checked ~ .bar label[for=marks]::before{content:"\2713 "}
+header.pak{border-bottom:2px solid #33372f;margin-top:1.5em}
+header.pak h1{margin:.2em 0;font-size:1.5em}
+.facts{margin:.2em 0 .6em;color:#555}
+.toc ul{margin:.3em 0;padding-left:1.2em}
+.toc a{color:#2a5db0}
+section.obj{background:#fff;border:1px solid #ccc;border-radius:4px;margin:1em 0;padding:.4em .8em}
+section.obj h2{font-size:1.15em;margin:.3em 0}
+.kw{font-family:monospace;background:#e8eadf;border-radius:3px;padding:0 .3em;margin-right:.4em}
+.copyright,.text{margin:.2em 0;color:#555}
+.part{border-left:3px solid #dde;margin:.6em 0 .6em .2em;padding-left:.8em}
+.part h3{font-size:1em;margin:.3em 0}
+.list h4,.row .label{font-size:.9em;font-weight:normal;color:#444;margin:.4em 0 .2em}
+.row{display:flex;gap:.6em;align-items:flex-start}
+.row .label{min-width:3.5em}
+.cells{display:flex;flex-wrap:wrap;gap:6px}
+figure.cell{margin:0;font-size:11px;color:#555;text-align:center}
+.sq{position:relative;overflow:hidden;outline:1px solid #bbb;background-color:#fff;background-image:linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%),linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%);background-size:16px 16px;background-position:0 0,8px 8px}
+.sq img{position:absolute;left:0;top:0;object-fit:none;image-rendering:pixelated}
+.empty .sq{background:#eee}
+.cut figcaption{color:#b00}
+img.mark{display:none}
+#marks:checked ~ main img.mark{display:block}
+#marks:checked ~ main img.drawn{opacity:.35}
+ul.refs{margin:.4em 0;padding-left:1.2em}
+.refs .missing{color:#b00}
+.refs .flag{color:#777;font-size:.9em}
+)";
+
+const char FILTER_SCRIPT[] = R"(<script>
+(function () {
+  var box = document.getElementById("filter");
+  box.hidden = false;
+  box.addEventListener("input", function () {
+    var words = box.value.toLowerCase().trim();
+    document.querySelectorAll("section.obj").forEach(function (s) {
+      s.hidden = words !== "" && s.dataset.filter.indexOf(words) < 0;
+    });
+  });
+})();
+</script>
+)";
+
+// printf into a string for the page's HTML; its texts are markup, not messages.
+std::string markup(const char* format, ...) PAKSMITH_PRINTF(1, 2);
+std::string markup(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string result = vstrformat(format, args);
+  va_end(args);
+  return result;
+}
+
+std::string escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&#39;"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+// The type's characters in file order up to a zero byte: "WAY", "VHCL".
+std::string type_chars(uint32_t type) {
+  std::string s;
+  for (int i = 0; i < 4; i++) {
+    char c = static_cast<char>(type >> (8 * i));
+    if (!c) break;
+    s += c;
+  }
+  return s;
+}
+
+std::string keyword(uint32_t type) {
+  obj_writer_t* writer = obj_writer_t::writer_by_type(type);
+  return writer ? writer->get_type_name() : "unknown " + type_chars(type);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
+struct image_head_t {
+  int16_t x = 0, y = 0;
+  uint16_t w = 0, h = 0;
+  uint8_t flag = 1;
+  bool drawn() const { return w > 0 && h > 0; }
+};
+
+// The head of IMG data; data too short to hold one counts as an empty image
+// (its decoding reports it).
+image_head_t read_head(const pak_tree_node_t& node) {
+  image_head_t head;
+  if (node.size < 10) return head;
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(node.data[at] | node.data[at + 1] << 8); };
+  head.x = static_cast<int16_t>(u16(0));
+  head.y = static_cast<int16_t>(u16(2));
+  head.w = u16(4);
+  head.h = u16(7);
+  head.flag = node.data[9];
+  return head;
+}
+
+// The IMG nodes below `index` (at `depth`) that the page shows, in file order.
+void collect_images(const pak_tree_t& tree, uint32_t index, std::vector<uint32_t>& images, int depth = 0) {
+  if (depth > MAX_SHOWN_DEPTH + 1) return;
+  for (uint32_t child : tree.nodes[index].children) {
+    if (tree.nodes[child].type == IMG) {
+      images.push_back(child);
+    } else {
+      collect_images(tree, child, images, depth + 1);
+    }
+  }
+}
+
+// Where one image is drawn: its picture file and square, or nothing.
+struct image_place_t {
+  std::string picture;  // file name below the page folder; empty for an empty image
+  std::string marks;    // the picture with its special colours marked, when it has any
+  strip_cell_t cell;
+};
+
+// The pictures of one object: its images in file order, the drawn ones on
+// squares of pictures of up to image_strip_t::capacity each.
+struct picture_job_t {
+  size_t pak = 0;
+  uint32_t object = 0;
+  std::vector<uint32_t> images;
+  std::string problem;  // the first image that cannot be decoded, or a write failure
+  bool problem_in_pak = false;
+};
+
+std::string anchor(size_t pak, uint32_t node) { return markup("p%zu-n%u", pak, node); }
+
+class page_t {
+public:
+  page_t(const std::vector<std::unique_ptr<shown_pak_t>>& shown, const std::string& out) : paks(shown), folder(out) {
+    for (const auto& pak : paks) {
+      tile_sizes.push_back(estimate_tile_size(pak->tree));
+      places.emplace_back(pak->tree.nodes.size());
+    }
+  }
+
+  void write() {
+    for (size_t p = 0; p < paks.size(); p++) {
+      if (tile_sizes[p] > image_strip_t::MAX_TILE_SIZE) {
+        throw show_error_t{"",
+                           strformat("cannot show %s: its images need tiles of %u pixels; at most %u can be shown",
+                                     paks[p]->path.c_str(), tile_sizes[p], image_strip_t::MAX_TILE_SIZE),
+                           1};
+      }
+    }
+    make_folder(folder + PICTURE_FOLDER);
+    draw_pictures();
+    for (size_t p = 0; p < paks.size(); p++) register_names(p, 0);
+    std::string html;
+    page(html);
+    write_file("index.html", html);
+    write_file(SHOW_STYLESHEET, STYLESHEET);
+  }
+
+private:
+  void make_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
+    }
+  }
+
+  void write_file(const char* name, const std::string& text) {
+    std::string path = folder + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fflush(f) == 0 && ok;
+    int saved = errno;
+    ok = fclose(f) == 0 && ok;
+    if (!ok) throw show_error_t{"", strformat("cannot write %s: %s", path.c_str(), strerror(saved))};
+  }
+
+  // Decodes and draws every object's images, the objects spread over the
+  // processor's cores. Workers only fill their own job and the places of
+  // their own images; the first problem in file order is reported.
+  void draw_pictures() {
+    std::vector<picture_job_t> jobs;
+    for (size_t p = 0; p < paks.size(); p++) {
+      const pak_tree_t& tree = paks[p]->tree;
+      for (uint32_t object : tree.root().children) {
+        picture_job_t job;
+        job.pak = p;
+        job.object = object;
+        collect_images(tree, object, job.images);
+        if (!job.images.empty()) jobs.push_back(std::move(job));
+      }
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t j; (j = next++) < jobs.size();) draw_object(jobs[j]);
+    };
+    unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < jobs.size(); t++) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const picture_job_t& job : jobs) {
+      if (job.problem.empty()) continue;
+      if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
+      throw show_error_t{"", job.problem, 3};
+    }
+  }
+
+  void draw_object(picture_job_t& job) {
+    const pak_tree_t& tree = paks[job.pak]->tree;
+    const uint32_t tile = tile_sizes[job.pak];
+    std::vector<uint32_t> drawn;
+    std::vector<decoded_image_t> decoded(job.images.size());
+    for (size_t k = 0; k < job.images.size(); k++) {
+      const pak_tree_node_t& node = tree.nodes[job.images[k]];
+      std::string problem = decode_image(node.data, node.size, decoded[k]);
+      if (!problem.empty()) {
+        job.problem = strformat("the image at offset %zu: %s", node.offset, problem.c_str());
+        job.problem_in_pak = true;
+        return;
+      }
+      if (!decoded[k].empty()) drawn.push_back(static_cast<uint32_t>(k));
+    }
+    std::vector<image_place_t>& place = places[job.pak];
+    const size_t capacity = image_strip_t::capacity(tile);
+    for (size_t first = 0, strip = 0; first < drawn.size(); first += capacity, strip++) {
+      const size_t count = std::min(capacity, drawn.size() - first);
+      image_strip_t picture(tile, static_cast<uint32_t>(count));
+      const std::string name = markup("%s/%s-%zu", PICTURE_FOLDER, anchor(job.pak, job.object).c_str(), strip);
+      for (size_t i = 0; i < count; i++) {
+        const uint32_t k = drawn[first + i];
+        image_place_t& p = place[job.images[k]];
+        p.cell = picture.draw(static_cast<uint32_t>(i), decoded[k]);
+        p.picture = name + ".png";
+        if (p.cell.special) p.marks = name + "m.png";
+      }
+      if (!save(job, name + ".png", picture, picture.pixels())) return;
+      if (picture.has_marks() && !save(job, name + "m.png", picture, picture.marks())) return;
+    }
+  }
+
+  bool save(picture_job_t& job, const std::string& name, const image_strip_t& picture,
+            const std::vector<uint8_t>& rgba) {
+    std::string problem = write_png_rgba(folder + name, picture.width(), picture.height(), rgba.data());
+    if (problem.empty()) return true;
+    job.problem = strformat("cannot write %s%s: %s", folder.c_str(), name.c_str(), problem.c_str());
+    return false;
+  }
+
+  // Every named node (an object or a part of one) can be the target of a
+  // reference: its type and the text of its first child, the first such node
+  // in the page wins.
+  void register_names(size_t p, uint32_t index, int depth = 0) {
+    if (depth > MAX_SHOWN_DEPTH) return;
+    const pak_tree_t& tree = paks[p]->tree;
+    const pak_tree_node_t& node = tree.nodes[index];
+    if (index != 0 && !node.children.empty() && tree.child(node, 0).type == TEXT) {
+      names.emplace(name_key(node.type, node_text(tree.child(node, 0))), anchor(p, index));
+    }
+    for (uint32_t child : node.children) {
+      uint32_t type = tree.nodes[child].type;
+      if (type != IMG && type != IMG1 && type != IMG2 && type != TEXT && type != XREF) {
+        register_names(p, child, depth + 1);
+      }
+    }
+  }
+
+  static std::string name_key(uint32_t type, const std::string& name) { return type_chars(type) + '\n' + name; }
+
+  void page(std::string& html) {
+    html += SHOW_PAGE_MARK;
+    html += "\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    std::string title;
+    for (const auto& pak : paks) title += (title.empty() ? "" : ", ") + pak->path;
+    html += escape(title);
+    html += "</title>\n<link rel=\"stylesheet\" href=\"";
+    html += SHOW_STYLESHEET;
+    html += "\">\n</head>\n<body>\n<input type=\"checkbox\" id=\"marks\">\n";
+    html += "<div class=\"bar\"><input type=\"search\" id=\"filter\" placeholder=\"filter by type or name\" "
+            "aria-label=\"filter by type or name\" hidden>"
+            "<label for=\"marks\">mark special colours</label>"
+            "<span class=\"legend\"><i class=\"player\"></i>player colours<i class=\"other\"></i>lights and "
+            "other special colours</span></div>\n<main>\n";
+    for (size_t p = 0; p < paks.size(); p++) pak_section(html, p);
+    html += "</main>\n";
+    html += FILTER_SCRIPT;
+    html += "</body>\n</html>\n";
+  }
+
+  void pak_section(std::string& html, size_t p) {
+    const shown_pak_t& pak = *paks[p];
+    const pak_tree_node_t& root = pak.tree.root();
+    html += markup("<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n", p, escape(pak.path).c_str());
+    html += markup("<p class=\"facts\">pak version %u &middot; %zu objects &middot; %zu bytes &middot; "
+                      "images on tiles of %u pixels (estimated from the images)</p>\n",
+                      pak.version, root.children.size(), pak.reader.size(), tile_sizes[p]);
+    contents(html, p);
+    html += "</header>\n";
+    for (uint32_t object : root.children) node_section(html, p, object, 1);
+  }
+
+  // The objects by type keyword, types in the order they first appear.
+  void contents(std::string& html, size_t p) {
+    const pak_tree_t& tree = paks[p]->tree;
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<uint32_t>> by_type;
+    for (uint32_t object : tree.root().children) {
+      std::string kw = keyword(tree.nodes[object].type);
+      if (by_type.find(kw) == by_type.end()) order.push_back(kw);
+      by_type[kw].push_back(object);
+    }
+    if (order.empty()) {
+      html += "<p>The file holds no objects.</p>\n";
+      return;
+    }
+    html += "<nav class=\"toc\"><ul>\n";
+    for (const std::string& kw : order) {
+      const std::vector<uint32_t>& objects = by_type[kw];
+      html += markup("<li><b>%s</b> (%zu):", escape(kw).c_str(), objects.size());
+      for (size_t i = 0; i < objects.size(); i++) {
+        std::string name = object_name(tree, tree.nodes[objects[i]]);
+        html += markup("%s <a href=\"#%s\">%s</a>", i ? "," : "", anchor(p, objects[i]).c_str(),
+                          name.empty() ? "(no name)" : escape(name).c_str());
+      }
+      html += "</li>\n";
+    }
+    html += "</ul></nav>\n";
+  }
+
+  // The text of the first child; an object whose first child is another
+  // named node (a factory and its building) goes by that node's name.
+  static std::string object_name(const pak_tree_t& tree, const pak_tree_node_t& node) {
+    if (node.children.empty()) return std::string();
+    const pak_tree_node_t& first = tree.child(node, 0);
+    if (first.type == TEXT) return node_text(first);
+    if (!first.children.empty() && tree.child(first, 0).type == TEXT) return node_text(tree.child(first, 0));
+    return std::string();
+  }
+
+  // An object (`top`) or a part of one: its keyword and name, copyright,
+  // further texts, image lists and parts in child order, then its references.
+  void node_section(std::string& html, size_t p, uint32_t index, int depth) {
+    const bool top = depth == 1;
+    const pak_tree_t& tree = paks[p]->tree;
+    const pak_tree_node_t& node = tree.nodes[index];
+    const std::string kw = keyword(node.type);
+    size_t first = 0;
+    std::string name = object_name(tree, node), copyright;
+    bool named = false;
+    if (node.children.size() >= 1 && tree.child(node, 0).type == TEXT) {
+      named = true;
+      first = 1;
+      if (node.children.size() >= 2 && tree.child(node, 1).type == TEXT) {
+        copyright = node_text(tree.child(node, 1));
+        first = 2;
+      }
+    }
+    if (top) {
+      html += markup("<section class=\"obj\" id=\"%s\" data-filter=\"%s\">\n<h2>", anchor(p, index).c_str(),
+                        escape(lower(kw + " " + name)).c_str());
+    } else {
+      html += markup("<div class=\"part\" id=\"%s\">\n<h3>", anchor(p, index).c_str());
+    }
+    html += markup("<span class=\"kw\">%s</span>%s", escape(kw).c_str(), escape(name).c_str());
+    html += top ? "</h2>\n" : "</h3>\n";
+    if (named && first == 2) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
+
+    std::vector<uint32_t> references;
+    int list_number = 0;
+    for (size_t c = first; c < node.children.size(); c++) {
+      const uint32_t child = node.children[c];
+      const pak_tree_node_t& n = tree.nodes[child];
+      if (n.type == TEXT) {
+        html += markup("<p class=\"text\">text: %s</p>\n", escape(node_text(n)).c_str());
+      } else if (n.type == XREF) {
+        references.push_back(child);
+      } else if (n.type == IMG1) {
+        html += markup("<div class=\"list\"><h4>image list %d &middot; %zu images</h4>\n", ++list_number,
+                          n.children.size());
+        cells(html, p, n);
+        html += "</div>\n";
+      } else if (n.type == IMG2) {
+        html += markup("<div class=\"list\"><h4>image list %d &middot; %zu lists</h4>\n", ++list_number,
+                          n.children.size());
+        for (size_t r = 0; r < n.children.size(); r++) {
+          html += markup("<div class=\"row\"><span class=\"label\">[%zu]</span>", r);
+          cells(html, p, tree.child(n, r));
+          html += "</div>\n";
+        }
+        html += "</div>\n";
+      } else if (n.type == IMG) {
+        html += "<div class=\"list\">";
+        html += "<div class=\"cells\">";
+        cell(html, p, child, 0);
+        html += "</div></div>\n";
+      } else if (depth < MAX_SHOWN_DEPTH) {
+        node_section(html, p, child, depth + 1);
+      } else {
+        html += markup("<p class=\"text\">a %s part nested more than %d levels deep is not shown</p>\n",
+                       escape(keyword(n.type)).c_str(), MAX_SHOWN_DEPTH);
+      }
+    }
+    if (!references.empty()) {
+      html += "<ul class=\"refs\">\n";
+      for (uint32_t r : references) reference(html, tree.nodes[r]);
+      html += "</ul>\n";
+    }
+    html += top ? "</section>\n" : "</div>\n";
+  }
+
+  // The images of an IMG1 node, or of any node whose children are images.
+  void cells(std::string& html, size_t p, const pak_tree_node_t& list) {
+    html += "<div class=\"cells\">";
+    for (size_t k = 0; k < list.children.size(); k++) {
+      const uint32_t child = list.children[k];
+      if (paks[p]->tree.nodes[child].type == IMG) cell(html, p, child, k);
+    }
+    html += "</div>\n";
+  }
+
+  void cell(std::string& html, size_t p, uint32_t index, size_t k) {
+    const image_head_t head = read_head(paks[p]->tree.nodes[index]);
+    const image_place_t& place = places[p][index];
+    const uint32_t tile = tile_sizes[p];
+    std::string caption = markup("%zu", k);
+    if (head.drawn()) {
+      caption += markup(" &middot; %d,%d &middot; %u&times;%u", head.x, head.y, head.w, head.h);
+    } else {
+      caption += " &middot; empty";
+    }
+    if (head.flag == 0) caption += " &middot; flag 0";
+    if (place.cell.cut) caption += " &middot; cut at the tile's edge";
+    std::string classes = "cell";
+    if (!head.drawn()) classes += " empty";
+    if (place.cell.cut) classes += " cut";
+    html += markup("<figure class=\"%s\" style=\"width:%upx\"><div class=\"sq\" style=\"width:%upx;height:%upx\">",
+                      classes.c_str(), std::max(tile, 48u), tile, tile);
+    if (!place.picture.empty()) {
+      const std::string position = markup("object-position:-%upx -%upx", place.cell.left, place.cell.top);
+      html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" width=\"%u\" height=\"%u\" loading=\"lazy\" "
+                        "style=\"%s\">",
+                        place.picture.c_str(), tile, tile, position.c_str());
+      if (!place.marks.empty()) {
+        html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" width=\"%u\" height=\"%u\" loading=\"lazy\" "
+                          "style=\"%s\">",
+                          place.marks.c_str(), tile, tile, position.c_str());
+      }
+    }
+    html += markup("</div><figcaption>%s</figcaption></figure>", caption.c_str());
+  }
+
+  // XREF data: u32 node type, u8 required, the name up to a zero byte.
+  void reference(std::string& html, const pak_tree_node_t& node) {
+    if (node.size <= 4) {
+      html += "<li>(empty reference)</li>\n";
+      return;
+    }
+    const uint32_t type = static_cast<uint32_t>(node.data[0]) | static_cast<uint32_t>(node.data[1]) << 8 |
+                          static_cast<uint32_t>(node.data[2]) << 16 | static_cast<uint32_t>(node.data[3]) << 24;
+    const bool required = node.data[4] != 0;
+    size_t n = 0;
+    while (5 + n < node.size && node.data[5 + n]) n++;
+    const std::string name(reinterpret_cast<const char*>(node.data + 5), n);
+    const std::string what = markup("<span class=\"kw\">%s</span>", escape(type_chars(type)).c_str());
+    const char* flag = required ? "required" : "optional";
+    if (name.empty()) {
+      html += markup("<li>%s (none) <span class=\"flag\">%s</span></li>\n", what.c_str(), flag);
+      return;
+    }
+    auto target = names.find(name_key(type, name));
+    if (target != names.end()) {
+      html += markup("<li>%s <a href=\"#%s\">%s</a> <span class=\"flag\">%s</span></li>\n", what.c_str(),
+                        target->second.c_str(), escape(name).c_str(), flag);
+    } else {
+      html += markup("<li class=\"missing\">%s %s <span class=\"flag\">%s, not in this page</span></li>\n",
+                        what.c_str(), escape(name).c_str(), flag);
+    }
+  }
+
+  const std::vector<std::unique_ptr<shown_pak_t>>& paks;
+  const std::string folder;
+  std::vector<uint32_t> tile_sizes;
+  std::vector<std::vector<image_place_t>> places;  // per pak, by node index
+  std::map<std::string, std::string> names;        // type and name to anchor
+};
+
+} // namespace
+
+uint32_t estimate_tile_size(const pak_tree_t& tree) {
+  int64_t extent = 0;
+  for (const pak_tree_node_t& node : tree.nodes) {
+    if (node.type != IMG) continue;
+    image_head_t head = read_head(node);
+    if (!head.drawn()) continue;
+    extent = std::max({extent, int64_t(head.x) + head.w, int64_t(head.y) + head.h});
+  }
+  // 16, 24, 32, 48, 64, 96, ...: powers of two and one and a half times them.
+  for (uint32_t size = 16;; size *= 2) {
+    if (extent <= size) return size;
+    if (extent <= size + size / 2) return size + size / 2;
+    if (size >= 32768) return static_cast<uint32_t>(extent);
+  }
+}
+
+void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder) {
+  page_t(paks, folder).write();
+}

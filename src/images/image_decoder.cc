@@ -1,0 +1,65 @@
+#include "images/image_decoder.h"
+
+#include "images/image_encoding.h"
+
+std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_t h, std::vector<int32_t>& box) {
+  box.assign(static_cast<size_t>(w) * h, TRANSPARENT_CODE);
+  size_t i = 0;
+  auto next = [&](uint16_t& word) {
+    if (i >= count) return false;
+    word = words[i++];
+    return true;
+  };
+  for (uint32_t row = 0; row < h; row++) {
+    const std::string where = " in row " + std::to_string(row);
+    int32_t* line = box.data() + static_cast<size_t>(row) * w;
+    uint32_t x = 0;
+    uint16_t skip = 0;
+    if (!next(skip)) return "the words end before the first run" + where;
+    for (bool first = true;; first = false) {
+      uint16_t colours = 0;
+      if (!next(colours)) return "the words end inside a run" + where;
+      if (!first && colours == 0) return "a later run has no colours" + where;
+      if (uint32_t(x) + skip + colours > w) return "a run passes the end of the row" + where;
+      if (colours > count - i) return "the words end inside the colours" + where;
+      x += skip;
+      for (uint16_t k = 0; k < colours; k++) line[x++] = words[i++];
+      if (!next(skip)) return "the row is not ended by 0" + where;
+      if (skip == 0) break;
+      if (x == w) return "a run follows the end of the row" + where;
+    }
+  }
+  if (i != count) return std::to_string(count - i) + " words are left after the last row";
+  return std::string();
+}
+
+std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img) {
+  img = decoded_image_t();
+  if (size < 10) return "the image data has " + std::to_string(size) + " bytes, fewer than its 10-byte head";
+  if (size % 2 != 0) return "the image data has an odd length of " + std::to_string(size) + " bytes";
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); };
+  img.x = static_cast<int16_t>(u16(0));
+  img.y = static_cast<int16_t>(u16(2));
+  img.w = u16(4);
+  img.version = data[6];
+  img.h = u16(7);
+  img.flag = data[9];
+  std::vector<uint16_t> words((size - 10) / 2);
+  for (size_t k = 0; k < words.size(); k++) words[k] = u16(10 + 2 * k);
+  if (img.h == 0) {
+    if (!words.empty()) return "an image without rows holds " + std::to_string(words.size()) + " words";
+    return std::string();
+  }
+  return decode_rows(words.data(), words.size(), img.w, img.h, img.codes);
+}
+
+bool is_special_code(uint16_t code) { return (code & 0x8000) != 0; }
+
+uint32_t code_to_rgb(uint16_t code) {
+  if (is_special_code(code)) {
+    uint16_t index = code & 0x7FFF;
+    return index < SPECIAL_COLOUR_COUNT ? SPECIAL_COLOURS[index] : UNKNOWN_SPECIAL_RGB;
+  }
+  auto widen = [](uint32_t five) { return five << 3 | five >> 2; };
+  return widen(code >> 10 & 31) << 16 | widen(code >> 5 & 31) << 8 | widen(code & 31);
+}

@@ -1,0 +1,49 @@
+#ifndef PAKSMITH_IMAGES_IMAGE_DECODER_H
+#define PAKSMITH_IMAGES_IMAGE_DECODER_H
+
+// Reading IMG nodes back into pixels, the inverse of encode_rows. The words
+// come from a pak file, so the row structure is checked strictly: every row
+// starts with one run, later runs have a skip and a colour count of at least
+// 1, no run passes the row's end, the row ends with a word 0 and every word is
+// used.
+//
+// IMG data: u16 x, u16 y (signed, offsets included), u16 w, u8 version,
+// u16 h, u8 flag, then the words of the rows.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A pixel of a decoded box that no run covers.
+constexpr int32_t TRANSPARENT_CODE = -1;
+
+struct decoded_image_t {
+  int16_t x = 0;  // left edge of the box within the tile
+  int16_t y = 0;  // top edge
+  uint16_t w = 0;
+  uint16_t h = 0;
+  uint8_t version = 0;
+  uint8_t flag = 0;
+  std::vector<int32_t> codes;  // w * h codes row by row, TRANSPARENT_CODE where nothing is drawn
+
+  bool empty() const { return w == 0 || h == 0; }
+};
+
+// Decodes `count` words of run-length rows into `box` (w * h codes). Returns
+// the empty text, or what is wrong with the words.
+std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_t h, std::vector<int32_t>& box);
+
+// Decodes the data of one IMG node. Returns the empty text, or what is wrong:
+// data shorter than its 10-byte head or of odd length, malformed rows.
+std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img);
+
+// The colour 0xRRGGBB a code stands for: a 15-bit colour with each channel
+// widened to 8 bits (the top bits repeated below), or for 0x8000 + i the
+// colour of entry i of the special colour table. Codes beyond the table give
+// UNKNOWN_SPECIAL_RGB.
+constexpr uint32_t UNKNOWN_SPECIAL_RGB = 0xFF00FF;
+uint32_t code_to_rgb(uint16_t code);
+bool is_special_code(uint16_t code);
+
+#endif

@@ -1,0 +1,354 @@
+// SHOW: the page of a pak file, its pictures checked pixel by pixel against
+// the sheets the images were cut from, and the ways a page is refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "images/image_decoder.h"
+#include "images/image_encoding.h"
+#include "support/image_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Standard error without the banner line every run begins with.
+std::string errors(const run_result_t& r) {
+  const std::string banner = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
+  return r.err.compare(0, banner.size(), banner) == 0 ? r.err.substr(banner.size()) : r.err;
+}
+
+const std::string EXAMPLES = std::string(PAKSMITH_SOURCE_DIR) + "/examples/";
+constexpr uint32_t TILE = 64;
+
+// One image square of the page, as its HTML gives it.
+struct figure_t {
+  std::string picture;  // empty for an empty image
+  std::string marks;
+  uint32_t left = 0, top = 0;
+  bool drawn = false;
+  int x = 0, y = 0;
+  uint32_t w = 0, h = 0;
+};
+
+// The text after `start` up to `end` within `s` from `from`; empty when absent.
+std::string between(const std::string& s, const std::string& start, const std::string& end, size_t from = 0) {
+  size_t at = s.find(start, from);
+  if (at == std::string::npos) return std::string();
+  at += start.size();
+  size_t stop = s.find(end, at);
+  return stop == std::string::npos ? std::string() : s.substr(at, stop - at);
+}
+
+std::vector<figure_t> figures(const std::string& html) {
+  std::vector<figure_t> out;
+  for (size_t at = html.find("<figure class=\"cell"); at != std::string::npos;
+       at = html.find("<figure class=\"cell", at + 1)) {
+    const std::string body = html.substr(at, html.find("</figure>", at) - at);
+    figure_t f;
+    f.picture = between(body, "<img class=\"drawn\" src=\"", "\"");
+    if (!f.picture.empty()) {
+      const std::string position = between(body, "object-position:-", "px\"");  // "L px -T"
+      f.left = static_cast<uint32_t>(std::stoul(position));
+      f.top = static_cast<uint32_t>(std::stoul(position.substr(position.find('-') + 1)));
+    }
+    f.marks = between(body, "<img class=\"mark\" src=\"", "\"");
+    const std::string caption = between(body, "<figcaption>", "</figcaption>");
+    // "k &middot; x,y &middot; w&times;h", or "k &middot; empty"
+    const std::string dot = " &middot; ";
+    size_t first = caption.find(dot);
+    if (first != std::string::npos && caption.compare(first + dot.size(), 5, "empty") != 0) {
+      f.drawn = true;
+      const std::string place = caption.substr(first + dot.size());
+      f.x = std::stoi(place);
+      f.y = std::stoi(place.substr(place.find(',') + 1));
+      const std::string size = place.substr(place.find(dot) + dot.size());
+      f.w = static_cast<uint32_t>(std::stoul(size));
+      f.h = static_cast<uint32_t>(std::stoul(size.substr(size.find("&times;") + 7)));
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The IMG nodes of a tree in file order.
+void collect_images(const pak_node_t& node, std::vector<const pak_node_t*>& out) {
+  for (const pak_node_t& child : node.children) {
+    if (child.type == "IMG") {
+      out.push_back(&child);
+    } else {
+      collect_images(child, out);
+    }
+  }
+}
+
+// A visible box: its size and its pixels 0xRRGGBB row by row, 0xFF000000 where
+// nothing is drawn.
+using box_t = std::pair<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>>;
+constexpr uint32_t NOTHING = 0xFF000000;
+
+// The smallest box holding the pixels `visible(x, y)` of a square, with their colours.
+template <class V, class C> box_t visible_box(uint32_t size, V visible, C colour, int& left, int& top) {
+  int l = INT32_MAX, t = INT32_MAX, r = -1, b = -1;
+  for (uint32_t y = 0; y < size; y++) {
+    for (uint32_t x = 0; x < size; x++) {
+      if (!visible(x, y)) continue;
+      l = std::min(l, int(x));
+      r = std::max(r, int(x));
+      t = std::min(t, int(y));
+      b = std::max(b, int(y));
+    }
+  }
+  box_t box;
+  left = l;
+  top = t;
+  if (r < 0) return box;
+  box.first = {uint32_t(r - l + 1), uint32_t(b - t + 1)};
+  for (int y = t; y <= b; y++) {
+    for (int x = l; x <= r; x++) {
+      box.second.push_back(visible(uint32_t(x), uint32_t(y)) ? colour(uint32_t(x), uint32_t(y)) : NOTHING);
+    }
+  }
+  return box;
+}
+
+// Every tile of the example sheets as the game's colour codes give it back.
+std::set<box_t> example_tiles() {
+  std::set<box_t> tiles;
+  for (const std::string& name : list_dir(EXAMPLES)) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".png") continue;
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> sheet = reference_rgb(EXAMPLES + name, width, height);
+    for (uint32_t top = 0; top + TILE <= height; top += TILE) {
+      for (uint32_t left = 0; left + TILE <= width; left += TILE) {
+        auto at = [&](uint32_t x, uint32_t y) { return sheet[size_t(top + y) * width + left + x]; };
+        int l, t;
+        box_t box = visible_box(
+            TILE, [&](uint32_t x, uint32_t y) { return at(x, y) != TRANSPARENT_COLOUR; },
+            [&](uint32_t x, uint32_t y) { return code_to_rgb(convert_colour(at(x, y))); }, l, t);
+        if (!box.second.empty()) tiles.insert(box);
+      }
+    }
+  }
+  return tiles;
+}
+
+bool is_special_colour(uint32_t rgb) {
+  for (uint32_t special : SPECIAL_COLOURS) {
+    if (special == rgb) return true;
+  }
+  return false;
+}
+
+struct picture_t {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> rgba;
+  uint32_t at(uint32_t x, uint32_t y) const { return rgba[size_t(y) * width + x]; }
+};
+
+TEST(Show, ExamplePackPicturesAreTheSheetTiles) {
+  temp_dir_t dir;
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", dir / "ex.pak", EXAMPLES}, dir.path()).status, 0);
+  run_result_t r = run_paksmith({"QUIET", "SHOW", "ex.pak", "page/"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "page/index.html\n");
+  EXPECT_EQ(list_dir(dir / "page"), (std::vector<std::string>{"img", "index.html", "show.css"}));
+  // No temporary folder is left beside the page.
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"ex.pak", "page"}));
+
+  const std::string html = read_text(dir / "page/index.html");
+  const std::vector<figure_t> page = figures(html);
+  const pak_node_t root = read_pak(dir / "ex.pak");
+  std::vector<const pak_node_t*> images;
+  collect_images(root, images);
+  // One square per IMG node, in file order, with the node's box.
+  ASSERT_EQ(page.size(), images.size());
+
+  const std::set<box_t> tiles = example_tiles();
+  std::map<std::string, picture_t> pictures;
+  auto picture = [&](const std::string& name) -> const picture_t& {
+    picture_t& p = pictures[name];
+    if (p.rgba.empty()) p.rgba = read_png_rgba(dir / ("page/" + name), p.width, p.height);
+    return p;
+  };
+  size_t drawn = 0, marked = 0;
+  for (size_t i = 0; i < page.size(); i++) {
+    const figure_t& f = page[i];
+    img_fields_t img = parse_img(images[i]->data);
+    ASSERT_EQ(f.drawn, img.w > 0 && img.h > 0) << i;
+    ASSERT_EQ(f.drawn, !f.picture.empty()) << i;
+    if (!f.drawn) continue;
+    EXPECT_EQ(f.x, img.x) << i;
+    EXPECT_EQ(f.y, img.y) << i;
+    EXPECT_EQ(f.w, img.w) << i;
+    EXPECT_EQ(f.h, img.h) << i;
+    const picture_t& p = picture(f.picture);
+    ASSERT_LE(f.left + TILE, p.width) << f.picture;
+    ASSERT_LE(f.top + TILE, p.height) << f.picture;
+    auto pixel = [&](uint32_t x, uint32_t y) { return p.at(f.left + x, f.top + y); };
+    int left, top;
+    box_t box = visible_box(
+        TILE, [&](uint32_t x, uint32_t y) { return (pixel(x, y) & 0xFF) != 0; },
+        [&](uint32_t x, uint32_t y) { return pixel(x, y) >> 8; }, left, top);
+    // Drawn where the node puts it, and exactly the pixels of a sheet tile.
+    EXPECT_EQ(left, img.x) << i;
+    EXPECT_EQ(top, img.y) << i;
+    EXPECT_EQ(tiles.count(box), 1u) << "square " << i << " of " << f.picture << " is no tile of the sheets";
+    drawn++;
+
+    // Marks: exactly the special colours of the image.
+    bool special = false;
+    for (uint32_t v : box.second) special = special || (v != NOTHING && is_special_colour(v));
+    EXPECT_EQ(!f.marks.empty(), special) << i;
+    if (f.marks.empty()) continue;
+    marked++;
+    const picture_t& m = picture(f.marks);
+    ASSERT_EQ(m.width, p.width);
+    for (uint32_t y = 0; y < TILE; y++) {
+      for (uint32_t x = 0; x < TILE; x++) {
+        bool visible = (pixel(x, y) & 0xFF) != 0;
+        bool is_marked = (m.at(f.left + x, f.top + y) & 0xFF) != 0;
+        ASSERT_EQ(is_marked, visible && is_special_colour(pixel(x, y) >> 8)) << i << " at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 200u);
+  EXPECT_GT(marked, 0u);
+  // Every picture file the page names exists; no other is written.
+  std::set<std::string> named;
+  for (const figure_t& f : page) {
+    if (!f.picture.empty()) named.insert(f.picture);
+    if (!f.marks.empty()) named.insert(f.marks);
+  }
+  std::set<std::string> written;
+  for (const std::string& name : list_dir(dir / "page/img")) written.insert("img/" + name);
+  EXPECT_EQ(named, written);
+}
+
+// Definitions for the reference and name tests: a good, a vehicle carrying it
+// and one referring to a smoke that is not in the pack.
+const char GOOD_AND_BUS[] = "obj=good\nname=Coal & Coke\n---\n"
+                            "obj=vehicle\nname=Bus <1>\ncopyright=Me\nfreight=Coal & Coke\nsmoke=Steam\n"
+                            "waytype=road\nemptyimage[s]=-\n";
+
+TEST(Show, ReferencesLinkToTheirObjects) {
+  temp_dir_t dir;
+  compile_definition(dir, GOOD_AND_BUS);
+  run_result_t r = run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string html = read_text(dir / "page/index.html");
+  // Names are escaped; the good's section is the target of the vehicle's freight link.
+  size_t good = html.find("data-filter=\"good coal &amp; coke\"");
+  ASSERT_NE(good, std::string::npos) << html;
+  const std::string id = between(html, "id=\"", "\"", html.rfind("<section", good));
+  ASSERT_FALSE(id.empty());
+  EXPECT_NE(html.find("<a href=\"#" + id + "\">Coal &amp; Coke</a> <span class=\"flag\">required</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<span class=\"kw\">vehicle</span>Bus &lt;1&gt;"), std::string::npos);
+  EXPECT_NE(html.find("copyright: Me"), std::string::npos);
+  EXPECT_NE(html.find("<li class=\"missing\"><span class=\"kw\">SMOK</span> Steam <span class=\"flag\">optional, "
+                      "not in this page</span></li>"),
+            std::string::npos);
+  // The table of contents counts the objects by type.
+  EXPECT_NE(html.find("<li><b>good</b> (1):"), std::string::npos);
+  EXPECT_NE(html.find("<li><b>vehicle</b> (1):"), std::string::npos);
+  // The page loads nothing from outside.
+  EXPECT_EQ(html.find("http"), std::string::npos);
+}
+
+TEST(Show, DamagedOrMissingPaksWriteNoPage) {
+  temp_dir_t dir;
+  compile_definition(dir, GOOD_AND_BUS);
+  std::vector<uint8_t> bytes = read_file(dir / "out.pak");
+  std::string cut(bytes.begin(), bytes.end() - 3);
+  write_file(dir / "cut.pak", cut);
+  run_result_t list = run_paksmith({"QUIET", "LIST", "cut.pak"}, dir.path());
+
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the first line of standard error
+  } cases[] = {
+      // Reported as LIST reports it, and the good file beside it does not make a page either.
+      {{"out.pak", "cut.pak", "page/"}, 1, errors(list)},
+      {{"missing.pak", "page/"}, 1, "ERROR: no page written to page/: no pak file was found\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"QUIET", "SHOW"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    run_result_t r = run_paksmith(args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string err = errors(r);
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.err);
+    EXPECT_FALSE(file_exists(dir / "page"));
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"cut.pak", "out.pak", "x.dat"}));
+  }
+
+  // An image whose rows run past its box: the pak is damaged, no page.
+  std::vector<uint8_t> bad = bytes;
+  pak_node_t root = parse_pak(bad);
+  ASSERT_EQ(root.children[1].children[4].children[0].type, "IMG");
+  // The empty image's height (offset 7) raised to 1 leaves it without rows.
+  size_t at = bytes.size();
+  for (size_t i = 0; i + 10 <= bad.size(); i++) {
+    if (std::string(bad.begin() + long(i), bad.begin() + long(i) + 4) == std::string("IMG\0", 4) &&
+        bad[i + 6] == 10) {
+      at = i + 8;
+    }
+  }
+  ASSERT_LT(at, bad.size());
+  bad[at + 7] = 1;
+  write_file(dir / "bad.pak", std::string(bad.begin(), bad.end()));
+  run_result_t r = run_paksmith({"QUIET", "SHOW", "bad.pak", "page/"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ERROR: cannot read pak file bad.pak: the image at offset"), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir / "page"));
+}
+
+TEST(Show, PageFolderIsReplacedOnlyWhenItHoldsAPage) {
+  temp_dir_t dir;
+  compile_definition(dir, GOOD_AND_BUS);
+  // Missing parent folders are made.
+  run_result_t r = run_paksmith({"QUIET", "SHOW", "out.pak", "site/pages/"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "site/pages/index.html\n");
+  EXPECT_TRUE(file_exists(dir / "site/pages/index.html"));
+  // An earlier page is replaced whole: a file left in it goes too.
+  write_file(dir / "site/pages/img/stale.png", "x");
+  ASSERT_TRUE(file_exists(dir / "site/pages/img/stale.png"));
+  r = run_paksmith({"QUIET", "SHOW", "*.pak", "site/pages/"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(file_exists(dir / "site/pages/img/stale.png"));
+  EXPECT_EQ(list_dir(dir / "site"), std::vector<std::string>{"pages"});
+
+  // A folder of other files, or a file, is left alone.
+  std::filesystem::create_directory(dir / "docs");
+  write_file(dir / "docs/notes.txt", "mine");
+  write_file(dir / "plain", "mine");
+  struct {
+    const char* folder;
+    const char* reason;
+  } refused[] = {
+      {"docs/", "the folder holds files that are not a page written by SHOW"},
+      {"plain/", "it exists and is not a folder"},
+  };
+  for (const auto& c : refused) {
+    r = run_paksmith({"QUIET", "SHOW", "out.pak", c.folder}, dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(errors(r), std::string("ERROR: cannot write the page into ") + c.folder + ": " + c.reason + "\n");
+  }
+  EXPECT_EQ(read_text(dir / "docs/notes.txt"), "mine");
+  EXPECT_EQ(list_dir(dir / "docs"), std::vector<std::string>{"notes.txt"});
+
+  // The folder is the last argument and must end in "/".
+  for (std::vector<std::string> args : {std::vector<std::string>{"QUIET", "SHOW", "out.pak", "page"},
+                                        std::vector<std::string>{"QUIET", "SHOW", "page/"}}) {
+    r = run_paksmith(args, dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+  }
+}
+
+} // namespace
