@@ -16,6 +16,7 @@ build: setup
 
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
+	$(BUILD)/paksmith QUIET CHECK examples/
 	$(BUILD)/paksmith QUIET PAK $(BUILD)/demo/demo.pak examples/
 	$(BUILD)/paksmith QUIET LIST $(BUILD)/demo/demo.pak
 	@echo "The example pack's page, to open in a browser:"

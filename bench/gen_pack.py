@@ -518,9 +518,12 @@ def pick_name(p, kind, fallback=""):
 def gen_vehicle(p, name, st):
     r = p.rnd
     wt = r.choice(WAYTYPES)
-    keys = [("obj", "vehicle"), ("name", name), ("copyright", "bench"), ("waytype", wt),
-            ("engine_type", r.choice(["diesel", "steam", "electric", "bio", "battery", "unknown"])),
-            ("freight", pick_name(p, "good", "None")), ("payload", r.randint(0, 400)),
+    engine = r.choice(["diesel", "steam", "electric", "bio", "battery", "unknown"])
+    keys = [("obj", "vehicle"), ("name", name), ("copyright", "bench"), ("waytype", wt)]
+    # Vehicles of electrified track are electric whatever they say, so they say nothing.
+    if wt != "electrified_track":
+        keys.append(("engine_type", engine))
+    keys += [("freight", pick_name(p, "good", "None")), ("payload", r.randint(0, 400)),
             ("speed", r.randint(20, 300)), ("cost", r.randint(10000, 9000000)),
             ("runningcost", r.randint(10, 900)), ("power", r.randint(0, 4000)),
             ("weight", "%.2f" % r.uniform(1, 120)), ("axle_load", r.randint(1, 30)),

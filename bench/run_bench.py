@@ -5,8 +5,9 @@
 
 For every tile size and scale it generates the pack (bench/gen_pack.py, kept
 between runs while the generator and its arguments stay the same), then runs
-`paksmith PAK` and `decode_floor` alternately, N times each after one warm-up
-run of each, and prints the medians, the ratio PAK / floor, the peak memory of
+`paksmith PAK`, `decode_floor` and `paksmith CHECK` in turn, N times each after
+one warm-up run of each, and prints the medians, the ratio PAK / floor, the
+time of CHECK beside PAK's (CHECK must find the pack clean), the peak memory of
 both, the output size, the growth from the smallest to the largest scale and
 the decodes per distinct sheet, followed by the goals and whether they hold.
 Peak memory is the program's maximum resident set size, as /usr/bin/time
@@ -27,22 +28,24 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1 << 20
 
 
-def run(argv, cwd, env=None):
-    """Runs a program; returns (seconds, peak RSS in bytes, stderr text). The
+def run(argv, cwd, env=None, keep_stdout=False):
+    """Runs a program; returns (seconds, peak RSS in bytes, stderr text, stdout
+    text when `keep_stdout`, else ""). The
     program is started through /usr/bin/time, whose own memory is small, since
     a child forked from this Python process would count Python's memory as its
     peak."""
     with tempfile.NamedTemporaryFile(mode="r") as rss:
         wrapped = ["/usr/bin/time", "-f", "%M", "-o", rss.name] + argv if os.path.exists("/usr/bin/time") else argv
         start = time.perf_counter()
-        proc = subprocess.run(wrapped, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        proc = subprocess.run(wrapped, cwd=cwd, env=env, stdout=subprocess.PIPE if keep_stdout else subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
         seconds = time.perf_counter() - start
         if proc.returncode != 0:
             sys.exit("run_bench: %s failed with status %d:\n%s" % (" ".join(argv), proc.returncode,
                                                                    proc.stderr.decode()))
         text = rss.read().strip()
         peak = int(text.split()[-1]) * 1024 if text else 0
-    return seconds, peak, proc.stderr.decode()
+    return seconds, peak, proc.stderr.decode(), proc.stdout.decode() if keep_stdout else ""
 
 
 def known_types(paksmith):
@@ -88,6 +91,7 @@ def measure(build, work, pack, tile, runs):
     env = dict(os.environ)
     pak_cmd = [paksmith, "--stats", "QUIET", command, out, "./"]
     floor_cmd = [floor, "--tile", str(tile), pack]
+    check_cmd = [paksmith, "QUIET", "CHECK" if tile == 64 else "CHECK%d" % tile, "./"]
 
     def run_pak():
         # The previous output is removed first, outside the timing: replacing
@@ -100,17 +104,21 @@ def measure(build, work, pack, tile, runs):
 
     run_pak()
     run(floor_cmd, pack)
-    pak, flo = [], []
+    run(check_cmd, pack)
+    pak, flo, chk = [], [], []
     stats = None
     for _ in range(runs):
         pak.append(run_pak())
         flo.append(run(floor_cmd, pack))
+        chk.append(run(check_cmd, pack, keep_stdout=True))
+    summary = chk[-1][3].strip().splitlines()[-1] if chk[-1][3].strip() else ""
     for line in pak[-1][2].splitlines():
         if line.startswith("sheet cache:"):
             w = line.split()
             stats = (int(w[2]), int(w[5]), int(w[9]), int(w[13]))
     return {
         "pak": statistics.median(r[0] for r in pak), "floor": statistics.median(r[0] for r in flo),
+        "check": statistics.median(r[0] for r in chk), "check_clean": summary.startswith("0 errors, 0 warnings"),
         "pak_rss": max(r[1] for r in pak), "floor_rss": max(r[1] for r in flo),
         "output": os.path.getsize(out), "decodes": stats[0], "sheets": stats[1],
         "cache_peak": stats[2], "budget": stats[3],
@@ -148,13 +156,13 @@ def main():
     print()
     print("%d cores, %s; object types: %s" % (os.cpu_count(), time.strftime("%Y-%m-%d"), ",".join(types)))
     print()
-    header = ("| tile | scale | objects | sheets | PAK s | floor s | PAK/floor | PAK peak MiB | floor peak MiB "
-              "| output MiB | decodes per sheet |")
+    header = ("| tile | scale | objects | sheets | PAK s | floor s | PAK/floor | CHECK s | PAK peak MiB "
+              "| floor peak MiB | output MiB | decodes per sheet |")
     print(header)
-    print("|" + "|".join("---" for _ in range(11)) + "|")
+    print("|" + "|".join("---" for _ in range(12)) + "|")
     for (tile, scale), r in sorted(results.items()):
-        print("| %d | %g | %d | %d | %.2f | %.2f | %.3f | %.0f | %.0f | %.0f | %.2f |" % (
-            tile, scale, r["objects"], r["sheets"], r["pak"], r["floor"], r["pak"] / r["floor"],
+        print("| %d | %g | %d | %d | %.2f | %.2f | %.3f | %.2f | %.0f | %.0f | %.0f | %.2f |" % (
+            tile, scale, r["objects"], r["sheets"], r["pak"], r["floor"], r["pak"] / r["floor"], r["check"],
             r["pak_rss"] / MIB, r["floor_rss"] / MIB, r["output"] / MIB, r["decodes"] / r["sheets"]))
     print()
     ok = True
@@ -173,6 +181,9 @@ def main():
              "%.2f x (floor %.2f x)" % (growth, big["floor"] / small["floor"] if hi != lo else 1.0)),
             ("peak <= floor peak + budget + 64 MiB", big["pak_rss"] <= memory_limit,
              "%.0f <= %.0f MiB" % (big["pak_rss"] / MIB, memory_limit / MIB)),
+            ("CHECK at scale %g <= PAK" % lo, small["check"] <= small["pak"],
+             "%.2f <= %.2f s" % (small["check"], small["pak"])),
+            ("CHECK finds every pack clean", all(results[(tile, s)]["check_clean"] for s in scales), ""),
         ]
         for name, good, detail in checks:
             ok = ok and good

@@ -1,29 +1,36 @@
 # Bash completion for paksmith: options and QUIET before the command word, the
 # command words, then pak files (.pak) or definition files (.dat) and
-# directories as the command takes them. Installed as
+# directories as the command takes them (CHECK takes both). Installed as
 # share/bash-completion/completions/paksmith; or source this file.
 
-# Offers directories and the files ending in ".$1" (case ignored), or every
-# file when $1 is empty, for the word $2.
+# Offers, for the word $1, directories and the files ending in "." and one
+# of the further arguments (case ignored), or every file when there is none.
 _paksmith_files() {
-  local extension=$1 cur=$2 pattern="" c letter
+  local cur=$1 extension pattern c letter
+  shift
   compopt -o filenames 2>/dev/null
-  if [[ -z $extension ]]; then
+  if (($# == 0)); then
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     return
   fi
-  for ((c = 0; c < ${#extension}; c++)); do
-    letter=${extension:c:1}
-    pattern+="[${letter,,}${letter^^}]"
-  done
-  mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X "!*.$pattern" -- "$cur")
+  mapfile -t COMPREPLY < <(
+    compgen -d -- "$cur"
+    for extension; do
+      pattern=""
+      for ((c = 0; c < ${#extension}; c++)); do
+        letter=${extension:c:1}
+        pattern+="[${letter,,}${letter^^}]"
+      done
+      compgen -f -X "!*.$pattern" -- "$cur"
+    done
+  )
 }
 
 _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--help -h --version --stats --depfile"
+  local options="--help -h --version --stats --werror --depfile"
   local value_options=" --depfile "
-  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT SHOW"
+  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
   # Options first, then an optional QUIET, then the command and its arguments.
@@ -49,7 +56,7 @@ _paksmith() {
   [[ $cur == "=" ]] && cur=""
 
   if [[ -n $wants_value ]]; then
-    _paksmith_files "" "$cur"
+    _paksmith_files "$cur"
   elif [[ -z $command ]]; then
     local words="QUIET $commands"
     [[ -n $quiet ]] && words=$commands
@@ -59,8 +66,9 @@ _paksmith() {
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
   else
     case $command in
-      PAK*) if ((position == 0)); then _paksmith_files pak "$cur"; else _paksmith_files dat "$cur"; fi ;;
-      LIST | DUMP | MERGE | EXTRACT | SHOW) _paksmith_files pak "$cur" ;;
+      PAK*) if ((position == 0)); then _paksmith_files "$cur" pak; else _paksmith_files "$cur" dat; fi ;;
+      CHECK*) _paksmith_files "$cur" dat pak ;;
+      LIST | DUMP | MERGE | EXTRACT | SHOW) _paksmith_files "$cur" pak ;;
       *) COMPREPLY=() ;;
     esac
   fi

@@ -5,14 +5,20 @@
 bool datfile_t::open(const char* path) {
   close();
   file = fopen(path, "r");
-  at_start = true;
+  line_number = 0;
+  next_line_number = 1;
   return file != nullptr;
 }
 
 void datfile_t::open(FILE* stream) {
   close();
   file = stream;
-  at_start = true;
+  line_number = 0;
+  next_line_number = 1;
+}
+
+void datfile_t::note(dat_note_kind_t kind, std::string key, int first_line) {
+  notes->push_back(dat_note_t{kind, line_number, std::move(key), first_line});
 }
 
 void datfile_t::close() {
@@ -32,13 +38,30 @@ bool datfile_t::read_line() {
     }
     if (n == 0) return false;
     line[n] = '\0';
-    if (at_start) {
-      at_start = false;
+    // A piece without its line feed was cut at the buffer (or ends the file):
+    // the next piece continues the same line of the file.
+    bool continued = line_number == next_line_number;
+    line_number = next_line_number;
+    if (line[n - 1] == '\n') next_line_number++;
+    bool byte_order_mark = line_number == 1 && !continued && n >= 3 && memcmp(line, "\xEF\xBB\xBF", 3) == 0;
+    if (notes) {
+      if (byte_order_mark) note(dat_note_kind_t::byte_order_mark);
+      if (line[n - 1] != '\n' && n == sizeof line - 1) note(dat_note_kind_t::line_cut);
+    }
+    if (byte_order_mark) {
       // Some editors put a UTF-8 byte-order mark in front of the first line.
-      if (n >= 3 && memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
-        n -= 3;
-        memmove(line, line + 3, n + 1);
-        if (n == 0) continue;
+      n -= 3;
+      memmove(line, line + 3, n + 1);
+      if (n == 0) continue;
+    }
+    if (notes && line[0] == ' ' && !continued) {
+      const char* eq = strchr(line, '=');
+      const char* start = line + strspn(line, " ");
+      // An indented "#" line is meant as a comment and is one.
+      if (eq && *start != '#') {
+        std::string key(start, static_cast<size_t>(eq - start));
+        normalize_key(key.data());
+        note(dat_note_kind_t::indented_line, key.c_str());
       }
     }
     if (line[0] == '#' || line[0] == ' ') continue;
@@ -68,14 +91,28 @@ bool datfile_t::read_object(datobj_t& obj) {
   obj.clear();
   if (!file) return false;
   bool stored = false;
+  bool second_obj = false;  // the keys after a second "obj=" are all duplicates
   for (;;) {
     bool have_line = read_line();
     if (have_line && line[0] != '-') {
       char* eq = strchr(line, '=');
       if (!eq) continue;
       *eq = '\0';
+      bool tab_first = line[0] == '\t';
+      bool blank_before = eq > line && (eq[-1] == ' ' || eq[-1] == '\t');
       normalize_key(line);
-      obj.put(line, eq + 1);
+      if (notes) {
+        if (tab_first) note(dat_note_kind_t::indented_key, line);
+        if (blank_before) note(dat_note_kind_t::blank_before_eq, line);
+      }
+      if (!obj.put(line, eq + 1, line_number) && notes) {
+        if (strcmp(line, "obj") == 0) {
+          if (!second_obj) note(dat_note_kind_t::second_obj, line, obj.line_of(line));
+          second_obj = true;
+        } else if (!second_obj) {
+          note(dat_note_kind_t::duplicate_key, line, obj.line_of(line));
+        }
+      }
       stored = true;
       continue;
     }

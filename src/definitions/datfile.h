@@ -3,8 +3,28 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "definitions/datobj.h"
+
+// What a reader noticed in a line that it read in its own way, silently:
+// kept only when a dry run asks for it (set_notes).
+enum class dat_note_kind_t {
+  byte_order_mark,   // the file begins with the UTF-8 byte-order mark
+  indented_line,     // a line beginning with a blank holds "=": it is read as a comment
+  indented_key,      // a key beginning with a tab: the tab is part of the key
+  blank_before_eq,   // a blank or tab between the key and "="
+  line_cut,          // a line longer than the buffer: its tail is read as a line of its own
+  second_obj,        // "obj=" again inside one object: a separator line is missing
+  duplicate_key,     // a key given twice: the first value stays
+};
+
+struct dat_note_t {
+  dat_note_kind_t kind;
+  int line;
+  std::string key;     // the key as stored, where there is one
+  int first_line = 0;  // duplicate_key: the line of the value that stays
+};
 
 // Reads a definition file object by object. Lines are key=value; a line whose
 // first byte is "-" ends an object; lines starting with "#" or a blank are
@@ -29,11 +49,19 @@ public:
   // Lower case, trailing blanks cut, blanks between "[" and "]" removed; in place.
   static void normalize_key(char* key);
 
+  // From now on appends what the reader notices to `notes` (none when null).
+  void set_notes(std::vector<dat_note_t>* sink) { notes = sink; }
+  // The line of the file the last line read came from, counting from 1.
+  int get_line_number() const { return line_number; }
+
 private:
   // The next line without its line end, or false at the end of the file.
   bool read_line();
+  void note(dat_note_kind_t kind, std::string key = std::string(), int first_line = 0);
   FILE* file = nullptr;
-  bool at_start = false;  // nothing read since the file was opened
+  std::vector<dat_note_t>* notes = nullptr;
+  int line_number = 0;       // of the line in `line`
+  int next_line_number = 1;  // of the next piece read
   char line[4096];
 };
 

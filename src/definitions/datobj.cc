@@ -5,22 +5,14 @@
 #include "definitions/parse_number.h"
 #include "utils/simalloc.h"
 
-namespace {
-
-const char* skip_control(const char* p) {
-  while (*p >= 1 && *p <= 32) p++;
-  return p;
-}
-
-} // namespace
-
-bool datobj_t::put(const char* key, const char* value) {
+bool datobj_t::put(const char* key, const char* value, int line) {
   if (table.find(key)) {
     return false;
   }
   char* k = xstrdup(key);
   char* v = xstrdup(value);
   table.put(k, v);
+  order.push_back(entry_t{k, v, line});
   return true;
 }
 
@@ -29,22 +21,43 @@ void datobj_t::clear() {
     xfree(const_cast<char*>(entry.key));
     xfree(entry.value);
   });
+  order.clear();
+}
+
+int datobj_t::line_of(const char* key) const {
+  for (const entry_t& e : order) {
+    if (strcmp(e.key, key) == 0) return e.line;
+  }
+  return 0;
+}
+
+const char* datobj_t::find(const char* key) const {
+  last_key_.assign(key);
+  const auto* e = table.find(key);
+  return e ? e->value : nullptr;
+}
+
+void datobj_t::note(const char* key, key_access_kind_t kind, bool found, int64_t result) const {
+  access_log->push_back(key_access_t{key, kind, found, result});
 }
 
 const char* datobj_t::get(const char* key) const {
-  const auto* e = table.find(key);
-  return e ? e->value : "";
+  const char* value = find(key);
+  if (access_log) note(key, key_access_kind_t::text, value && *value, 0);
+  return value ? value : "";
 }
 
 int32_t datobj_t::get_int(const char* key, int32_t default_value) const {
-  const char* value = get(key);
-  if (!*value) return default_value;
-  return read_integer(skip_control(value));
+  const char* value = find(key);
+  int32_t result = value && *value ? read_integer(skip_control(value)) : default_value;
+  if (access_log) note(key, key_access_kind_t::integer, value && *value, result);
+  return result;
 }
 
 coord_t datobj_t::get_coord(const char* key, coord_t default_value) const {
-  const char* value = get(key);
-  if (!*value) return default_value;
+  const char* value = find(key);
+  if (access_log) note(key, key_access_kind_t::coord, value && *value, 0);
+  if (!value || !*value) return default_value;
   const char* comma = strchr(value, ',');
   if (!comma) return default_value;
   coord_t c;
@@ -54,7 +67,9 @@ coord_t datobj_t::get_coord(const char* key, coord_t default_value) const {
 }
 
 std::vector<int32_t> datobj_t::get_ints(const char* key) const {
-  const char* value = get(key);
+  const char* found = find(key);
+  if (access_log) note(key, key_access_kind_t::integers, found && *found, 0);
+  const char* value = found ? found : "";
   std::vector<int32_t> result;
   if (!*value) {
     result.push_back(0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/key_access.h"
 #include "utils/hashtable_tpl.h"
 
 // A pair of signed 16-bit integers, x first.
@@ -24,10 +25,29 @@ public:
   datobj_t& operator=(const datobj_t&) = delete;
   ~datobj_t() { clear(); }
 
+  // One stored key with its value and the line of the definition file it
+  // came from (0 for a key a writer added itself).
+  struct entry_t {
+    const char* key;
+    const char* value;
+    int line;
+  };
+
   // Stores copies when the key is absent and returns true; else changes nothing.
-  bool put(const char* key, const char* value);
+  bool put(const char* key, const char* value, int line = 0);
   void clear();
   uint32_t get_count() const { return table.get_count(); }
+  // The stored keys in the order they were stored.
+  const std::vector<entry_t>& entries() const { return order; }
+  // The line a key came from; 0 when it is absent or was not read from a file.
+  int line_of(const char* key) const;
+  // The line of the object's first key; 0 for an empty object.
+  int first_line() const { return order.empty() ? 0 : order.front().line; }
+
+  // Every later lookup is appended to `log` (none when null).
+  void set_access_log(key_access_log_t* log) { access_log = log; }
+  // The key looked up last, present or not; "" before the first lookup.
+  const char* last_key() const { return last_key_.c_str(); }
 
   // The stored value, or "" when the key is absent; never null.
   const char* get(const char* key) const;
@@ -47,7 +67,14 @@ public:
   std::vector<int32_t> get_ints(const std::string& key) const { return get_ints(key.c_str()); }
 
 private:
+  // The value of a key, or null when absent; remembers the key as the last one.
+  const char* find(const char* key) const;
+  void note(const char* key, key_access_kind_t kind, bool found, int64_t result) const;
+
   hashtable_tpl<const char*, char*> table;
+  std::vector<entry_t> order;
+  key_access_log_t* access_log = nullptr;
+  mutable std::string last_key_;
 };
 
 #endif

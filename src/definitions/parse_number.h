@@ -12,4 +12,11 @@ int32_t read_integer(const char* text);
 // The same, but always decimal: "010" is 10 and "0x10" is 0.
 int32_t read_decimal(const char* text);
 
+// Past every leading byte with a code from 1 to 32 (blanks, tabs and other
+// control characters), as the integer accessors skip them before a number.
+inline const char* skip_control(const char* p) {
+  while (*p >= 1 && *p <= 32) p++;
+  return p;
+}
+
 #endif

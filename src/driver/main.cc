@@ -52,6 +52,9 @@ const char* const USAGE[] = {
     "         Merges multiple pak files into one new pak file library",
     "      Paksmith EXTRACT <pak file archieve>",
     "         Creates single files from a pak file library",
+    "      Paksmith CHECK <dat file(s)> <pak file(s)>",
+    "         Reports what PAK would accept in silence or stop at; writes nothing",
+    "         CHECK128 checks for 128x128 images, as PAK128 compiles for them",
     "      Paksmith SHOW <pak file(s)> <folder/>",
     "         Writes a web page of the objects and images of the pak files",
     "",
@@ -139,6 +142,14 @@ int run(std::vector<std::string> args) {
     stderr_printf("ERROR: option --depfile is for PAK only\n");
     return usage();
   }
+  // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
+  if (args.size() >= 2 && args[0].size() > 5 && strncasecmp(args[0].c_str(), "check", 5) == 0) {
+    long size = strtol(args[0].c_str() + 5, nullptr, 10);
+    if (size > 15 && size <= 32765) {
+      tile_size = static_cast<int>(size);
+      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror);
+    }
+  }
   if (args.size() < 2) {
     return usage();
   }
@@ -153,6 +164,9 @@ int run(std::vector<std::string> args) {
   if (is_word(args[0], "extract")) {
     root_writer_t::instance.extract(library);
     return STATUS_SUCCESS;
+  }
+  if (is_word(args[0], "check")) {
+    return root_writer_t::instance.check(rest, options.werror);
   }
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
@@ -174,6 +188,7 @@ int run_to_status(const std::vector<std::string>& args) {
     return run(args);
   } catch (const obj_pak_exception_t& e) {
     stderr_printf("ERROR IN CLASS %s: %s\n", e.get_class().c_str(), e.get_info().c_str());
+    if (!e.get_context().empty()) stderr_printf("%s\n", e.get_context().c_str());
     return STATUS_FAILED;
   } catch (const definition_refused_t&) {
     return STATUS_FAILED;

@@ -22,6 +22,8 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.version = true; }},
     {"stats", 0, false, "      --stats              prints the sheet cache statistics of PAK on standard error",
      [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
+    {"werror", 0, false, "      --werror             makes CHECK treat its warnings as errors",
+     [](run_options_t& o, const std::string&, std::string&) { return o.werror = true; }},
     {"depfile", 0, true, "      --depfile FILE       PAK writes the files it read into FILE, as make rules",
      [](run_options_t& o, const std::string& v, std::string&) {
        o.depfile = v;

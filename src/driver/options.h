@@ -14,6 +14,7 @@ struct run_options_t {
   bool help = false;     // --help, -h: the usage text, exit status 0
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
+  bool werror = false;   // --werror: CHECK counts its warnings as errors
   std::string depfile;   // --depfile FILE: PAK writes the files it read as make rules
 };
 

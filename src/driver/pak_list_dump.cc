@@ -88,6 +88,24 @@ bool root_writer_t::list_file(const std::string& path, bool& damaged) {
   });
 }
 
+bool root_writer_t::read_object_names(const std::string& path, bool& damaged,
+                                      const std::function<void(uint32_t, const std::string&)>& on_object) {
+  return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t) {
+    node_info_t root = read_node_info_checked(in);
+    in.skip(root.size);
+    for (uint32_t i = 0; i < root.children; i++) {
+      node_info_t info = read_node_info_checked(in);
+      size_t data_end = in.tell() + info.size;
+      in.seek(data_end);
+      obj_writer_t* writer = writer_by_type(info.type);
+      std::string name = writer && info.children ? writer->read_node_name(in) : std::string();
+      on_object(info.type, name);
+      in.seek(data_end);
+      walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
+    }
+  });
+}
+
 bool root_writer_t::dump_file(const std::string& path, bool& damaged) {
   return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t version) {
     printf("File %s (version %d):\n", path.c_str(), static_cast<int>(version));

@@ -7,6 +7,7 @@
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
+#include "nodes/obj_pak_exception.h"
 #include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
@@ -32,6 +33,46 @@ void open_or_stop(file_output_t& out, const std::string& path, const std::string
   }
 }
 
+// "  in <file>:<line>: <type>.<name>, key <key>": the definition a failed
+// compile was at. The key is the one holding `subject` when there is one,
+// else the key the writer looked up last; the line is the key's, or the
+// object's first when the key is not in the object.
+std::string definition_context(const std::string& path, const datobj_t& obj, const std::string& subject) {
+  std::string key = obj.last_key();
+  if (!subject.empty()) {
+    key.clear();
+    for (const datobj_t::entry_t& e : obj.entries()) {
+      if (subject == e.value) {
+        key = e.key;
+        break;
+      }
+    }
+  }
+  int line = key.empty() ? 0 : obj.line_of(key.c_str());
+  if (line == 0) line = obj.first_line();
+  std::string s = "  in " + path + ":" + std::to_string(line) + ": " + obj.get("obj") + "." + obj.get("name");
+  if (!key.empty()) s += ", key " + key;
+  return s;
+}
+
+// Runs one object's compile; a failure gains the line naming its definition.
+template <class F>
+void with_context(const std::string& path, const datobj_t& obj, F compile) {
+  try {
+    compile();
+  } catch (obj_pak_exception_t& e) {
+    e.set_context(definition_context(path, obj, e.get_subject()));
+    throw;
+  } catch (const definition_refused_t&) {
+    // The stop's own message is out already; the context line follows it.
+    stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());
+    throw;
+  } catch (const log_fatal_t&) {
+    stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());
+    throw;
+  }
+}
+
 void finish_root(pak_output_t& out, obj_node_t& root) {
   root.finish(out);
   // Every reserved byte belongs to the file, even one no writer touched.
@@ -50,10 +91,9 @@ void report_no_definition_file(const std::string& name) {
   }
 }
 
-// The definition files of every input name, in order. Every name that matches
-// none is reported, and then the run ends before any output is created.
-std::vector<std::vector<std::string>> find_definition_files(const std::vector<std::string>& names) {
-  std::vector<std::vector<std::string>> found;
+// Every input name that matches no definition file is reported, and then the
+// run ends before any output is created.
+void require_definition_files(const std::vector<std::string>& names) {
   file_search_t search;
   bool missing = false;
   for (const std::string& name : names) {
@@ -61,10 +101,8 @@ std::vector<std::vector<std::string>> find_definition_files(const std::vector<st
       report_no_definition_file(name);
       missing = true;
     }
-    found.push_back(search.get_paths());
   }
   if (missing) throw input_missing_t{};
-  return found;
 }
 
 } // namespace
@@ -82,7 +120,7 @@ void root_writer_t::write_header(pak_output_t& out) {
 void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs) {
   std::vector<std::string> names = inputs;
   if (names.empty()) names.push_back("./");
-  const std::vector<std::vector<std::string>> found = find_definition_files(names);
+  require_definition_files(names);
 
   std::string completed = file_search_t::complete(output, "pak");
   bool individual = !completed.empty() && completed.back() == '/';
@@ -100,19 +138,15 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   }
 
   datfile_t file;
-  datobj_t obj;
-  for (size_t i = 0; i < names.size(); i++) {
-    const std::string& name = names[i];
-    for (const std::string& path : found[i]) {
-      if (!file.open(path.c_str())) {
-        printf("WARNING: cannot read %s\n", path.c_str());
-        continue;
-      }
-      printf("   reading file %s\n", path.c_str());
-      if (!individual) record_input(path);
-      size_t slash = name.rfind('/');
-      dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-      while (file.read_object(obj)) {
+  std::string current;
+  read_definitions(
+      names, file, [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); },
+      [&](const std::string& path) {
+        printf("   reading file %s\n", path.c_str());
+        current = path;
+        if (!individual) record_input(path);
+      },
+      [&](datobj_t& obj) {
         if (individual) {
           std::string file_name =
               output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak";
@@ -120,25 +154,46 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
           open_or_stop(one, file_name, output);
           printf("   writing file %s\n", file_name.c_str());
           record_target(file_name);
-          record_input(path);
+          record_input(current);
           write_header(one);
           one.keep_from(obj_node_t::free_offset);
           obj_node_t one_root(this, 0, nullptr);
-          obj_writer_t::dispatch_write(one, one_root, obj);
+          with_context(current, obj, [&] { obj_writer_t::dispatch_write(one, one_root, obj); });
           finish_root(one, one_root);
           one.commit();
         } else {
           single.keep_from(obj_node_t::free_offset);
-          obj_writer_t::dispatch_write(single, *root, obj);
+          with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
         }
-      }
-      file.close();
-    }
-  }
+      });
 
   if (!individual) {
     finish_root(single, *root);
     single.commit();
+  }
+}
+
+void root_writer_t::read_definitions(const std::vector<std::string>& names, datfile_t& file,
+                                     const std::function<void(const std::string&)>& on_unreadable,
+                                     const std::function<void(const std::string&)>& on_file,
+                                     const std::function<void(datobj_t&)>& on_object) {
+  file_search_t search;
+  datobj_t obj;
+  for (const std::string& name : names) {
+    search.search(name, "dat");
+    for (const std::string& path : search.get_paths()) {
+      if (!file.open(path.c_str())) {
+        on_unreadable(path);
+        continue;
+      }
+      on_file(path);
+      size_t slash = name.rfind('/');
+      dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+      while (file.read_object(obj)) {
+        on_object(obj);
+      }
+      file.close();
+    }
   }
 }
 

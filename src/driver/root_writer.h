@@ -19,6 +19,9 @@
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
 
+class datfile_t;
+class datobj_t;
+
 class root_writer_t : public obj_writer_t {
 public:
   static root_writer_t instance;
@@ -31,6 +34,25 @@ public:
   static void write_header(pak_output_t& out);
   // CAPABILITIES.
   void capabilities();
+
+  // Reads the definition files found for `names` (extension "dat") through
+  // `file`, object by object, with `dat_dir` set to each name's directory:
+  // `on_file` before a file's first object, `on_object` for every object,
+  // `on_unreadable` for a file that cannot be opened.
+  static void read_definitions(const std::vector<std::string>& names, datfile_t& file,
+                               const std::function<void(const std::string&)>& on_unreadable,
+                               const std::function<void(const std::string&)>& on_file,
+                               const std::function<void(datobj_t&)>& on_object);
+
+  // CHECK: runs the writers of every definition found for `inputs` against an
+  // output that keeps nothing, and prints what PAK would accept in silence or
+  // stop at, with a summary line. Inputs ending in ".pak" are read for the
+  // objects they hold. Returns the exit status: 1 when there is an error.
+  int check(const std::vector<std::string>& inputs, bool warnings_are_errors);
+  // The node type and name of every object of a pak file, in order; false
+  // when the file cannot be opened. `damaged` as for LIST.
+  bool read_object_names(const std::string& path, bool& damaged,
+                         const std::function<void(uint32_t type, const std::string& name)>& on_object);
 
   // LIST and DUMP of every name in order; a name containing "*" is searched with
   // the extension "pak". Return false when any file was damaged.

@@ -118,12 +118,19 @@ void write_img_node(obj_writer_t* writer, pak_output_t& out, obj_node_t& parent,
 } // namespace
 
 void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const std::string& reference) {
+  out.note_image(reference);
   image_reference_t ref;
-  if (!parse_image_reference(reference, ref)) {
-    fail(strformat("no image number in %s", ref.text.c_str()));
-  }
   image_data_t data;
-  if (!ref.empty) data = resolve_image(ref);
+  try {
+    if (!parse_image_reference(reference, ref)) {
+      fail(strformat("no image number in %s", ref.text.c_str()));
+    }
+    if (!ref.empty) data = resolve_image(ref);
+  } catch (obj_pak_exception_t& e) {
+    // The reference lets the driver name the key that holds it.
+    e.set_subject(reference);
+    throw;
+  }
   write_img_node(this, out, parent, data, ref.flag);
 }
 

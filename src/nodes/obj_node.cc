@@ -89,17 +89,31 @@ void obj_node_t::write_data(pak_output_t& out, const void* data) {
   write_data_at(out, data, 0, static_cast<int>(size));
 }
 
+namespace {
+
+// A value that does not fit `bytes` bytes, signed or unsigned, loses its high bits.
+void note_if_cut(pak_output_t& out, int64_t value, int bytes) {
+  int64_t lowest = -(int64_t(1) << (8 * bytes - 1));
+  int64_t highest = (int64_t(1) << (8 * bytes)) - 1;
+  if (value < lowest || value > highest) out.note_cut(value, bytes);
+}
+
+} // namespace
+
 void obj_node_t::write_uint8(pak_output_t& out, int64_t value, int offset) {
+  note_if_cut(out, value, 1);
   uint8_t b = static_cast<uint8_t>(value);
   write_data_at(out, &b, offset, 1);
 }
 
 void obj_node_t::write_uint16(pak_output_t& out, int64_t value, int offset) {
+  note_if_cut(out, value, 2);
   uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
   write_data_at(out, b, offset, 2);
 }
 
 void obj_node_t::write_uint32(pak_output_t& out, int64_t value, int offset) {
+  note_if_cut(out, value, 4);
   uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                   static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
   write_data_at(out, b, offset, 4);

@@ -31,6 +31,13 @@ public:
   // The bytes held in memory: for the in-memory output, the whole file.
   const std::vector<uint8_t>& bytes() const { return buffer; }
 
+  // What the writers refer to and what they cut, told to the output as it is
+  // written. A dry run's output records it; a pak file has no use for it.
+  virtual void note_xref(uint32_t /*type*/, const char* /*name*/, bool /*required*/) {}
+  virtual void note_image(const std::string& /*reference*/) {}
+  // A number too wide for the `bytes` bytes of its field, written cut.
+  virtual void note_cut(int64_t /*value*/, int /*bytes*/) {}
+
 protected:
   // Writes the part of a write that lies before the buffer (bytes already
   // handed on). Never called on the in-memory output, whose buffer starts at 0.

@@ -7,6 +7,7 @@ xref_writer_t xref_writer_t::instance;
 void xref_writer_t::write_xref(pak_output_t& out, obj_node_t& parent, uint32_t type, const char* name,
                                bool required) {
   if (!name) name = "";
+  out.note_xref(type, name, required);
   size_t n = strlen(name);
   obj_node_t node(this, static_cast<uint32_t>(n + 6), &parent);
   node.write_uint32(out, type, 0);

@@ -90,6 +90,23 @@ TEST_P(DefinitionExamples, CompileIntoTheirObjects) {
   EXPECT_GT(compiled, 0) << "no example begins with obj=" << type;
 }
 
+TEST(DefinitionsDoc, ExamplesTogetherCheckClean) {
+  // Each example in a file of its own, all checked in one run, so that the
+  // references of one example find the objects of another.
+  temp_dir_t dir;
+  copy_example_sheets(dir);
+  std::vector<std::string> args = {"QUIET", "CHECK"};
+  for (const doc_block_t& block : examples()) {
+    std::string name = "example_" + std::to_string(block.line) + ".dat";
+    write_file(dir / name, block.text);
+    args.push_back(name);
+  }
+  run_result_t r = run_paksmith(args, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find(": warning: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 errors, 0 warnings in "), std::string::npos) << r.out;
+}
+
 std::vector<std::string> all_types() {
   std::vector<std::string> types;
   for (const auto& entry : OBJECT_NODES) types.push_back(entry.first);

@@ -72,6 +72,14 @@ TEST(BenchRegression, MiniPackCompilesToTheRecordedBytes) {
     run_result_t r = run_paksmith(args, pack);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(sha256_hex(read_file(pack + "/out.pak")), c.output_digest);
+
+    // The same pack holds no mistake CHECK knows of.
+    args.erase(args.begin() + 1, args.begin() + 3);
+    args.insert(args.begin() + 1, std::string(c.command) == "PAK" ? "CHECK" : "CHECK128");
+    run_result_t checked = run_paksmith(args, pack);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("0 errors, 0 warnings in "), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find(": warning: "), std::string::npos) << checked.out;
   }
 }
 

@@ -24,6 +24,9 @@ const char USAGE[] =
     "         Merges multiple pak files into one new pak file library\n"
     "      Paksmith EXTRACT <pak file archieve>\n"
     "         Creates single files from a pak file library\n"
+    "      Paksmith CHECK <dat file(s)> <pak file(s)>\n"
+    "         Reports what PAK would accept in silence or stop at; writes nothing\n"
+    "         CHECK128 checks for 128x128 images, as PAK128 compiles for them\n"
     "      Paksmith SHOW <pak file(s)> <folder/>\n"
     "         Writes a web page of the objects and images of the pak files\n"
     "\n"
@@ -34,6 +37,7 @@ const char USAGE[] =
     "      --help, -h           prints this text\n"
     "      --version            prints the version line\n"
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
+    "      --werror             makes CHECK treat its warnings as errors\n"
     "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
     "\n";
 
