@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# A CTest name pattern: `make test TESTS=Jobs` runs only the tests it matches.
+TESTS ?=
 
 .PHONY: all setup build demo test bench fuzz clean
 
@@ -24,7 +26,7 @@ demo: build
 
 test: build
 	@sh scripts/setup.sh browser
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 
 # Release build, packs at scales 1 and 4 for tile sizes 64 and 128, PAK and the
 # decoding floor run alternately; see bench/README.md. BENCH_ARGS adds options

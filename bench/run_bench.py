@@ -2,16 +2,19 @@
 """Measures the compiler against the decoding floor on generated packs.
 
     run_bench.py --build DIR [--work DIR] [--runs N] [--scales 1,4] [--tiles 64,128]
+                 [--job-counts 1,2,4,8,default]
 
 For every tile size and scale it generates the pack (bench/gen_pack.py, kept
 between runs while the generator and its arguments stay the same), then runs
-`paksmith PAK`, `decode_floor` and `paksmith CHECK` in turn, N times each after
-one warm-up run of each, and prints the medians, the ratio PAK / floor, the
-time of CHECK beside PAK's (CHECK must find the pack clean), the peak memory of
-both, the output size, the growth from the smallest to the largest scale and
-the decodes per distinct sheet, followed by the goals and whether they hold.
-Peak memory is the program's maximum resident set size, as /usr/bin/time
-reports it.
+`paksmith -j J PAK` for every job count J, `decode_floor` and `paksmith CHECK`
+in turn, N times each after one warm-up run of each, and prints the medians,
+the ratios PAK / floor, the time of CHECK beside PAK's (CHECK must find the
+pack clean), the peak memory, the output size, the speed-up over one job, the
+growth from the smallest to the largest scale and the decodes per distinct
+sheet, followed by the goals and whether they hold. The floor decodes on one
+core, so the ratios show what the cores bring. "default" is the program's own
+choice, one job per core it may run on. Peak memory is the program's maximum
+resident set size, as /usr/bin/time reports it.
 """
 
 import argparse
@@ -83,46 +86,73 @@ def pack_counts(pack):
     return int(words[1]), int(words[words.index("sheets,") - 1])
 
 
-def measure(build, work, pack, tile, runs):
+def sha256_of(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def measure(build, work, pack, tile, runs, job_counts):
+    """Times the floor and PAK with every job count, in turn. Also checks that
+    every job count writes the same pak."""
     paksmith = os.path.join(build, "paksmith")
     floor = os.path.join(build, "decode_floor")
     out = os.path.join(work, "out%d.pak" % tile)
     command = "PAK" if tile == 64 else "PAK%d" % tile
     env = dict(os.environ)
-    pak_cmd = [paksmith, "--stats", "QUIET", command, out, "./"]
+    env.pop("PAKSMITH_JOBS", None)
     floor_cmd = [floor, "--tile", str(tile), pack]
     check_cmd = [paksmith, "QUIET", "CHECK" if tile == 64 else "CHECK%d" % tile, "./"]
 
-    def run_pak():
+    def run_pak(jobs):
         # The previous output is removed first, outside the timing: replacing
         # a large file makes the file system free the old one within the
         # compiler's rename, a cost of the file system (about 0.3 s for 600 MB
         # here), not of compiling.
         if os.path.exists(out):
             os.unlink(out)
-        return run(pak_cmd, pack, env)
+        options = [] if jobs == "default" else ["-j", jobs]
+        return run([paksmith, "--stats"] + options + ["QUIET", command, out, "./"], pack, env)
 
-    run_pak()
+    digests = {}
+    for jobs in job_counts:
+        run_pak(jobs)
+        digests[jobs] = sha256_of(out)
+    if len(set(digests.values())) != 1:
+        sys.exit("run_bench: the job counts wrote different paks: %s" % digests)
     run(floor_cmd, pack)
     run(check_cmd, pack)
-    pak, flo, chk = [], [], []
-    stats = None
+    pak = {jobs: [] for jobs in job_counts}
+    flo, chk = [], []
     for _ in range(runs):
-        pak.append(run_pak())
+        for jobs in job_counts:
+            pak[jobs].append(run_pak(jobs))
         flo.append(run(floor_cmd, pack))
-        chk.append(run(check_cmd, pack, keep_stdout=True))
+        chk.append(run(check_cmd, pack, env, keep_stdout=True))
     summary = chk[-1][3].strip().splitlines()[-1] if chk[-1][3].strip() else ""
-    for line in pak[-1][2].splitlines():
-        if line.startswith("sheet cache:"):
-            w = line.split()
-            stats = (int(w[2]), int(w[5]), int(w[9]), int(w[13]))
-    return {
-        "pak": statistics.median(r[0] for r in pak), "floor": statistics.median(r[0] for r in flo),
-        "check": statistics.median(r[0] for r in chk), "check_clean": summary.startswith("0 errors, 0 warnings"),
-        "pak_rss": max(r[1] for r in pak), "floor_rss": max(r[1] for r in flo),
-        "output": os.path.getsize(out), "decodes": stats[0], "sheets": stats[1],
-        "cache_peak": stats[2], "budget": stats[3],
-    }
+    result = {"floor": statistics.median(r[0] for r in flo), "floor_rss": max(r[1] for r in flo),
+              "check": statistics.median(r[0] for r in chk), "check_clean": summary.startswith("0 errors, 0 warnings"),
+              "output": os.path.getsize(out), "jobs": {}}
+    for jobs in job_counts:
+        stats = None
+        for line in pak[jobs][-1][2].splitlines():
+            if line.startswith("sheet cache:"):
+                w = line.split()
+                stats = (int(w[2]), int(w[5]), int(w[9]), int(w[13]))
+        result["jobs"][jobs] = {"pak": statistics.median(r[0] for r in pak[jobs]),
+                                "pak_rss": max(r[1] for r in pak[jobs]), "decodes": stats[0]}
+        result["sheets"], result["budget"] = stats[1], stats[3]
+    return result
+
+
+def cores():
+    """The cores this process may run on, which is also the compiler's default job count."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
 
 
 def main():
@@ -133,61 +163,111 @@ def main():
     ap.add_argument("--scales", default="1,4")
     ap.add_argument("--tiles", default="64,128")
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="processes generating the pack")
+    ap.add_argument("--job-counts", default="1,2,4,8,default",
+                    help="paksmith -j values to measure; 'default' runs without -j")
     a = ap.parse_args()
     if a.runs < 1:
         ap.error("--runs must be at least 1")
+    job_counts = a.job_counts.split(",")
+    for jobs in job_counts:
+        if jobs != "default" and not (jobs.isdigit() and int(jobs) >= 1):
+            ap.error("--job-counts takes numbers of at least 1 and 'default'")
+    if "1" not in job_counts:
+        job_counts.insert(0, "1")
     build = os.path.abspath(a.build)
     work = os.path.abspath(a.work or os.path.join(build, "bench"))
     os.makedirs(work, exist_ok=True)
     types = known_types(os.path.join(build, "paksmith"))
     scales = [float(s) for s in a.scales.split(",")]
     tiles = [int(t) for t in a.tiles.split(",")]
+    n_cores = cores()
+
+    def label(jobs):
+        return "-j %s" % jobs if jobs != "default" else "default (%d)" % n_cores
+
+    def workers(jobs):
+        return n_cores if jobs == "default" else int(jobs)
 
     results = {}
     for tile in tiles:
         for scale in scales:
             pack = ensure_pack(work, tile, scale, a.seed, types, a.jobs)
-            print("measuring tile %d, scale %g (%d runs each) ..." % (tile, scale, a.runs), flush=True)
-            r = measure(build, work, pack, tile, a.runs)
+            print("measuring tile %d, scale %g (%d runs each of %d programs) ..." % (
+                tile, scale, a.runs, len(job_counts) + 1), flush=True)
+            r = measure(build, work, pack, tile, a.runs, job_counts)
             r["objects"], r["pack_sheets"] = pack_counts(pack)
             results[(tile, scale)] = r
 
     print()
-    print("%d cores, %s; object types: %s" % (os.cpu_count(), time.strftime("%Y-%m-%d"), ",".join(types)))
+    print("%d cores to run on (%d in the machine), %s; object types: %s" % (
+        n_cores, os.cpu_count() or 0, time.strftime("%Y-%m-%d"), ",".join(types)))
     print()
-    header = ("| tile | scale | objects | sheets | PAK s | floor s | PAK/floor | CHECK s | PAK peak MiB "
-              "| floor peak MiB | output MiB | decodes per sheet |")
-    print(header)
-    print("|" + "|".join("---" for _ in range(12)) + "|")
+    columns = ["tile", "scale", "objects", "sheets", "floor s", "CHECK s"] + ["%s s" % label(j) for j in job_counts] + \
+        ["%s / floor" % label(j) for j in job_counts] + \
+        ["%s peak MiB" % label(j) for j in job_counts] + ["floor peak MiB", "output MiB", "decodes per sheet"]
+    print("| " + " | ".join(columns) + " |")
+    print("|" + "|".join("---" for _ in columns) + "|")
     for (tile, scale), r in sorted(results.items()):
-        print("| %d | %g | %d | %d | %.2f | %.2f | %.3f | %.2f | %.0f | %.0f | %.0f | %.2f |" % (
-            tile, scale, r["objects"], r["sheets"], r["pak"], r["floor"], r["pak"] / r["floor"], r["check"],
-            r["pak_rss"] / MIB, r["floor_rss"] / MIB, r["output"] / MIB, r["decodes"] / r["sheets"]))
+        j = r["jobs"]
+        cells = ["%d" % tile, "%g" % scale, "%d" % r["objects"], "%d" % r["sheets"], "%.2f" % r["floor"],
+                 "%.2f" % r["check"]]
+        cells += ["%.2f" % j[x]["pak"] for x in job_counts]
+        cells += ["%.3f" % (j[x]["pak"] / r["floor"]) for x in job_counts]
+        cells += ["%.0f" % (j[x]["pak_rss"] / MIB) for x in job_counts]
+        cells += ["%.0f" % (r["floor_rss"] / MIB), "%.0f" % (r["output"] / MIB),
+                  "%.2f" % max(j[x]["decodes"] / r["sheets"] for x in job_counts)]
+        print("| " + " | ".join(cells) + " |")
+    print()
+    print("Speed-up over -j 1:")
+    print()
+    print("| tile | scale | " + " | ".join(label(j) for j in job_counts) + " |")
+    print("|" + "|".join("---" for _ in range(2 + len(job_counts))) + "|")
+    for (tile, scale), r in sorted(results.items()):
+        j = r["jobs"]
+        print("| %d | %g | " % (tile, scale) +
+              " | ".join("%.2f" % (j["1"]["pak"] / j[x]["pak"]) for x in job_counts) + " |")
     print()
     ok = True
     lo, hi = min(scales), max(scales)
     for tile in tiles:
         small, big = results.get((tile, lo)), results.get((tile, hi))
-        ratio = big["pak"] / big["floor"]
-        growth = big["pak"] / small["pak"] if hi != lo else 1.0
+        one = big["jobs"]["1"]
         limit_growth = 1.1 * hi / lo
-        memory_limit = big["floor_rss"] + big["budget"] + 64 * MIB
         checks = [
-            ("PAK/floor at scale %g <= 1.15" % hi, ratio <= 1.15, "%.3f" % ratio),
-            ("each sheet decoded once", all(results[(tile, s)]["decodes"] == results[(tile, s)]["sheets"]
-                                            for s in scales), ""),
-            ("growth %g -> %g <= %.1f x" % (lo, hi, limit_growth), growth <= limit_growth,
-             "%.2f x (floor %.2f x)" % (growth, big["floor"] / small["floor"] if hi != lo else 1.0)),
-            ("peak <= floor peak + budget + 64 MiB", big["pak_rss"] <= memory_limit,
-             "%.0f <= %.0f MiB" % (big["pak_rss"] / MIB, memory_limit / MIB)),
-            ("CHECK at scale %g <= PAK" % lo, small["check"] <= small["pak"],
-             "%.2f <= %.2f s" % (small["check"], small["pak"])),
-            ("CHECK finds every pack clean", all(results[(tile, s)]["check_clean"] for s in scales), ""),
+            ("-j 1 / floor at scale %g <= 1.15" % hi, one["pak"] / big["floor"] <= 1.15,
+             "%.3f" % (one["pak"] / big["floor"])),
         ]
+        ratio_goals = {"2": 0.6, "default": 0.25}
+        for jobs in job_counts:
+            if jobs in ratio_goals:
+                ratio = big["jobs"][jobs]["pak"] / big["floor"]
+                checks.append(("%s / floor at scale %g <= %g" % (label(jobs), hi, ratio_goals[jobs]),
+                               ratio <= ratio_goals[jobs], "%.3f" % ratio))
+        checks.append(("each sheet decoded once", all(
+            results[(tile, s)]["jobs"][x]["decodes"] == results[(tile, s)]["sheets"]
+            for s in scales for x in job_counts), ""))
+        for jobs in job_counts:
+            growth = big["jobs"][jobs]["pak"] / small["jobs"][jobs]["pak"] if hi != lo else 1.0
+            checks.append(("%s growth %g -> %g <= %.1f x" % (label(jobs), lo, hi, limit_growth),
+                           growth <= limit_growth, "%.2f x" % growth))
+        memory_limit = big["floor_rss"] + big["budget"] + 64 * MIB
+        checks.append(("-j 1 peak <= floor peak + budget + 64 MiB", one["pak_rss"] <= memory_limit,
+                       "%.0f <= %.0f MiB" % (one["pak_rss"] / MIB, memory_limit / MIB)))
+        for jobs in job_counts:
+            if jobs == "1":
+                continue
+            limit = one["pak_rss"] + 64 * MIB + 16 * MIB * workers(jobs)
+            rss = big["jobs"][jobs]["pak_rss"]
+            checks.append(("%s peak <= -j 1 peak + 64 MiB + 16 MiB per job" % label(jobs), rss <= limit,
+                           "%.0f <= %.0f MiB" % (rss / MIB, limit / MIB)))
+        small_one = small["jobs"]["1"]
+        checks.append(("CHECK at scale %g <= PAK -j 1" % lo, small["check"] <= small_one["pak"],
+                       "%.2f <= %.2f s" % (small["check"], small_one["pak"])))
+        checks.append(("CHECK finds every pack clean", all(results[(tile, s)]["check_clean"] for s in scales), ""))
         for name, good, detail in checks:
             ok = ok and good
-            print("tile %d: %-40s %s %s" % (tile, name, "yes" if good else "NO ", detail))
+            print("tile %d: %-52s %s %s" % (tile, name, "yes" if good else "NO ", detail))
     with open(os.path.join(work, "results.json"), "w") as f:
         json.dump({"%d/%g" % k: v for k, v in results.items()}, f, indent=1)
     print("all goals hold" if ok else "some goals do not hold")

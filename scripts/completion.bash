@@ -28,8 +28,8 @@ _paksmith_files() {
 
 _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--help -h --version --stats --werror --depfile"
-  local value_options=" --depfile "
+  local options="--help -h --version --stats --werror --jobs -j --depfile"
+  local value_options=" --depfile --jobs -j "
   local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
@@ -43,7 +43,7 @@ _paksmith() {
       if [[ $value_options == *" $word "* ]]; then
         v=$((i + 1))
         [[ ${COMP_WORDS[v]} == "=" ]] && ((v++))
-        ((v >= COMP_CWORD)) && wants_value=1
+        ((v >= COMP_CWORD)) && wants_value=$word
         i=$v
       fi
     elif [[ -z $quiet && ${word^^} == QUIET ]]; then
@@ -55,8 +55,10 @@ _paksmith() {
   done
   [[ $cur == "=" ]] && cur=""
 
-  if [[ -n $wants_value ]]; then
+  if [[ $wants_value == --depfile ]]; then
     _paksmith_files "$cur"
+  elif [[ -n $wants_value ]]; then
+    COMPREPLY=()
   elif [[ -z $command ]]; then
     local words="QUIET $commands"
     [[ -n $quiet ]] && words=$commands

@@ -18,6 +18,7 @@
 #include "driver/root_writer.h"
 #include "driver/writer_list.h"
 #include "images/image_writer.h"
+#include "images/sheet_workers.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
 #include "utils/run_end.h"
@@ -90,9 +91,10 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
+  unsigned jobs = options.jobs != 0 ? options.jobs : available_cores();
   std::optional<depfile_output_t> depfile;
   if (!options.depfile.empty()) depfile.emplace(options.depfile);
-  root_writer_t::instance.write_pak(output, args);
+  root_writer_t::instance.write_pak(output, args, jobs);
   if (depfile) depfile->finish();
   if (options.stats) {
     const sheet_cache_t& cache = image_writer_t::sheet_cache();
@@ -106,7 +108,7 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
 int run(std::vector<std::string> args) {
   run_options_t options;
   std::string option_error;
-  if (!parse_options(args, options, option_error)) {
+  if (!parse_options(args, options, option_error) || !apply_environment(options, option_error)) {
     stderr_printf("ERROR: %s\n", option_error.c_str());
     return usage();
   }

@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 
@@ -24,6 +25,8 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.stats = true; }},
     {"werror", 0, false, "      --werror             makes CHECK treat its warnings as errors",
      [](run_options_t& o, const std::string&, std::string&) { return o.werror = true; }},
+    {"jobs", 'j', true, "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)",
+     [](run_options_t& o, const std::string& value, std::string&) { return parse_job_count(value, o.jobs); }},
     {"depfile", 0, true, "      --depfile FILE       PAK writes the files it read into FILE, as make rules",
      [](run_options_t& o, const std::string& v, std::string&) {
        o.depfile = v;
@@ -46,6 +49,26 @@ const option_row_t* find_short(char name) {
 }
 
 } // namespace
+
+bool parse_job_count(const std::string& text, unsigned& jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n < 1 || n > MAX_JOBS) return false;
+  jobs = n;
+  return true;
+}
+
+bool apply_environment(run_options_t& options, std::string& error) {
+  const char* value = getenv("PAKSMITH_JOBS");
+  if (options.jobs != 0 || !value || !*value) return true;
+  if (parse_job_count(value, options.jobs)) return true;
+  error = std::string("invalid value '") + value + "' for PAKSMITH_JOBS";
+  return false;
+}
 
 const std::vector<std::string>& option_usage_lines() {
   static const std::vector<std::string> lines = [] {

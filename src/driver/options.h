@@ -15,8 +15,15 @@ struct run_options_t {
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
   bool werror = false;   // --werror: CHECK counts its warnings as errors
+  unsigned jobs = 0;     // --jobs, -j, or PAKSMITH_JOBS: threads decoding sheets; 0 when not given
   std::string depfile;   // --depfile FILE: PAK writes the files it read as make rules
 };
+
+// The largest number of jobs accepted.
+constexpr unsigned MAX_JOBS = 1024;
+
+// Reads a job count: a decimal from 1 to MAX_JOBS, nothing else.
+bool parse_job_count(const std::string& text, unsigned& jobs);
 
 // One line per option for the usage text, in table order.
 const std::vector<std::string>& option_usage_lines();
@@ -26,5 +33,10 @@ const std::vector<std::string>& option_usage_lines();
 // "--", which is removed too). Returns false with a message in `error` for an
 // unknown option, a missing value or a value the option does not accept.
 bool parse_options(std::vector<std::string>& args, run_options_t& options, std::string& error);
+
+// Takes the job count from the environment variable PAKSMITH_JOBS when no
+// option gave one and the variable is set and not empty. False with a
+// message in `error` when its value is not a job count.
+bool apply_environment(run_options_t& options, std::string& error);
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
+#include "driver/sheet_plan.h"
+#include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/input_record.h"
 #include "utils/run_outcome.h"
@@ -117,7 +119,7 @@ void root_writer_t::write_header(pak_output_t& out) {
   obj_node_t::free_offset = static_cast<uint32_t>(out.size());
 }
 
-void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs) {
+void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs, unsigned jobs) {
   std::vector<std::string> names = inputs;
   if (names.empty()) names.push_back("./");
   require_definition_files(names);
@@ -136,6 +138,10 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     root.emplace(this, 0, nullptr);
     record_target(completed);
   }
+
+  // Stopped, whatever ends the run, before the outputs above discard themselves.
+  std::optional<sheet_workers_t> workers;
+  if (jobs > 1) workers.emplace(plan_sheets(names), tile_size, jobs, image_writer_t::sheet_cache());
 
   datfile_t file;
   std::string current;

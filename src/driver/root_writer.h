@@ -28,7 +28,9 @@ public:
 
   // PAK: compiles the definition files found for `inputs` (default "./") into
   // `output`, one file, or one file per object when `output` ends in "/".
-  void write_pak(const std::string& output, const std::vector<std::string>& inputs);
+  // With `jobs` above 1, that many threads decode sheets ahead of the writing;
+  // the pak and the messages are the same for every number.
+  void write_pak(const std::string& output, const std::vector<std::string>& inputs, unsigned jobs = 1);
   // Writes the header text, the end marker and the version at the start of
   // `out`, and places the next node behind them.
   static void write_header(pak_output_t& out);

@@ -4,6 +4,8 @@
 
 #include "definitions/parse_number.h"
 
+std::string sheet_path(const std::string& dir, const image_reference_t& ref) { return dir + ref.sheet + ".png"; }
+
 bool parse_image_reference(const std::string& reference, image_reference_t& ref) {
   std::string r = reference;
   ref.flag = 1;

@@ -26,4 +26,8 @@ struct image_reference_t {
 // mark and `text` are filled in even then. Nothing is trimmed.
 bool parse_image_reference(const std::string& reference, image_reference_t& ref);
 
+// The path of the sheet a reference names: `dir` (the directory of the
+// definition file's argument, ending in "/" or empty), the sheet, ".png".
+std::string sheet_path(const std::string& dir, const image_reference_t& ref);
+
 #endif

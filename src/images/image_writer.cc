@@ -31,9 +31,6 @@ struct image_data_t {
   uint32_t word_count = 0;
 };
 
-// Where a reference's sheet lies: behind the directory of the definition file's argument.
-std::string sheet_path_of(const image_reference_t& ref) { return dat_dir + ref.sheet + ".png"; }
-
 // The sheet at `path` from the cache, decoded when it is not there.
 const sheet_t& load_sheet(const std::string& path) {
   png_status_t status;
@@ -68,7 +65,7 @@ const encoded_tile_t& find_tile(const sheet_t& sheet, const image_reference_t& r
 // The IMG data of a reference to a sheet: its tile's words and box, moved by
 // the reference's offsets.
 image_data_t resolve_image(const image_reference_t& ref) {
-  std::string path = sheet_path_of(ref);
+  std::string path = sheet_path(dat_dir, ref);
   record_input(path);
   const sheet_t& sheet = load_sheet(path);
   const encoded_tile_t& tile = find_tile(sheet, ref, path);

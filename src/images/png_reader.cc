@@ -1,12 +1,14 @@
 #include "images/png_reader.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstring>
 #include <new>
 #include <png.h>
 
-#include "utils/simalloc.h"
+#include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -18,18 +20,27 @@ constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE *
 
 struct png_context_t {
   const char* name;
+  png_messages_t* messages;
   jmp_buf jump;
+
+  void say(const std::string& text) { messages->push_back({false, text}); }
+  void say_on_stderr(const std::string& text) { messages->push_back({true, text}); }
 };
 
 void on_png_error(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  fprintf(stderr, "libpng error: %s: %s\n", ctx->name, message);
+  ctx->say_on_stderr(strformat("libpng error: %s: %s\n", ctx->name, message));
   longjmp(ctx->jump, 1);
 }
 
 void on_png_warning(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  fprintf(stderr, "libpng warning: %s: %s\n", ctx->name, message);
+  ctx->say_on_stderr(strformat("libpng warning: %s: %s\n", ctx->name, message));
+}
+
+void say_too_large(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
+  ctx.say(strformat("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
+                    static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE));
 }
 
 // The libpng part: no object with a destructor lives in this frame, so the
@@ -40,8 +51,8 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
                     uint32_t& width, uint32_t& height, FILE* file, int tile_size, const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(ctx.jump)) {
-    xfree(rows);
-    printf("read_png: fatal error.\n");
+    free(rows);
+    ctx.say("read_png: fatal error.\n");
     return png_status_t::not_decodable;
   }
   png_init_io(png, file);
@@ -56,13 +67,14 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   width = w;
   height = h;
   if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
-    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
-           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    say_too_large(ctx, w, h);
     return png_status_t::too_large;
   }
   uint32_t t = static_cast<uint32_t>(tile_size);
   if (tile_size <= 0 || w % t != 0 || h % t != 0) {
-    printf("read_png: Invalid image size.\n");
+    ctx.say("read_png: Invalid image size.\n");
+    ctx.say_on_stderr(strformat("%s: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
+                                ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
     return png_status_t::invalid_size;
   }
   png_set_strip_16(png);
@@ -72,7 +84,9 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   // Grey sheets become RGB with the grey value in all three channels.
   png_set_gray_to_rgb(png);
   if (colour_type & PNG_COLOR_MASK_ALPHA) {
-    printf("WARNING: ignoring alpha channel\n");
+    ctx.say("WARNING: ignoring alpha channel\n");
+    ctx.say_on_stderr(strformat("%s: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
+                                ctx.name));
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -90,8 +104,7 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     }
   }
   if (!fits) {
-    printf("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
-           static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE);
+    say_too_large(ctx, w, h);
     return png_status_t::too_large;
   }
   if (banded) {
@@ -102,11 +115,15 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     png_read_end(png, nullptr);
     return png_status_t::ok;
   }
-  rows = static_cast<png_bytep*>(xmalloc(sizeof(png_bytep) * (h ? h : 1)));
+  rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (h ? h : 1)));
+  if (!rows) {
+    say_too_large(ctx, w, h);
+    return png_status_t::too_large;
+  }
   for (png_uint_32 y = 0; y < h; y++) rows[y] = pixels.data() + row_bytes * y;
   png_read_image(png, rows);
   png_read_end(png, nullptr);
-  xfree(rows);
+  free(rows);
   rows = nullptr;
   if (on_band) {
     for (png_uint_32 y = 0; y < h; y += t) (*on_band)(pixels.data() + row_bytes * y, y);
@@ -125,50 +142,69 @@ struct png_structs_t {
 };
 
 png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
-                           int tile_size, const char* name, const png_band_handler_t* on_band) {
+                           int tile_size, const char* name, const png_band_handler_t* on_band,
+                           png_messages_t& messages) {
   png_context_t ctx;
   ctx.name = name;
+  ctx.messages = &messages;
   png_structs_t structs;
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
   if (!structs.png) {
-    printf("read_png: Could not create read struct.\n");
+    ctx.say("read_png: Could not create read struct.\n");
     return png_status_t::not_decodable;
   }
   structs.info = png_create_info_struct(structs.png);
   if (!structs.info) {
-    printf("read_png: Could not create info struct.\n");
+    ctx.say("read_png: Could not create info struct.\n");
     return png_status_t::not_decodable;
   }
   return decode(ctx, structs.png, structs.info, pixels, width, height, file, tile_size, on_band);
 }
 
 png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
-                           int tile_size, const png_band_handler_t* on_band) {
+                           int tile_size, const png_band_handler_t* on_band, png_messages_t& messages) {
   FILE* file = fopen(path, "rb");
   if (!file) {
-    fprintf(stderr, "Error:: %s\n", strerror(errno));
+    char reason[256];
+    messages.push_back({true, strformat("Error:: %s\n", strerror_r(errno, reason, sizeof reason))});
     return png_status_t::cannot_open;
   }
   struct closer_t {
     FILE* f;
     ~closer_t() { fclose(f); }
   } closer{file};
-  return read_png_with(pixels, width, height, file, tile_size, path, on_band);
+  return read_png_with(pixels, width, height, file, tile_size, path, on_band, messages);
 }
 
 } // namespace
 
+void print_png_messages(const png_messages_t& messages) {
+  for (const png_message_t& m : messages) {
+    if (m.to_stderr) {
+      stderr_printf("%s", m.text.c_str());
+    } else {
+      fputs(m.text.c_str(), stdout);
+    }
+  }
+}
+
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name) {
-  return read_png_with(pixels, width, height, file, tile_size, name, nullptr);
+  png_messages_t messages;
+  png_status_t status = read_png_with(pixels, width, height, file, tile_size, name, nullptr, messages);
+  print_png_messages(messages);
+  return status;
 }
 
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size) {
-  return load_png_with(pixels, width, height, path, tile_size, nullptr);
+  png_messages_t messages;
+  png_status_t status = load_png_with(pixels, width, height, path, tile_size, nullptr, messages);
+  print_png_messages(messages);
+  return status;
 }
 
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band) {
-  return load_png_with(band, width, height, path, tile_size, &on_band);
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages) {
+  return load_png_with(band, width, height, path, tile_size, &on_band, messages);
 }

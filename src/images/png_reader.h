@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Decoding of image sheets into 8-bit RGB pixels, three bytes per pixel, rows
 // from the top with no gaps. Palette, grey, 16-bit and transparency-chunk
 // sheets are all converted to RGB; an alpha channel is dropped with a warning.
-// Failures print their message and come back as a value; nothing here ends
-// the process.
+// Failures come back as a value with their messages; nothing here ends the
+// process. The messages of a sheet can be kept instead of printed, so that a
+// sheet decoded by a worker thread is reported by the thread writing the pak,
+// at the point where it uses the sheet.
 
 enum class png_status_t {
   ok,
@@ -20,12 +23,23 @@ enum class png_status_t {
   too_large,      // the pixel buffer would not fit in memory
 };
 
-// Reads a whole PNG from `file` into `pixels`, `width` and `height`. `name`
-// is used in the library's messages.
+// One message of reading a sheet, for standard output or standard error.
+struct png_message_t {
+  bool to_stderr;
+  std::string text;
+};
+using png_messages_t = std::vector<png_message_t>;
+
+// Prints the messages in order. Standard output is flushed before each line
+// to standard error, so the two streams keep their order when joined.
+void print_png_messages(const png_messages_t& messages);
+
+// Reads a whole PNG from `file` into `pixels`, `width` and `height` and
+// prints its messages. `name` is the sheet's name in them.
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name);
 
-// Opens `path` and reads it with read_png.
+// Opens `path` and reads it with read_png (messages printed).
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size);
 
@@ -38,8 +52,9 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // processor's caches when it is used; `width` and `height` are set before
 // the first band. Interlaced sheets can only be complete at the end, so they
 // are decoded whole into `band` first. Messages and results as load_png_file;
-// on a failure some bands may have been handed on already.
+// on a failure some bands may have been handed on already. The messages are
+// appended to `messages` instead of printed.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band);
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages);
 
 #endif

@@ -7,12 +7,14 @@ size_t sheet_t::memory() const {
   return sizeof(sheet_t) + path.size() + tiles.size() * sizeof(encoded_tile_t) + words.size() * sizeof(uint16_t);
 }
 
-png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_t& sheet) {
+void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
+                          const std::function<void()>& on_band) {
+  sheet_t& sheet = loaded.sheet;
   words.clear();
   encoded_image_t img;
   uint32_t t = static_cast<uint32_t>(tile_size);
-  png_status_t status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
-                                       [&](const uint8_t* rows, uint32_t first_row) {
+  loaded.status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
+                                 [&](const uint8_t* rows, uint32_t first_row) {
     if (first_row == 0) sheet.tiles.reserve(size_t(sheet.width / t) * (sheet.height / t));
     sheet_view_t view{rows, sheet.width, t};
     for (uint32_t left = 0; left < sheet.width; left += t) {
@@ -22,12 +24,12 @@ png_status_t sheet_loader_t::load(const std::string& path, int tile_size, sheet_
       // Such a tile cannot be written; only its count is kept, for the message.
       if (img.word_count > pak_format::MAX_IMAGE_WORDS) words.truncate(first_word);
     }
-  });
-  if (status != png_status_t::ok) return status;
+    if (on_band) on_band();
+  }, loaded.messages);
+  if (loaded.status != png_status_t::ok) return;
   sheet.path = path;
   sheet.tiles_across = sheet.width / t;
   sheet.words.assign(words.data(), words.data() + words.size());
-  return status;
 }
 
 const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_status_t& status) {
@@ -37,16 +39,19 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
     status = png_status_t::ok;
     return &sheets.front();
   }
-  sheet_t sheet;
-  status = loader.load(path, tile_size, sheet);
+  loaded_sheet_t loaded;
+  if (!ahead || !ahead->take(path, tile_size, loaded)) loader.load(path, tile_size, loaded);
+  print_png_messages(loaded.messages);
+  status = loaded.status;
   if (status != png_status_t::ok) return nullptr;
   decode_count++;
   decoded_paths.insert(path);
-  total_bytes += sheet.memory();
+  total_bytes += loaded.sheet.memory();
   if (total_bytes > peak_total_bytes) peak_total_bytes = total_bytes;
-  sheets.push_front(std::move(sheet));
+  sheets.push_front(std::move(loaded.sheet));
   by_path.emplace(path, sheets.begin());
   evict_beyond_budget();
+  if (ahead) ahead->cached_bytes_changed(total_bytes);
   return &sheets.front();
 }
 
@@ -62,6 +67,7 @@ void sheet_cache_t::evict_beyond_budget() {
 void sheet_cache_t::set_budget(size_t bytes) {
   budget_bytes = bytes;
   evict_beyond_budget();
+  if (ahead) ahead->cached_bytes_changed(total_bytes);
 }
 
 void sheet_cache_t::clear() {

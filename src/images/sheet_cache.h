@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -51,20 +52,41 @@ struct sheet_t {
   size_t memory() const;
 };
 
+// A sheet as loading left it: the reader's status, the sheet when that is
+// ok, and the reader's messages, not printed yet.
+struct loaded_sheet_t {
+  png_status_t status = png_status_t::ok;
+  sheet_t sheet;
+  png_messages_t messages;
+};
+
 // Decodes sheets and encodes their tiles, keeping its scratch memory (the
 // band of pixels, the words being collected, the encoder's) from one sheet to
 // the next. It serves one thread; each thread that loads sheets has its own.
 class sheet_loader_t {
 public:
   // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
-  // into `sheet`, band by band. Returns the reader's status; on a failure
-  // `sheet` holds nothing useful.
-  png_status_t load(const std::string& path, int tile_size, sheet_t& sheet);
+  // into `loaded`, band by band; prints nothing. `on_band` runs after each
+  // band and may throw to give up the sheet.
+  void load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
+            const std::function<void()>& on_band = nullptr);
 
 private:
   std::vector<uint8_t> band;
   word_collector_t words;
   tile_encoder_t encoder;
+};
+
+// Sheets loaded ahead of their use by other threads (sheet_workers_t).
+class sheet_source_t {
+public:
+  virtual ~sheet_source_t() = default;
+  // Hands over the sheet at `path` loaded at `tile_size`, waiting while it
+  // is being loaded. False when it was not loaded ahead: the caller loads it.
+  virtual bool take(const std::string& path, int tile_size, loaded_sheet_t& loaded) = 0;
+  // Told the cache's memory after every change, so that loading ahead keeps
+  // within the budget.
+  virtual void cached_bytes_changed(size_t bytes) = 0;
 };
 
 class sheet_cache_t {
@@ -75,10 +97,15 @@ public:
   explicit sheet_cache_t(size_t budget = DEFAULT_BUDGET) : budget_bytes(budget) {}
 
   // The sheet at `path`, decoded and encoded at `tile_size` when it is not
-  // cached. On any failure returns nullptr with the reader's status in
-  // `status` (its message printed already). The sheet stays valid until the
-  // next call.
+  // cached, or taken from the sheets loaded ahead. The reader's messages
+  // are printed here, each time the sheet is loaded. On any failure returns
+  // nullptr with the reader's status in `status`. The sheet stays valid
+  // until the next call.
   const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
+
+  // Where sheets loaded ahead come from; nullptr for none (the sheets are
+  // then loaded by get itself).
+  void set_source(sheet_source_t* source) { ahead = source; }
 
   // Changes the budget; sheets beyond it are dropped at once.
   void set_budget(size_t bytes);
@@ -103,6 +130,7 @@ private:
   std::unordered_map<std::string, std::list<sheet_t>::iterator> by_path;
   std::unordered_set<std::string> decoded_paths;
   sheet_loader_t loader;
+  sheet_source_t* ahead = nullptr;
 };
 
 #endif

@@ -97,6 +97,8 @@ TEST(BashCompletion, OffersTheFilesEachPlaceTakes) {
       {{"--depfile", ""}, all},
       {{"--depfile", "=", ""}, all},
       {{"--depfile", "x.d", "QUIET", "p"}, {"pak"}},
+      {{"-j", ""}, {}},
+      {{"--jobs", "4", "-j", "2", "--stats", "L"}, {"LIST"}},
       {{"-h", "q"}, {"quiet"}},
       {{"QUIET", "L"}, {"LIST"}},
       {{"QUIET", ""}, {"CAPABILITIES", "CHECK", "DUMP", "EXTRACT", "LIST", "MERGE", "PAK", "SHOW"}},

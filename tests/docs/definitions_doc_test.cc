@@ -76,7 +76,8 @@ TEST_P(DefinitionExamples, CompileIntoTheirObjects) {
     temp_dir_t dir;
     copy_example_sheets(dir);
     write_file(dir / "x.dat", block.text);
-    run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
+    // Whatever the number of threads decoding sheets, the same pak and messages.
+    run_result_t r = expect_same_for_job_counts({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path(), "out.pak");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("skipping"), std::string::npos) << r.out;

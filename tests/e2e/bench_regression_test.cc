@@ -69,7 +69,8 @@ TEST(BenchRegression, MiniPackCompilesToTheRecordedBytes) {
     ASSERT_EQ(inputs.hex_digest(), c.input_digest)
         << "bench/gen_pack.py no longer generates the recorded mini pack";
 
-    run_result_t r = run_paksmith(args, pack);
+    // The same bytes and messages whatever the number of threads decoding sheets.
+    run_result_t r = expect_same_for_job_counts(args, pack, "out.pak");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(sha256_hex(read_file(pack + "/out.pak")), c.output_digest);
 

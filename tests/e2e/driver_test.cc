@@ -38,6 +38,7 @@ const char USAGE[] =
     "      --version            prints the version line\n"
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
     "      --werror             makes CHECK treat its warnings as errors\n"
+    "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)\n"
     "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
     "\n";
 
@@ -140,6 +141,12 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
       {{"--frobnicate", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option --frobnicate\n"},
       {{"-x", "QUIET", "LIST", "x.pak"}, "ERROR: unknown option -x\n"},
       {{"--stats=yes", "QUIET", "LIST", "x.pak"}, "ERROR: option --stats takes no value\n"},
+      {{"-j", "0", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '0' for option -j\n"},
+      {{"-jx", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value 'x' for option -j\n"},
+      {{"--jobs=-2", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '-2' for option --jobs\n"},
+      {{"--jobs", "1025", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '1025' for option --jobs\n"},
+      {{"--jobs=", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '' for option --jobs\n"},
+      {{"-j"}, "ERROR: option -j needs a value\n"},
       {{"--depfile"}, "ERROR: option --depfile needs a value\n"},
       {{"--depfile=", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '' for option --depfile\n"},
   };
@@ -148,6 +155,36 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
     EXPECT_EQ(r.status, 3) << c.args[0];
     EXPECT_EQ(r.out, USAGE) << c.args[0];
     EXPECT_EQ(r.err, std::string(BANNER) + c.error) << c.args[0];
+  }
+}
+
+TEST(Driver, JobCountFromTheOptionOrTheEnvironment) {
+  temp_dir_t dir;
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
+  const std::string compiled = "writing file o.pak\n   reading file g.dat\n      packing good.Coal\n";
+  const struct {
+    std::vector<std::string> options;
+    const char* environment;
+  } accepted[] = {
+      {{"-j", "3"}, ""}, {{"-j3"}, ""}, {{"--jobs=1"}, ""}, {{"--jobs", "1024"}, ""},
+      {{}, "PAKSMITH_JOBS=2"}, {{}, "PAKSMITH_JOBS="},
+      // The option wins over the environment, even over a value it would refuse.
+      {{"-j", "2"}, "PAKSMITH_JOBS=many"},
+  };
+  for (const auto& c : accepted) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"QUIET", "PAK", "o.pak", "g.dat"});
+    std::string prefix = *c.environment ? std::string("export ") + c.environment + ";" : "";
+    run_result_t r = run_paksmith(args, dir.path(), prefix);
+    EXPECT_EQ(r.status, 0) << c.environment << r.err;
+    EXPECT_EQ(r.out, compiled) << c.environment;
+  }
+  for (const char* value : {"0", "two", "4x", " 4"}) {
+    run_result_t r = run_paksmith({"QUIET", "PAK", "o.pak", "g.dat"}, dir.path(),
+                                  std::string("export PAKSMITH_JOBS='") + value + "';");
+    EXPECT_EQ(r.status, 3) << value;
+    EXPECT_EQ(r.out, USAGE) << value;
+    EXPECT_EQ(r.err, std::string(BANNER) + "ERROR: invalid value '" + value + "' for PAKSMITH_JOBS\n") << value;
   }
 }
 

@@ -42,16 +42,24 @@ int interrupt_while_reading(const temp_dir_t& dir, const std::vector<std::string
 }
 
 TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    temp_dir_t dir;
-    write_file(dir / "old.pak", "earlier file");
-    write_file(dir / "x.dat", "obj=good\nname=Coal\n---\nobj=menu\nname=M\nimage[0]=sheet.0\n");
-    ASSERT_EQ(mkfifo((dir / "sheet.png").c_str(), 0600), 0);
-    int status = interrupt_while_reading(dir, {"QUIET", "PAK", "old.pak", "x.dat"}, dir / "sheet.png", sig);
-    EXPECT_EQ(status, 128 + sig);
-    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"old.pak", "sheet.png", "x.dat"}));
-    std::vector<uint8_t> kept = read_file(dir / "old.pak");
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier file");
+  // With threads decoding the later sheets too: the signal still ends the run.
+  for (const char* jobs : {"1", "8"}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string("-j ") + jobs + ", signal " + std::to_string(sig));
+      temp_dir_t dir;
+      write_file(dir / "old.pak", "earlier file");
+      write_png_rgb(dir / "later.png", 64, 64, transparent_sheet(64, 64));
+      write_file(dir / "x.dat",
+                 "obj=good\nname=Coal\n---\nobj=menu\nname=M\nimage[0]=sheet.0\n---\n"
+                 "obj=menu\nname=N\nimage[0]=later.0\n");
+      ASSERT_EQ(mkfifo((dir / "sheet.png").c_str(), 0600), 0);
+      int status =
+          interrupt_while_reading(dir, {"-j", jobs, "QUIET", "PAK", "old.pak", "x.dat"}, dir / "sheet.png", sig);
+      EXPECT_EQ(status, 128 + sig);
+      EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"later.png", "old.pak", "sheet.png", "x.dat"}));
+      std::vector<uint8_t> kept = read_file(dir / "old.pak");
+      EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier file");
+    }
   }
 }
 
@@ -80,8 +88,11 @@ TEST(Faults, OutputBelowAPlainFileCannotBeCreated) {
 namespace {
 
 // A sheet deleted while the run goes on: its pixels stay in the sheet cache, so
-// later references to it still compile, and the output is complete.
-TEST(Faults, SheetThatDisappearsBetweenTwoReferences) {
+// later references to it still compile, and the output is complete, with or
+// without threads decoding sheets.
+class SheetThatDisappears : public testing::TestWithParam<const char*> {};
+
+TEST_P(SheetThatDisappears, BetweenTwoReferences) {
   temp_dir_t dir;
   std::vector<uint32_t> pixels = transparent_sheet(64, 64);
   pixels[5 * 64 + 7] = 0xFF0000;
@@ -100,7 +111,8 @@ TEST(Faults, SheetThatDisappearsBetweenTwoReferences) {
     int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
-    execl(PAKSMITH_BIN, PAKSMITH_BIN, "QUIET", "PAK", "out.pak", "x.dat", static_cast<char*>(nullptr));
+    execl(PAKSMITH_BIN, PAKSMITH_BIN, "-j", GetParam(), "QUIET", "PAK", "out.pak", "x.dat",
+          static_cast<char*>(nullptr));
     _exit(98);
   }
   // The run blocks on the FIFO after the first object; remove the first sheet
@@ -122,5 +134,10 @@ TEST(Faults, SheetThatDisappearsBetweenTwoReferences) {
   EXPECT_EQ(last.hex(), first.hex());
   EXPECT_EQ(first.hex().substr(0, 5), "07 00");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, SheetThatDisappears, testing::Values("1", "8"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string("jobs_") + param.param;
+                         });
 
 } // namespace

@@ -265,7 +265,8 @@ std::vector<source_message_t> scan_messages(const std::map<std::string, std::str
   // functions that end a run, which take the message of the stop.
   std::map<std::string, std::string> constants;
   std::set<std::string> callees = {"printf", "fprintf", "fputs", "puts", "fatal", "error", "warning", "message",
-                                   "write_kind", "report_damaged", "obj_pak_exception_t", "pak_read_error_t", "stderr_printf"};
+                                   "write_kind", "report_damaged", "obj_pak_exception_t", "pak_read_error_t",
+                                   "stderr_printf", "say", "say_on_stderr"};
   for (const auto& [path, s] : stripped) {
     find_constants(s, constants);
     find_noreturn_functions(s, callees);

@@ -89,6 +89,35 @@ run_result_t run_paksmith(const std::vector<std::string>& args, const std::strin
   return run_captured(cmd);
 }
 
+run_result_t expect_same_for_job_counts(const std::vector<std::string>& args, const std::string& cwd,
+                                        const std::string& output) {
+  const std::string out_path = cwd + "/" + output;
+  run_result_t first{};
+  std::vector<uint8_t> first_bytes;
+  std::vector<std::string> first_files;
+  for (const char* jobs : {"1", "2", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::filesystem::remove(out_path);
+    std::vector<std::string> with_jobs = {"-j", jobs};
+    with_jobs.insert(with_jobs.end(), args.begin(), args.end());
+    run_result_t r = run_paksmith(with_jobs, cwd);
+    std::vector<uint8_t> bytes = file_exists(out_path) ? read_file(out_path) : std::vector<uint8_t>();
+    std::vector<std::string> files = list_dir(cwd);
+    if (std::string(jobs) == "1") {
+      first = r;
+      first_bytes = bytes;
+      first_files = files;
+      continue;
+    }
+    EXPECT_EQ(r.status, first.status);
+    EXPECT_EQ(r.out, first.out);
+    EXPECT_EQ(r.err, first.err);
+    EXPECT_EQ(files, first_files);
+    EXPECT_TRUE(bytes == first_bytes) << "the pak differs from the one of -j 1";
+  }
+  return first;
+}
+
 run_result_t run_command(const std::string& command, const std::string& cwd) {
   return run_captured("cd " + shell_word(cwd) + " && (" + command + ")");
 }

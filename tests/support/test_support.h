@@ -34,6 +34,12 @@ struct run_result_t {
 // given, is run in the same shell first (for example "ulimit -f 1;").
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix = "");
+// Runs `args` in `cwd` with the options -j 1, -j 2 and -j 8 put in front and
+// expects every run to give the exit status, standard output, standard
+// error, files in `cwd` and bytes of the output `output` (a file name in
+// `cwd`, removed before each run) of the run with -j 1, which it returns.
+run_result_t expect_same_for_job_counts(const std::vector<std::string>& args, const std::string& cwd,
+                                        const std::string& output);
 // Runs a shell command in `cwd`, capturing both streams.
 run_result_t run_command(const std::string& command, const std::string& cwd);
 std::string shell_word(const std::string& s); // quoted for the shell

@@ -92,6 +92,7 @@ TEST(PngReader, AlphaIsDroppedWithOneWarning) {
   loaded_t r = load(dir / "a.png", 32, pixels, w, h);
   ASSERT_EQ(r.status, png_status_t::ok);
   EXPECT_EQ(r.out, "WARNING: ignoring alpha channel\n");
+  EXPECT_EQ(r.err, dir / "a.png" + ": warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n");
   EXPECT_EQ(pixel(pixels, w, 0, 0), 0x112233u);
   EXPECT_EQ(pixel(pixels, w, 5, 0), 0xAABBCCu);
   EXPECT_EQ(pixel(pixels, w, 6, 0), 0xE7FFFFu);
@@ -111,11 +112,14 @@ TEST(PngReader, Failures) {
     int tile;
     png_status_t status;
     std::string out;
-    const char* err_part;
+    std::string err_part;
   } cases[] = {
-      {"wide.png", 64, png_status_t::invalid_size, "read_png: Invalid image size.\n", ""},
-      {"tall.png", 64, png_status_t::invalid_size, "read_png: Invalid image size.\n", ""},
-      {"wide.png", 0, png_status_t::invalid_size, "read_png: Invalid image size.\n", ""},
+      {"wide.png", 64, png_status_t::invalid_size, "read_png: Invalid image size.\n",
+       dir / "wide.png" + ": error: the sheet is 100 x 64 pixels, not a multiple of the tile size 64\n"},
+      {"tall.png", 64, png_status_t::invalid_size, "read_png: Invalid image size.\n",
+       dir / "tall.png" + ": error: the sheet is 64 x 100 pixels, not a multiple of the tile size 64\n"},
+      {"wide.png", 0, png_status_t::invalid_size, "read_png: Invalid image size.\n",
+       dir / "wide.png" + ": error: the sheet is 100 x 64 pixels, not a multiple of the tile size 0\n"},
       {"text.png", 64, png_status_t::not_decodable, "read_png: fatal error.\n", "Not a PNG file"},
       {"empty.png", 64, png_status_t::not_decodable, "read_png: fatal error.\n", ""},
       {"cut.png", 4, png_status_t::not_decodable, "read_png: fatal error.\n", ""},
@@ -172,12 +176,15 @@ TEST(PngReader, BandsHoldTheRowsOfEachRowOfTiles) {
     ASSERT_EQ(load(dir / "s.png", static_cast<int>(tile), whole, w, h).status, png_status_t::ok);
     std::vector<uint8_t> joined;
     std::vector<uint32_t> first_rows;
+    png_messages_t messages;
     png_status_t status = load_png_bands(band, w, h, (dir / "s.png").c_str(), static_cast<int>(tile),
                                          [&](const uint8_t* rows, uint32_t first_row) {
                                            first_rows.push_back(first_row);
                                            joined.insert(joined.end(), rows, rows + size_t(width) * tile * 3);
-                                         });
+                                         },
+                                         messages);
     ASSERT_EQ(status, png_status_t::ok);
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(w, width);
     EXPECT_EQ(h, height);
     EXPECT_EQ(first_rows, (std::vector<uint32_t>{0, 16, 32}));
@@ -207,13 +214,22 @@ TEST(PngReader, DamagedFilesComeBackAsErrors) {
     EXPECT_EQ(r.status, png_status_t::not_decodable) << r.err;
     EXPECT_EQ(r.out, "read_png: fatal error.\n");
     EXPECT_NE(r.err.find("libpng error: "), std::string::npos) << r.err;
-    // Band by band, the damage is found the same way.
+    // Band by band, the damage is found the same way, and its messages are
+    // kept in the order they would be printed instead.
     CaptureStdout();
     CaptureStderr();
-    png_status_t banded = load_png_bands(pixels, w, h, (broken + "/" + name).c_str(), 1, [](const uint8_t*, uint32_t) {});
-    EXPECT_EQ(GetCapturedStdout(), "read_png: fatal error.\n");
-    GetCapturedStderr();
+    png_messages_t messages;
+    png_status_t banded = load_png_bands(pixels, w, h, (broken + "/" + name).c_str(), 1,
+                                         [](const uint8_t*, uint32_t) {}, messages);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(banded, png_status_t::not_decodable);
+    ASSERT_GE(messages.size(), 2u);
+    const png_message_t& reason = messages[messages.size() - 2];
+    EXPECT_TRUE(reason.to_stderr);
+    EXPECT_EQ(reason.text.rfind("libpng error: ", 0), 0u) << reason.text;
+    EXPECT_FALSE(messages.back().to_stderr);
+    EXPECT_EQ(messages.back().text, "read_png: fatal error.\n");
   }
   // Chunks claiming a gigabyte are not allocated.
   rusage after;

@@ -1,0 +1,17 @@
+#ifndef PAKSMITH_DRIVER_SHEET_PLAN_H
+#define PAKSMITH_DRIVER_SHEET_PLAN_H
+
+#include <string>
+#include <vector>
+
+#include "images/sheet_workers.h"
+
+// The sheets a compile of `inputs` will ask for, each once, in the order of
+// the first object naming it (and of the keys within it), read from the
+// definition files before any is compiled. Every value that reads as an image reference whose sheet is a
+// regular file counts: the writers read the same values, and a value taken
+// for a reference wrongly costs one decoding ahead, never a different pak.
+// Prints nothing.
+std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs);
+
+#endif

@@ -1,0 +1,183 @@
+#include "images/sheet_workers.h"
+
+#include <algorithm>
+#include <csignal>
+#include <pthread.h>
+#include <sched.h>
+#include <system_error>
+
+namespace {
+
+// Thrown from a band of a sheet being loaded when the workers stop.
+struct given_up_t {};
+
+// Blocks every signal while it lives, so the threads started meanwhile never
+// receive one: signals go to the main thread, whose handlers remove the
+// unfinished outputs.
+class signals_blocked_t {
+public:
+  signals_blocked_t() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+  }
+  ~signals_blocked_t() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+  signals_blocked_t(const signals_blocked_t&) = delete;
+  signals_blocked_t& operator=(const signals_blocked_t&) = delete;
+
+private:
+  sigset_t previous;
+};
+
+} // namespace
+
+sheet_workers_t::sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_size, unsigned jobs,
+                                 sheet_cache_t& sheet_cache, size_t window_bytes)
+    : tile(tile_size), budget(sheet_cache.budget()), window(window_bytes), cache(sheet_cache) {
+  entries.reserve(plan.size());
+  for (planned_sheet_t& p : plan) {
+    if (index_of_path.count(p.path)) continue;
+    index_of_path.emplace(p.path, entries.size());
+    entries.emplace_back();
+    entries.back().planned = std::move(p);
+  }
+  cached_bytes = cache.cached_bytes();
+  cache.set_source(this);
+  size_t count = std::min<size_t>(jobs, entries.size());
+  signals_blocked_t blocked;
+  for (size_t i = 0; i < count; i++) {
+    try {
+      threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // The threads started do the work; with none, the cache loads every sheet.
+      break;
+    }
+  }
+}
+
+sheet_workers_t::~sheet_workers_t() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stopping = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : threads) t.join();
+  cache.set_source(nullptr);
+}
+
+bool sheet_workers_t::may_start_another() const {
+  return ahead_bytes < window || cached_bytes + ahead_bytes < budget;
+}
+
+void sheet_workers_t::work() {
+  sheet_loader_t loader;
+  const auto give_up_when_stopping = [this] {
+    if (stopping.load(std::memory_order_relaxed)) throw given_up_t{};
+  };
+  std::unique_lock<std::mutex> guard(lock);
+  for (;;) {
+    while (next_to_start < entries.size() && entries[next_to_start].state != state_t::waiting) next_to_start++;
+    if (stopping || next_to_start == entries.size()) return;
+    if (!may_start_another()) {
+      changed.wait(guard);
+      continue;
+    }
+    entry_t& e = entries[next_to_start++];
+    e.state = state_t::loading;
+    guard.unlock();
+    loaded_sheet_t loaded;
+    bool complete = true;
+    try {
+      loader.load(e.planned.path, tile, loaded, give_up_when_stopping);
+    } catch (...) {
+      // Given up, or out of memory: the cache loads the sheet itself if it
+      // is asked for, and reports what goes wrong then.
+      complete = false;
+    }
+    guard.lock();
+    if (complete && !e.unwanted) {
+      e.loaded = std::move(loaded);
+      e.bytes = e.loaded.sheet.memory();
+      e.state = state_t::ready;
+      ahead_bytes += e.bytes;
+      peak_ahead = std::max(peak_ahead, ahead_bytes);
+      loaded_count++;
+    } else {
+      e.state = state_t::taken;
+    }
+    changed.notify_all();
+  }
+}
+
+void sheet_workers_t::discard(entry_t& e) {
+  if (e.state == state_t::ready) ahead_bytes -= e.bytes;
+  e.loaded = loaded_sheet_t();
+  e.state = state_t::taken;
+}
+
+void sheet_workers_t::drop_entries_before(uint32_t object) {
+  while (next_to_drop < entries.size() && entries[next_to_drop].planned.object < object) {
+    entry_t& e = entries[next_to_drop++];
+    if (e.state == state_t::loading) {
+      e.unwanted = true;
+    } else {
+      discard(e);
+    }
+  }
+}
+
+bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_t& loaded) {
+  if (tile_size != tile) return false;
+  bool taken = false;
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    auto found = index_of_path.find(path);
+    if (found == index_of_path.end()) return false;
+    entry_t& e = entries[found->second];
+    // The writer is at the object that names this sheet first: sheets the
+    // plan gave to earlier objects were not asked for there.
+    drop_entries_before(e.planned.object);
+    if (e.state == state_t::waiting) {
+      // No worker has started it: loading it here is quicker than waiting.
+      e.state = state_t::taken;
+    }
+    while (e.state == state_t::loading) changed.wait(guard);
+    if (e.state == state_t::ready) {
+      loaded = std::move(e.loaded);
+      discard(e);
+      taken = true;
+    }
+  }
+  // Memory may have been freed: workers waiting for room go on.
+  changed.notify_all();
+  return taken;
+}
+
+void sheet_workers_t::cached_bytes_changed(size_t bytes) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    cached_bytes = bytes;
+  }
+  changed.notify_all();
+}
+
+size_t sheet_workers_t::loaded_ahead() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return loaded_count;
+}
+
+size_t sheet_workers_t::peak_ahead_bytes() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return peak_ahead;
+}
+
+unsigned available_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}

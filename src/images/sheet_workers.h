@@ -1,0 +1,101 @@
+#ifndef PAKSMITH_IMAGES_SHEET_WORKERS_H
+#define PAKSMITH_IMAGES_SHEET_WORKERS_H
+
+// Worker threads that decode sheets and encode their tiles ahead of the
+// thread writing the pak, in the order that thread will ask for them.
+//
+// The order is a plan made before writing: the sheets the definitions name,
+// each with the number of the first object naming it. Workers take the plan's
+// sheets in turn, each with a sheet_loader_t of its own, and keep what they
+// load (the sheet, the reader's status and messages) until the sheet cache
+// asks for it. Nothing here prints: the messages go to the writing thread
+// with the sheet. A sheet the plan misses, or that no worker has started yet,
+// is loaded by the cache itself, as without workers.
+//
+// Memory: sheets loaded ahead count against the cache's budget. Workers start
+// no further sheet once the cached sheets and those loaded ahead reach it,
+// unless those loaded ahead take less than the window; a sheet loaded ahead
+// is kept until it is asked for, or until the writer has moved on to a later
+// object than the one that names it (the plan was wrong about it).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "images/sheet_cache.h"
+
+// One sheet of the plan: its path, as the writer will ask for it, and the
+// number of the first object (counted over the whole run) that names it.
+struct planned_sheet_t {
+  uint32_t object;
+  std::string path;
+};
+
+class sheet_workers_t : public sheet_source_t {
+public:
+  // How much sheets loaded ahead may take even when the cache is full.
+  static constexpr size_t DEFAULT_WINDOW = size_t(48) << 20;
+
+  // Starts `jobs` threads (fewer when the plan is shorter) loading the
+  // sheets of `plan` at `tile_size`, and makes `cache` take its sheets from
+  // them until they are destroyed.
+  sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_size, unsigned jobs, sheet_cache_t& cache,
+                  size_t window = DEFAULT_WINDOW);
+  // Stops the workers (a sheet being loaded is given up) and waits for them.
+  ~sheet_workers_t() override;
+  sheet_workers_t(const sheet_workers_t&) = delete;
+  sheet_workers_t& operator=(const sheet_workers_t&) = delete;
+
+  bool take(const std::string& path, int tile_size, loaded_sheet_t& loaded) override;
+  void cached_bytes_changed(size_t bytes) override;
+
+  // Statistics: sheets the workers loaded, and the most memory that sheets
+  // loaded ahead took at once.
+  size_t loaded_ahead() const;
+  size_t peak_ahead_bytes() const;
+
+private:
+  enum class state_t { waiting, loading, ready, taken };
+  struct entry_t {
+    planned_sheet_t planned;
+    state_t state = state_t::waiting;
+    bool unwanted = false;  // passed over while loading: dropped when done
+    loaded_sheet_t loaded;
+    size_t bytes = 0;
+  };
+
+  void work();
+  bool may_start_another() const;
+  void drop_entries_before(uint32_t object);
+  void discard(entry_t& e);
+
+  std::vector<entry_t> entries;
+  std::unordered_map<std::string, size_t> index_of_path;
+  int tile;
+  size_t budget;
+  size_t window;
+  sheet_cache_t& cache;
+
+  mutable std::mutex lock;
+  std::condition_variable changed;
+  size_t next_to_start = 0;  // the first entry no worker has taken
+  size_t next_to_drop = 0;   // the first entry not passed over by the writer
+  size_t cached_bytes = 0;
+  size_t ahead_bytes = 0;
+  size_t peak_ahead = 0;
+  size_t loaded_count = 0;
+  std::atomic<bool> stopping{false};  // also read by loading workers without the lock
+
+  std::vector<std::thread> threads;
+};
+
+// The number of processors this process may run on (at least 1).
+unsigned available_cores();
+
+#endif
