@@ -7,6 +7,7 @@
 #include <new>
 #include <png.h>
 
+#include "images/png_fast_decoder.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
@@ -43,6 +44,30 @@ void say_too_large(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
                     static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE));
 }
 
+// The refusals of a sheet for its header's size, in one place for both
+// decoders: the fast decoder leaves a sheet refused here to libpng, whose
+// reading reports it.
+png_status_t check_header(png_context_t& ctx, png_uint_32 w, png_uint_32 h, int tile_size) {
+  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
+    say_too_large(ctx, w, h);
+    return png_status_t::too_large;
+  }
+  uint32_t t = static_cast<uint32_t>(tile_size);
+  if (tile_size <= 0 || w % t != 0 || h % t != 0) {
+    ctx.say("read_png: Invalid image size.\n");
+    ctx.say_on_stderr(strformat("%s: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
+                                ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
+    return png_status_t::invalid_size;
+  }
+  return png_status_t::ok;
+}
+
+void say_alpha_ignored(png_context_t& ctx) {
+  ctx.say("WARNING: ignoring alpha channel\n");
+  ctx.say_on_stderr(strformat("%s: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
+                              ctx.name));
+}
+
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing. Everything allocated
 // is released on both paths. Band handlers run between calls of the library,
@@ -66,28 +91,16 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   png_get_IHDR(png, info, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
   width = w;
   height = h;
-  if (w > MAX_SHEET_EDGE || h > MAX_SHEET_EDGE) {
-    say_too_large(ctx, w, h);
-    return png_status_t::too_large;
-  }
+  png_status_t refused = check_header(ctx, w, h, tile_size);
+  if (refused != png_status_t::ok) return refused;
   uint32_t t = static_cast<uint32_t>(tile_size);
-  if (tile_size <= 0 || w % t != 0 || h % t != 0) {
-    ctx.say("read_png: Invalid image size.\n");
-    ctx.say_on_stderr(strformat("%s: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
-                                ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
-    return png_status_t::invalid_size;
-  }
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);
   png_set_strip_alpha(png);
   // Grey sheets become RGB with the grey value in all three channels.
   png_set_gray_to_rgb(png);
-  if (colour_type & PNG_COLOR_MASK_ALPHA) {
-    ctx.say("WARNING: ignoring alpha channel\n");
-    ctx.say_on_stderr(strformat("%s: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
-                                ctx.name));
-  }
+  if (colour_type & PNG_COLOR_MASK_ALPHA) say_alpha_ignored(ctx);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -161,8 +174,39 @@ png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
   return decode(ctx, structs.png, structs.info, pixels, width, height, file, tile_size, on_band);
 }
 
+// Decodes the sheet in `file` with the fast decoder, band by band as the
+// libpng part does, when the decoder takes it and its header passes; false
+// when the sheet is left to libpng, with nothing handed on or said.
+bool decode_fast(png_fast_decoder_t& fast, FILE* file, const char* name, int tile_size, std::vector<uint8_t>& pixels,
+                 uint32_t& width, uint32_t& height, const png_band_handler_t* on_band, png_messages_t& messages) {
+  if (!fast.open(file)) return false;
+  const uint32_t w = fast.width(), h = fast.height();
+  png_messages_t unsaid;
+  png_context_t quiet{name, &unsaid, {}};
+  if (check_header(quiet, w, h, tile_size) != png_status_t::ok) return false;
+  const uint64_t row_bytes = uint64_t(w) * 3;
+  const uint32_t t = static_cast<uint32_t>(tile_size);
+  const uint32_t buffer_rows = on_band ? t : h;
+  if (row_bytes * h > MAX_PIXEL_BYTES) return false;
+  try {
+    pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  width = w;
+  height = h;
+  png_context_t ctx{name, &messages, {}};
+  if (fast.has_alpha()) say_alpha_ignored(ctx);
+  for (uint32_t y = 0; y < h; y++) {
+    fast.next_row(pixels.data() + row_bytes * (on_band ? y % t : y));
+    if (on_band && (y + 1) % t == 0) (*on_band)(pixels.data(), y + 1 - t);
+  }
+  return true;
+}
+
 png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
-                           int tile_size, const png_band_handler_t* on_band, png_messages_t& messages) {
+                           int tile_size, const png_band_handler_t* on_band, png_messages_t& messages,
+                           png_fast_decoder_t* fast = nullptr) {
   FILE* file = fopen(path, "rb");
   if (!file) {
     char reason[256];
@@ -173,6 +217,10 @@ png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
     FILE* f;
     ~closer_t() { fclose(f); }
   } closer{file};
+  if (fast) {
+    if (decode_fast(*fast, file, path, tile_size, pixels, width, height, on_band, messages)) return png_status_t::ok;
+    rewind(file);
+  }
   return read_png_with(pixels, width, height, file, tile_size, path, on_band, messages);
 }
 
@@ -205,6 +253,7 @@ png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32
 }
 
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages) {
-  return load_png_with(band, width, height, path, tile_size, &on_band, messages);
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
+                            png_fast_decoder_t* fast) {
+  return load_png_with(band, width, height, path, tile_size, &on_band, messages, fast);
 }

@@ -23,6 +23,8 @@ enum class png_status_t {
   too_large,      // the pixel buffer would not fit in memory
 };
 
+class png_fast_decoder_t;
+
 // One message of reading a sheet, for standard output or standard error.
 struct png_message_t {
   bool to_stderr;
@@ -53,8 +55,10 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // the first band. Interlaced sheets can only be complete at the end, so they
 // are decoded whole into `band` first. Messages and results as load_png_file;
 // on a failure some bands may have been handed on already. The messages are
-// appended to `messages` instead of printed.
+// appended to `messages` instead of printed. With `fast`, the sheets it takes
+// are decoded by it instead of libpng, to the same bands and messages.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
-                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages);
+                            int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
+                            png_fast_decoder_t* fast = nullptr);
 
 #endif

@@ -25,7 +25,7 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
       if (img.word_count > pak_format::MAX_IMAGE_WORDS) words.truncate(first_word);
     }
     if (on_band) on_band();
-  }, loaded.messages);
+  }, loaded.messages, &fast);
   if (loaded.status != png_status_t::ok) return;
   sheet.path = path;
   sheet.tiles_across = sheet.width / t;

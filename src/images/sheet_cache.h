@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "images/image_encoding.h"
+#include "images/png_fast_decoder.h"
 #include "images/png_reader.h"
 
 // One tile of a sheet, encoded: its bounding box within the tile and its
@@ -61,8 +62,9 @@ struct loaded_sheet_t {
 };
 
 // Decodes sheets and encodes their tiles, keeping its scratch memory (the
-// band of pixels, the words being collected, the encoder's) from one sheet to
-// the next. It serves one thread; each thread that loads sheets has its own.
+// band of pixels, the words being collected, the encoder's and the fast PNG
+// decoder's) from one sheet to the next. It serves one thread; each thread
+// that loads sheets has its own.
 class sheet_loader_t {
 public:
   // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
@@ -75,6 +77,7 @@ private:
   std::vector<uint8_t> band;
   word_collector_t words;
   tile_encoder_t encoder;
+  png_fast_decoder_t fast;
 };
 
 // Sheets loaded ahead of their use by other threads (sheet_workers_t).
