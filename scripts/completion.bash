@@ -28,8 +28,8 @@ _paksmith_files() {
 
 _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--help -h --version --stats --werror --jobs -j --depfile"
-  local value_options=" --depfile --jobs -j "
+  local options="--help -h --version --stats --werror --jobs -j --show-tile --depfile"
+  local value_options=" --depfile --jobs -j --show-tile "
   local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
