@@ -98,6 +98,8 @@ TEST(BashCompletion, OffersTheFilesEachPlaceTakes) {
       {{"--depfile", "=", ""}, all},
       {{"--depfile", "x.d", "QUIET", "p"}, {"pak"}},
       {{"-j", ""}, {}},
+      {{"--cache-dir", ""}, {"my pack", "sub"}},
+      {{"--no-cache", "--cache-size=2G", "QUIET", "E"}, {"EXTRACT"}},
       {{"--jobs", "4", "-j", "2", "--stats", "L"}, {"LIST"}},
       {{"-h", "q"}, {"quiet"}},
       {{"QUIET", "L"}, {"LIST"}},
