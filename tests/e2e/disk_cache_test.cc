@@ -323,17 +323,17 @@ TEST(DiskCache, EntriesBeyondTheSizeCapAreRemoved) {
   }
   ASSERT_GT(entries(cache_dir).size(), 3u);
   expect_same_run(roomy, plain, "roomy");
-  // A cap of half the entries: the run keeps the newest that fit in nine
-  // tenths of it.
+  // A cap of half the entries: whenever they pass it (during the run, on the
+  // workers, or at its end) the oldest go until nine tenths of it are left.
   std::string capped_dir = dir / "capped";
-  run_t capped = compile({"--cache-dir", capped_dir, "--cache-size", std::to_string(total / 2)}, "PAK",
-                         {"examples/"}, PAKSMITH_SOURCE_DIR, dir.path());
+  const uint64_t cap = total / 2;
+  run_t capped = compile({"--cache-dir", capped_dir, "--cache-size", std::to_string(cap)}, "PAK", {"examples/"},
+                         PAKSMITH_SOURCE_DIR, dir.path());
   expect_same_run(capped, plain, "capped");
   uint64_t after = 0;
   for (const std::string& e : entries(capped_dir)) after += read_file(e).size();
-  const uint64_t target = total / 2 / 10 * 9;
-  EXPECT_LE(after, target);
-  EXPECT_GT(after + largest, target);
+  EXPECT_LE(after, cap);
+  EXPECT_GT(after + largest, cap / 10 * 9);
 }
 
 } // namespace
