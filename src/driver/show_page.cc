@@ -233,19 +233,25 @@ private:
         if (!job.images.empty()) jobs.push_back(std::move(job));
       }
     }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t j; (j = next++) < jobs.size();) draw_object(jobs[j]);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < jobs.size(); t++) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    run_spread(jobs.size(), [&](size_t j) { draw_object(jobs[j]); });
     for (const picture_job_t& job : jobs) {
       if (job.problem.empty()) continue;
       if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
       throw show_error_t{"", job.problem, 3};
     }
+  }
+
+  // Runs `task` for 0 to count - 1, spread over the threads; the tasks must
+  // touch only what belongs to their index.
+  template <class F> void run_spread(size_t count, const F& task) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next++) < count;) task(i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < count; t++) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
   }
 
   void draw_object(picture_job_t& job) {
@@ -349,7 +355,11 @@ private:
                    tile_given ? "" : " (estimated from the images; --show-tile sets it)");
     contents(html, p);
     html += "</header>\n";
-    for (uint32_t object : root.children) node_section(html, p, object, 1);
+    // The objects' sections need only what is known by now, so they are
+    // written on all threads and joined in file order.
+    std::vector<std::string> sections(root.children.size());
+    run_spread(sections.size(), [&](size_t i) { node_section(sections[i], p, root.children[i], 1); });
+    for (const std::string& section : sections) html += section;
     html += "</div>\n";
   }
 

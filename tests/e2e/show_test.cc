@@ -245,6 +245,19 @@ TEST(Show, ExamplePackPicturesAreTheSheetTiles) {
   EXPECT_EQ(named, written);
 }
 
+TEST(Show, PageIsTheSameForAnyJobCount) {
+  temp_dir_t dir;
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "ex.pak", EXAMPLES}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"-j", "1", "QUIET", "SHOW", "ex.pak", "one/"}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"-j", "5", "QUIET", "SHOW", "ex.pak", "five/"}, dir.path()).status, 0);
+  const std::vector<std::string> pictures = list_dir(dir / "one/img");
+  ASSERT_EQ(list_dir(dir / "five/img"), pictures);
+  for (const std::string& name : pictures) {
+    EXPECT_EQ(read_file(dir / ("one/img/" + name)), read_file(dir / ("five/img/" + name))) << name;
+  }
+  EXPECT_EQ(read_text(dir / "one/index.html"), read_text(dir / "five/index.html"));
+}
+
 // Definitions for the reference and name tests: a good, a vehicle carrying it
 // and one referring to a smoke that is not in the pack.
 const char GOOD_AND_BUS[] = "obj=good\nname=Coal & Coke\n---\n"
