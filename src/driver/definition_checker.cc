@@ -12,6 +12,7 @@
 #include "definitions/datobj.h"
 #include "driver/check_keys.h"
 #include "driver/definition_checker.h"
+#include "driver/file_search.h"
 #include "driver/root_writer.h"
 #include "driver/sheet_plan.h"
 #include "images/image_reference.h"
@@ -500,6 +501,14 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
     });
     if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file");
     if (damaged) checker.findings.error(finding_place_t{input, 0, "", ""}, "the pak file is damaged");
+  }
+
+  // An input that stands for no file stops PAK before it starts.
+  file_search_t search;
+  for (const std::string& name : definitions) {
+    if (search.search(name, "dat") == 0) {
+      checker.findings.error(finding_place_t{name, 0, "", ""}, "no definition file found for this input");
+    }
   }
 
   // The same sheets, decoded ahead the same way as for PAK.
