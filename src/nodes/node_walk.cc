@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int MAX_DUMP_INDENT = 64;
-
 // The type as text for "%4s": the four characters in file order, ending at a
 // zero byte, so "WAY\0" shows as " WAY"; control characters show as \xNN.
 struct type_chars_t {
@@ -61,10 +59,11 @@ void obj_writer_t::list_nodes(pak_reader_t& in, FILE* out) {
   walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
 }
 
-void obj_writer_t::dump_nodes(pak_reader_t& in, int depth, FILE* out) {
+void obj_writer_t::dump_nodes(pak_reader_t& in, int depth, FILE* out, const dump_hook_t& after_line) {
   walk_nodes(in, 1, depth, [&](const node_info_t& info, int level) {
     obj_writer_t* writer = writer_by_type(info.type);
     if (!writer) return;
+    const size_t data = in.tell();
     // Real objects nest a few levels deep. Past MAX_DUMP_INDENT the indentation
     // stops growing and the line shows its depth instead, so the output of a
     // deeply nested file grows with its size, not with the square of it.
@@ -73,6 +72,10 @@ void obj_writer_t::dump_nodes(pak_reader_t& in, int depth, FILE* out) {
     fprintf(out, "%4s-node (%s)", type_chars_t(info.type).text, writer->get_type_name());
     writer->dump_node(in, info, out);
     fprintf(out, "\n");
+    if (after_line) {
+      in.seek(data);
+      after_line(info, in.take(info.size), level);
+    }
   });
 }
 
