@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "utils/strformat.h"
 #include "writers/building_writer.h"
 #include "writers/tile_writer.h"
+#include "writers/writer_helpers.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ section.obj h2{font-size:1.15em;margin:.3em 0}
 .cells{display:flex;flex-wrap:wrap;gap:6px}
 figure.cell{margin:0;font-size:11px;color:#555;text-align:center;width:max(var(--tile),48px)}
 .sq{position:relative;overflow:hidden;width:var(--tile);height:var(--tile);outline:1px solid #bbb;background-color:#fff;background-image:linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%),linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%);background-size:16px 16px;background-position:0 0,8px 8px}
-.sq img{position:absolute;left:0;top:0;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
+.sq img,.standing img{position:absolute;object-fit:none;image-rendering:pixelated}
 .empty .sq{background:#eee}
 .cut figcaption{color:#b00}
 img.mark{display:none}
@@ -75,7 +77,7 @@ table.fields{border-collapse:collapse;margin:.3em 0;font-size:.95em}
 .fields th{text-align:left;font-weight:normal;color:#555;padding:0 1em 0 0;font-family:monospace}
 .fields td{padding:0 1em 0 0}
 .ground{position:relative;background:#e3e8d6;outline:1px solid #bbb;margin:.2em 0 .6em}
-.ground img{position:absolute;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
+.standing{position:absolute;width:var(--tile);height:var(--tile)}
 ul.refs{margin:.4em 0;padding-left:1.2em}
 .refs .missing{color:#b00}
 .refs .flag{color:#777;font-size:.9em}
@@ -152,6 +154,50 @@ void collect_images(const pak_tree_t& tree, uint32_t index, std::vector<uint32_t
   }
 }
 
+// What an image list of an object stands for, where its type's writer fixes
+// it: a heading, and the labels of the rows (of an IMG2) and of the entries.
+struct list_naming_t {
+  std::string heading;
+  std::function<std::string(size_t)> row;
+  std::function<std::string(size_t)> entry;
+};
+
+std::string numbered(const char* word, size_t n) { return markup("%s %zu", word, n); }
+
+std::string direction(size_t k) { return k < 8 ? DIRECTION_NAMES[k] : numbered("direction", k); }
+
+// The naming of image list `number` (from 1) of a node of type `owner`,
+// following the order in which the writers write their lists.
+list_naming_t list_naming(uint32_t owner, int number) {
+  list_naming_t n;
+  auto stage = [](size_t r) { return numbered("stage", r); };
+  auto season = [](size_t k) { return numbered("season", k); };
+  switch (owner) {
+  case node_type::VHCL:
+    if (number == 1) n = {"empty images by direction", nullptr, direction};
+    if (number == 2) n = {"freight images by direction and freight set", direction, [](size_t k) {
+                            return numbered("set", k);
+                          }};
+    break;
+  case node_type::CCAR:
+  case node_type::PASS:
+    if (number == 1) n = {"images by direction", nullptr, direction};
+    break;
+  case node_type::TREE:
+    if (number == 1) n = {"images by growth stage and season", stage, season};
+    break;
+  case node_type::TILE: {
+    const int s = (number - 1) / 2;
+    n = {markup("season %d, %s images by height and phase", s, number % 2 ? "back" : "front"),
+         [](size_t r) { return numbered("height", r); }, [](size_t k) { return numbered("phase", k); }};
+    break;
+  }
+  default:
+    break;
+  }
+  return n;
+}
+
 // Where one image is drawn: its picture file and square, or nothing.
 struct image_place_t {
   std::string picture;  // file name below the page folder; empty for an empty image
@@ -159,8 +205,8 @@ struct image_place_t {
   strip_cell_t cell;
 };
 
-// The pictures of one object: its images in file order, the drawn ones on
-// squares of pictures of up to image_strip_t::capacity each.
+// The pictures of one object: its images in file order, packed into as many
+// pictures as they need.
 struct picture_job_t {
   size_t pak = 0;
   uint32_t object = 0;
@@ -233,14 +279,7 @@ private:
         if (!job.images.empty()) jobs.push_back(std::move(job));
       }
     }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t j; (j = next++) < jobs.size();) draw_object(jobs[j]);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < jobs.size(); t++) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    run_spread(jobs.size(), [&](size_t j) { draw_object(jobs[j]); });
     for (const picture_job_t& job : jobs) {
       if (job.problem.empty()) continue;
       if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
@@ -248,10 +287,22 @@ private:
     }
   }
 
+  // Runs `task` for 0 to count - 1, spread over the threads; the tasks must
+  // touch only what belongs to their index.
+  template <class F> void run_spread(size_t count, const F& task) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next++) < count;) task(i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < count; t++) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+  }
+
   void draw_object(picture_job_t& job) {
     const pak_tree_t& tree = paks[job.pak]->tree;
     const uint32_t tile = tile_sizes[job.pak];
-    std::vector<uint32_t> drawn;
     std::vector<decoded_image_t> decoded(job.images.size());
     for (size_t k = 0; k < job.images.size(); k++) {
       const pak_tree_node_t& node = tree.nodes[job.images[k]];
@@ -261,29 +312,40 @@ private:
         job.problem_in_pak = true;
         return;
       }
-      if (!decoded[k].empty()) drawn.push_back(static_cast<uint32_t>(k));
     }
     std::vector<image_place_t>& place = places[job.pak];
-    const size_t capacity = image_strip_t::capacity(tile);
-    for (size_t first = 0, strip = 0; first < drawn.size(); first += capacity, strip++) {
-      const size_t count = std::min(capacity, drawn.size() - first);
-      image_strip_t picture(tile, static_cast<uint32_t>(count));
-      const std::string name = markup("%s/%s-%zu", PICTURE_FOLDER, anchor(job.pak, job.object).c_str(), strip);
-      for (size_t i = 0; i < count; i++) {
-        const uint32_t k = drawn[first + i];
-        image_place_t& p = place[job.images[k]];
-        p.cell = picture.draw(static_cast<uint32_t>(i), decoded[k]);
-        p.picture = name + ".png";
-        if (p.cell.special) p.marks = name + "m.png";
+    image_strip_t picture(tile);
+    std::vector<uint32_t> on_picture;
+    size_t pictures = 0;
+    // Writes the picture filled so far and starts the next one.
+    auto finish_picture = [&]() {
+      if (picture.empty()) return true;
+      const std::string name =
+          markup("%s/%s-%zu", PICTURE_FOLDER, anchor(job.pak, job.object).c_str(), pictures++);
+      for (uint32_t image : on_picture) {
+        place[image].picture = name + ".png";
+        if (place[image].cell.special) place[image].marks = name + "m.png";
       }
-      if (!save(job, name + ".png", picture, picture.pixels())) return;
-      if (picture.has_marks() && !save(job, name + "m.png", picture, picture.marks())) return;
+      const bool saved = save(job, name + ".png", picture, picture.picture()) &&
+                         (!picture.has_marks() || save(job, name + "m.png", picture, picture.marks()));
+      picture = image_strip_t(tile);
+      on_picture.clear();
+      return saved;
+    };
+    for (size_t k = 0; k < job.images.size(); k++) {
+      image_place_t& p = place[job.images[k]];
+      if (!picture.add(decoded[k], p.cell)) {
+        if (!finish_picture()) return;
+        picture.add(decoded[k], p.cell);
+      }
+      if (p.cell.width > 0) on_picture.push_back(job.images[k]);
     }
+    finish_picture();
   }
 
-  bool save(picture_job_t& job, const std::string& name, const image_strip_t& picture,
-            const std::vector<uint8_t>& rgba) {
-    std::string problem = write_png_rgba(folder + name, picture.width(), picture.height(), rgba.data());
+  bool save(picture_job_t& job, const std::string& name, const image_strip_t& strip,
+            const strip_picture_t& picture) {
+    std::string problem = write_png(folder + name, picture.png(strip.width(), strip.height()));
     if (problem.empty()) return true;
     job.problem = strformat("cannot write %s%s: %s", folder.c_str(), name.c_str(), problem.c_str());
     return false;
@@ -339,7 +401,11 @@ private:
                    tile_given ? "" : " (estimated from the images; --show-tile sets it)");
     contents(html, p);
     html += "</header>\n";
-    for (uint32_t object : root.children) node_section(html, p, object, 1);
+    // The objects' sections need only what is known by now, so they are
+    // written on all threads and joined in file order.
+    std::vector<std::string> sections(root.children.size());
+    run_spread(sections.size(), [&](size_t i) { node_section(sections[i], p, root.children[i], 1); });
+    for (const std::string& section : sections) html += section;
     html += "</div>\n";
   }
 
@@ -422,24 +488,27 @@ private:
         html += markup("<p class=\"text\">text: %s</p>\n", escape(node_text(n)).c_str());
       } else if (n.type == XREF) {
         references.push_back(child);
-      } else if (n.type == IMG1) {
-        html += markup("<div class=\"list\"><h4>image list %d · %zu images</h4>\n", ++list_number,
-                          n.children.size());
-        cells(html, p, n);
-        html += "</div>\n";
-      } else if (n.type == IMG2) {
-        html += markup("<div class=\"list\"><h4>image list %d · %zu lists</h4>\n", ++list_number,
-                          n.children.size());
-        for (size_t r = 0; r < n.children.size(); r++) {
-          html += markup("<div class=\"row\"><span class=\"label\">[%zu]</span>", r);
-          cells(html, p, tree.child(n, r));
-          html += "</div>\n";
+      } else if (n.type == IMG1 || n.type == IMG2) {
+        const list_naming_t naming = list_naming(node.type, ++list_number);
+        const std::string heading =
+            naming.heading.empty() ? markup("image list %d", list_number) : escape(naming.heading);
+        html += markup("<div class=\"list\"><h4>%s · %zu %s</h4>\n", heading.c_str(), n.children.size(),
+                       n.type == IMG1 ? "images" : "lists");
+        if (n.type == IMG1) {
+          cells(html, p, n, naming.entry);
+        } else {
+          for (size_t r = 0; r < n.children.size(); r++) {
+            const std::string row = naming.row ? escape(naming.row(r)) : markup("[%zu]", r);
+            html += markup("<div class=\"row\"><span class=\"label\">%s</span>", row.c_str());
+            cells(html, p, tree.child(n, r), naming.entry);
+            html += "</div>\n";
+          }
         }
         html += "</div>\n";
       } else if (n.type == IMG) {
         html += "<div class=\"list\">";
         html += "<div class=\"cells\">";
-        cell(html, p, child, 0);
+        cell(html, p, child, "0");
         html += "</div></div>\n";
       } else if (depth < MAX_SHOWN_DEPTH) {
         node_section(html, p, child, depth + 1);
@@ -541,15 +610,10 @@ private:
         for (const standing_t& s : *layer) {
           const image_place_t& place = places[p][s.image];
           if (place.picture.empty()) continue;
-          const std::string style = markup("left:%lldpx;top:%lldpx;object-position:-%upx -%upx",
-                                           static_cast<long long>(s.left), static_cast<long long>(s.top + raise),
-                                           place.cell.left, place.cell.top);
-          html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                         place.picture.c_str(), style.c_str());
-          if (!place.marks.empty()) {
-            html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                           place.marks.c_str(), style.c_str());
-          }
+          html += markup("<div class=\"standing\" style=\"left:%lldpx;top:%lldpx\">", static_cast<long long>(s.left),
+                         static_cast<long long>(s.top + raise));
+          drawn_part(html, place);
+          html += "</div>";
         }
       }
       html += "</div></div>\n";
@@ -557,19 +621,20 @@ private:
   }
 
   // The images of an IMG1 node, or of any node whose children are images.
-  void cells(std::string& html, size_t p, const pak_tree_node_t& list) {
+  void cells(std::string& html, size_t p, const pak_tree_node_t& list,
+             const std::function<std::string(size_t)>& label) {
     html += "<div class=\"cells\">";
     for (size_t k = 0; k < list.children.size(); k++) {
       const uint32_t child = list.children[k];
-      if (paks[p]->tree.nodes[child].type == IMG) cell(html, p, child, k);
+      if (paks[p]->tree.nodes[child].type == IMG) cell(html, p, child, label ? escape(label(k)) : markup("%zu", k));
     }
     html += "</div>\n";
   }
 
-  void cell(std::string& html, size_t p, uint32_t index, size_t k) {
+  void cell(std::string& html, size_t p, uint32_t index, const std::string& label) {
     const decoded_image_t head = read_head(paks[p]->tree.nodes[index]);
     const image_place_t& place = places[p][index];
-    std::string caption = markup("%zu", k);
+    std::string caption = label;
     if (!head.empty()) {
       caption += markup(" · %d,%d · %u×%u", head.x, head.y, head.w, head.h);
     } else {
@@ -581,16 +646,22 @@ private:
     if (head.empty()) classes += " empty";
     if (place.cell.cut) classes += " cut";
     html += markup("<figure class=\"%s\"><div class=\"sq\">", classes.c_str());
-    if (!place.picture.empty()) {
-      const std::string position = markup("object-position:-%upx -%upx", place.cell.left, place.cell.top);
-      html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                     place.picture.c_str(), position.c_str());
-      if (!place.marks.empty()) {
-        html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                       place.marks.c_str(), position.c_str());
-      }
-    }
+    drawn_part(html, place);
     html += markup("</div><figcaption>%s</figcaption></figure>", caption.c_str());
+  }
+
+  // The img elements of an image's drawn part, placed in its square.
+  static void drawn_part(std::string& html, const image_place_t& place) {
+    if (place.picture.empty()) return;
+    const strip_cell_t& c = place.cell;
+    const std::string style = markup("left:%upx;top:%upx;width:%upx;height:%upx;object-position:-%upx -%upx", c.x,
+                                     c.y, c.width, c.height, c.left, c.top);
+    html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                   place.picture.c_str(), style.c_str());
+    if (!place.marks.empty()) {
+      html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                     place.marks.c_str(), style.c_str());
+    }
   }
 
   void reference(std::string& html, const pak_tree_node_t& node) {
