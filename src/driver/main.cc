@@ -114,7 +114,9 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     stderr_printf("sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
                   static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
                   cache.budget());
-    if (store) {
+    // A folder that turned out unusable was warned about and not used: its
+    // counts would only tell how far the threads got before it was given up.
+    if (store && store->enabled()) {
       sheet_store_t::stats_t s = store->stats();
       stderr_printf("sheet store: %llu hits, %llu misses, %llu written, %llu damaged, in %s\n",
                     static_cast<unsigned long long>(s.hits), static_cast<unsigned long long>(s.misses),
@@ -245,6 +247,11 @@ int main(int argc, char** argv) {
   install_run_signal_handlers();
   create_program_log(BANNER);
   int status = run_to_status(std::vector<std::string>(argv + 1, argv + argc));
-  fflush(stdout);
+  // Listings and findings go to standard output; one that could not be
+  // written completely (a full disk, a closed pipe) must not end in success.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fputs("ERROR: cannot write standard output\n", stderr);
+    if (status == STATUS_SUCCESS) status = STATUS_USAGE_OR_OUTPUT;
+  }
   return status;
 }
