@@ -56,3 +56,22 @@ uint16_t get_climates(const char* text) {
     if (*p == 0 || *p >= 128) return set;
   }
 }
+
+const char* waytype_name(waytype_t number) {
+  // The last name of a number is the one in use today.
+  const char* name = nullptr;
+  for (const waytype_name_t& w : WAYTYPES) {
+    if (w.number == number) name = w.name;
+  }
+  return name;
+}
+
+std::string climate_names(uint16_t set) {
+  std::string names;
+  for (int bit = 0; bit < 8; bit++) {
+    if (!(set >> bit & 1)) continue;
+    if (!names.empty()) names += ", ";
+    names += CLIMATES[bit];
+  }
+  return names;
+}

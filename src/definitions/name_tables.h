@@ -2,6 +2,7 @@
 #define PAKSMITH_DEFINITIONS_NAME_TABLES_H
 
 #include <cstdint>
+#include <string>
 
 // Numeric way type, stored by the writers in 8 bits.
 typedef uint8_t waytype_t;
@@ -9,6 +10,13 @@ typedef uint8_t waytype_t;
 // The way type named by `text` (ASCII case ignored, nothing trimmed); an
 // unknown or empty name is a fatal error.
 waytype_t get_waytype(const char* text);
+
+// The name a definition gives way type `number` (for 7, tram_track); null for
+// a number no name gives.
+const char* waytype_name(waytype_t number);
+
+// The names of the climates in `set`, separated by ", "; empty for none.
+std::string climate_names(uint16_t set);
 
 // The climate bit set named by a list of climate words separated by blanks,
 // other control characters or commas; unknown words are ignored, and a byte

@@ -168,7 +168,8 @@ int run(std::vector<std::string> args) {
   if (is_word(args[0], "show")) {
     // The last argument is the page's folder, which must end in "/".
     if (args.size() < 3 || args.back().empty() || args.back().back() != '/') return usage();
-    return root_writer_t::instance.show(std::vector<std::string>(args.begin() + 1, args.end() - 1), args.back());
+    return root_writer_t::instance.show(std::vector<std::string>(args.begin() + 1, args.end() - 1), args.back(),
+                                        options.show_tile, options.jobs != 0 ? options.jobs : available_cores());
   }
   return usage();
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "images/image_strip.h"
+
 namespace {
 
 // One row per option. `takes_value` options get the text after "=" or the
@@ -27,6 +29,14 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.werror = true; }},
     {"jobs", 'j', true, "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)",
      [](run_options_t& o, const std::string& value, std::string&) { return parse_job_count(value, o.jobs); }},
+    {"show-tile", 0, true, "      --show-tile N        the tile size (16 to 4096) SHOW draws images on; default: estimated",
+     [](run_options_t& o, const std::string& value, std::string&) {
+       char* end = nullptr;
+       unsigned long n = strtoul(value.c_str(), &end, 10);
+       if (value.empty() || *end || n < 16 || n > image_strip_t::MAX_TILE_SIZE) return false;
+       o.show_tile = static_cast<uint32_t>(n);
+       return true;
+     }},
 };
 
 const option_row_t* find_long(const std::string& name) {

@@ -7,6 +7,7 @@
 // by one table in options.cc; every setting they produce lands in one
 // `run_options_t` that the driver hands on.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct run_options_t {
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
   bool werror = false;   // --werror: CHECK counts its warnings as errors
   unsigned jobs = 0;     // --jobs, -j, or PAKSMITH_JOBS: threads decoding sheets; 0 when not given
+  uint32_t show_tile = 0;  // --show-tile N: the tile size SHOW draws on; 0 estimates it
 };
 
 // The largest number of jobs accepted.

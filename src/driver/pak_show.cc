@@ -35,7 +35,8 @@ std::string page_folder_refusal(const std::string& target) {
 
 } // namespace
 
-int root_writer_t::show(const std::vector<std::string>& names, const std::string& folder) {
+int root_writer_t::show(const std::vector<std::string>& names, const std::string& folder, uint32_t tile_size,
+                        unsigned jobs) {
   std::string target = folder;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   const std::string refusal = page_folder_refusal(target);
@@ -74,7 +75,7 @@ int root_writer_t::show(const std::vector<std::string>& names, const std::string
     return 3;
   }
   try {
-    write_show_page(paks, temp.path());
+    write_show_page(paks, temp.path(), tile_size, jobs);
   } catch (const show_error_t& e) {
     if (!e.pak.empty()) {
       report_damaged(e.pak, e.what);

@@ -70,10 +70,11 @@ public:
 
   // SHOW: a web page of the objects of the pak files `names` (searched as for
   // LIST) in the folder `folder` (ending in "/"), written into a temporary
-  // folder and renamed at the end. Returns the exit status: 1 when a file was
-  // damaged or none was found (no page is written then), 3 when the page
-  // cannot be written.
-  int show(const std::vector<std::string>& names, const std::string& folder);
+  // folder and renamed at the end; images on squares of `tile_size` pixels, or
+  // of an estimate when 0; the pictures drawn on `jobs` threads. Returns the
+  // exit status: 1 when a file was damaged or none was found (no page is
+  // written then), 3 when the page cannot be written.
+  int show(const std::vector<std::string>& names, const std::string& folder, uint32_t tile_size, unsigned jobs);
 
   // MERGE: the objects of every input, in order, into one library.
   void merge(const std::string& library, const std::vector<std::string>& names);

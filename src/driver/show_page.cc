@@ -10,12 +10,17 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "driver/show_fields.h"
 #include "images/image_decoder.h"
 #include "images/image_strip.h"
 #include "images/png_writer.h"
 #include "nodes/pak_format.h"
+#include "nodes/xref_writer.h"
+#include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "utils/strformat.h"
+#include "writers/building_writer.h"
+#include "writers/tile_writer.h"
 
 namespace {
 
@@ -44,6 +49,9 @@ header.pak{border-bottom:2px solid #33372f;margin-top:1.5em}
 header.pak h1{margin:.2em 0;font-size:1.5em}
 .facts{margin:.2em 0 .6em;color:#555}
 .toc ul{margin:.3em 0;padding-left:1.2em}
+.toc summary{cursor:pointer}
+.toc details{display:inline}
+.toc details[open]{display:block}
 .toc a{color:#2a5db0}
 section.obj{background:#fff;border:1px solid #ccc;border-radius:4px;margin:1em 0;padding:.4em .8em}
 section.obj h2{font-size:1.15em;margin:.3em 0}
@@ -55,14 +63,19 @@ section.obj h2{font-size:1.15em;margin:.3em 0}
 .row{display:flex;gap:.6em;align-items:flex-start}
 .row .label{min-width:3.5em}
 .cells{display:flex;flex-wrap:wrap;gap:6px}
-figure.cell{margin:0;font-size:11px;color:#555;text-align:center}
-.sq{position:relative;overflow:hidden;outline:1px solid #bbb;background-color:#fff;background-image:linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%),linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%);background-size:16px 16px;background-position:0 0,8px 8px}
-.sq img{position:absolute;left:0;top:0;object-fit:none;image-rendering:pixelated}
+figure.cell{margin:0;font-size:11px;color:#555;text-align:center;width:max(var(--tile),48px)}
+.sq{position:relative;overflow:hidden;width:var(--tile);height:var(--tile);outline:1px solid #bbb;background-color:#fff;background-image:linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%),linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%);background-size:16px 16px;background-position:0 0,8px 8px}
+.sq img{position:absolute;left:0;top:0;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
 .empty .sq{background:#eee}
 .cut figcaption{color:#b00}
 img.mark{display:none}
 #marks:checked ~ main img.mark{display:block}
 #marks:checked ~ main img.drawn{opacity:.35}
+table.fields{border-collapse:collapse;margin:.3em 0;font-size:.95em}
+.fields th{text-align:left;font-weight:normal;color:#555;padding:0 1em 0 0;font-family:monospace}
+.fields td{padding:0 1em 0 0}
+.ground{position:relative;background:#e3e8d6;outline:1px solid #bbb;margin:.2em 0 .6em}
+.ground img{position:absolute;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
 ul.refs{margin:.4em 0;padding-left:1.2em}
 .refs .missing{color:#b00}
 .refs .flag{color:#777;font-size:.9em}
@@ -81,16 +94,6 @@ const char FILTER_SCRIPT[] = R"(<script>
 })();
 </script>
 )";
-
-// printf into a string for the page's HTML; its texts are markup, not messages.
-std::string markup(const char* format, ...) PAKSMITH_PRINTF(1, 2);
-std::string markup(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string result = vstrformat(format, args);
-  va_end(args);
-  return result;
-}
 
 std::string escape(const std::string& text) {
   std::string out;
@@ -129,24 +132,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-struct image_head_t {
-  int16_t x = 0, y = 0;
-  uint16_t w = 0, h = 0;
-  uint8_t flag = 1;
-  bool drawn() const { return w > 0 && h > 0; }
-};
-
 // The head of IMG data; data too short to hold one counts as an empty image
 // (its decoding reports it).
-image_head_t read_head(const pak_tree_node_t& node) {
-  image_head_t head;
-  if (node.size < 10) return head;
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(node.data[at] | node.data[at + 1] << 8); };
-  head.x = static_cast<int16_t>(u16(0));
-  head.y = static_cast<int16_t>(u16(2));
-  head.w = u16(4);
-  head.h = u16(7);
-  head.flag = node.data[9];
+decoded_image_t read_head(const pak_tree_node_t& node) {
+  decoded_image_t head;
+  if (!read_image_head(node.data, node.size, head)) head.flag = 1;
   return head;
 }
 
@@ -183,9 +173,11 @@ std::string anchor(size_t pak, uint32_t node) { return markup("p%zu-n%u", pak, n
 
 class page_t {
 public:
-  page_t(const std::vector<std::unique_ptr<shown_pak_t>>& shown, const std::string& out) : paks(shown), folder(out) {
+  page_t(const std::vector<std::unique_ptr<shown_pak_t>>& shown, const std::string& out, uint32_t tile_size,
+         unsigned jobs)
+      : paks(shown), folder(out), tile_given(tile_size != 0), threads(std::max(1u, jobs)) {
     for (const auto& pak : paks) {
-      tile_sizes.push_back(estimate_tile_size(pak->tree));
+      tile_sizes.push_back(tile_given ? tile_size : estimate_tile_size(pak->tree));
       places.emplace_back(pak->tree.nodes.size());
     }
   }
@@ -245,7 +237,6 @@ private:
     auto work = [&] {
       for (size_t j; (j = next++) < jobs.size();) draw_object(jobs[j]);
     };
-    unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads && t < jobs.size(); t++) pool.emplace_back(work);
     work();
@@ -341,13 +332,15 @@ private:
   void pak_section(std::string& html, size_t p) {
     const shown_pak_t& pak = *paks[p];
     const pak_tree_node_t& root = pak.tree.root();
-    html += markup("<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n", p, escape(pak.path).c_str());
-    html += markup("<p class=\"facts\">pak version %u &middot; %zu objects &middot; %zu bytes &middot; "
-                      "images on tiles of %u pixels (estimated from the images)</p>\n",
-                      pak.version, root.children.size(), pak.reader.size(), tile_sizes[p]);
+    html += markup("<div class=\"pak\" style=\"--tile:%upx\">\n<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n",
+                   tile_sizes[p], p, escape(pak.path).c_str());
+    html += markup("<p class=\"facts\">pak version %u · %zu objects · %zu bytes · images on tiles of %u pixels%s</p>\n",
+                   pak.version, root.children.size(), pak.reader.size(), tile_sizes[p],
+                   tile_given ? "" : " (estimated from the images; --show-tile sets it)");
     contents(html, p);
     html += "</header>\n";
     for (uint32_t object : root.children) node_section(html, p, object, 1);
+    html += "</div>\n";
   }
 
   // The objects by type keyword, types in the order they first appear.
@@ -367,13 +360,15 @@ private:
     html += "<nav class=\"toc\"><ul>\n";
     for (const std::string& kw : order) {
       const std::vector<uint32_t>& objects = by_type[kw];
-      html += markup("<li><b>%s</b> (%zu):", escape(kw).c_str(), objects.size());
+      // Long lists start folded, so that every type's line shows at once.
+      html += markup("<li><details%s><summary><b>%s</b> (%zu)</summary>", objects.size() <= 20 ? " open" : "",
+                     escape(kw).c_str(), objects.size());
       for (size_t i = 0; i < objects.size(); i++) {
         std::string name = object_name(tree, tree.nodes[objects[i]]);
         html += markup("%s <a href=\"#%s\">%s</a>", i ? "," : "", anchor(p, objects[i]).c_str(),
-                          name.empty() ? "(no name)" : escape(name).c_str());
+                       name.empty() ? "(no name)" : escape(name).c_str());
       }
-      html += "</li>\n";
+      html += "</details></li>\n";
     }
     html += "</ul></nav>\n";
   }
@@ -415,6 +410,8 @@ private:
     html += markup("<span class=\"kw\">%s</span>%s", escape(kw).c_str(), escape(name).c_str());
     html += top ? "</h2>\n" : "</h3>\n";
     if (named && first == 2) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
+    fields(html, node);
+    if (node.type == node_type::BUIL) building_grid(html, p, node);
 
     std::vector<uint32_t> references;
     int list_number = 0;
@@ -426,12 +423,12 @@ private:
       } else if (n.type == XREF) {
         references.push_back(child);
       } else if (n.type == IMG1) {
-        html += markup("<div class=\"list\"><h4>image list %d &middot; %zu images</h4>\n", ++list_number,
+        html += markup("<div class=\"list\"><h4>image list %d · %zu images</h4>\n", ++list_number,
                           n.children.size());
         cells(html, p, n);
         html += "</div>\n";
       } else if (n.type == IMG2) {
-        html += markup("<div class=\"list\"><h4>image list %d &middot; %zu lists</h4>\n", ++list_number,
+        html += markup("<div class=\"list\"><h4>image list %d · %zu lists</h4>\n", ++list_number,
                           n.children.size());
         for (size_t r = 0; r < n.children.size(); r++) {
           html += markup("<div class=\"row\"><span class=\"label\">[%zu]</span>", r);
@@ -459,6 +456,106 @@ private:
     html += top ? "</section>\n" : "</div>\n";
   }
 
+  // The numbers of the node's data by its writer's declared layout; data of
+  // another version or size than the layout's is shown as its size only.
+  void fields(std::string& html, const pak_tree_node_t& node) {
+    obj_writer_t* writer = obj_writer_t::writer_by_type(node.type);
+    const node_layout_t* layout = writer ? writer->get_layout() : nullptr;
+    if (!layout || node.size == 0) return;
+    if (!layout->describes(node.data, node.size)) {
+      html += markup("<p class=\"text\">%u data bytes of a layout this program does not know</p>\n", node.size);
+      return;
+    }
+    html += "<table class=\"fields\">";
+    for (const node_field_t* field : layout->fields()) {
+      int64_t value = 0;
+      read_field(node.data, node.size, *field, value);
+      html += markup("<tr><th>%s</th><td>%s</td></tr>", field->name, escape(field_text(*field, value)).c_str());
+    }
+    html += "</table>\n";
+  }
+
+  // A building's tiles of each layout stood together on the ground, season 0
+  // and phase 0, in the diamond view: columns run to the lower right, rows to
+  // the lower left, height levels stand one tile above the other, and the
+  // front images come over all back images. Only footprints of up to 64 rows
+  // and columns together are laid out.
+  void building_grid(std::string& html, size_t p, const pak_tree_node_t& node) {
+    const pak_tree_t& tree = paks[p]->tree;
+    if (!building_writer_t::instance.get_layout()->describes(node.data, node.size)) return;
+    int64_t x = 0, y = 0, layouts = 0;
+    read_field(node.data, node.size, building_node::SIZE_X, x);
+    read_field(node.data, node.size, building_node::SIZE_Y, y);
+    read_field(node.data, node.size, building_node::LAYOUTS, layouts);
+    if (x <= 0 || y <= 0 || x + y > 64) return;
+    std::map<int64_t, const pak_tree_node_t*> tiles;
+    for (uint32_t child : node.children) {
+      const pak_tree_node_t& tile = tree.nodes[child];
+      int64_t index = 0;
+      if (tile.type == node_type::TILE && tile_writer_t::instance.get_layout()->describes(tile.data, tile.size) &&
+          read_field(tile.data, tile.size, tile_node::INDEX, index)) {
+        tiles.emplace(index, &tile);
+      }
+    }
+    struct standing_t {
+      uint32_t image;
+      int64_t depth;  // row + column: tiles further back come first
+      int64_t left, top;
+    };
+    const int64_t t = tile_sizes[p];
+    int64_t index = 0;
+    for (int64_t r = 0; r < layouts; r++) {
+      const int64_t rows = r % 2 == 0 ? y : x, columns = r % 2 == 0 ? x : y;
+      std::vector<standing_t> back, front;
+      int64_t levels = 1;
+      for (int64_t i = 0; i < rows; i++) {
+        for (int64_t j = 0; j < columns; j++) {
+          auto found = tiles.find(index++);
+          if (found == tiles.end() || found->second->children.size() < 2) continue;
+          const pak_tree_node_t& tile = *found->second;
+          const int64_t left = (j - i + rows - 1) * t / 2, top = (i + j) * t / 4;
+          const pak_tree_node_t& back_levels = tree.child(tile, 0);
+          for (size_t h = 0; h < back_levels.children.size(); h++) {
+            const pak_tree_node_t& phases = tree.child(back_levels, h);
+            if (phases.children.empty()) continue;
+            back.push_back({phases.children[0], i + j, left, top - static_cast<int64_t>(h) * t});
+            levels = std::max(levels, static_cast<int64_t>(h) + 1);
+          }
+          const pak_tree_node_t& front_levels = tree.child(tile, 1);
+          if (!front_levels.children.empty() && !tree.child(front_levels, 0).children.empty()) {
+            front.push_back({tree.child(front_levels, 0).children[0], i + j, left, top});
+          }
+        }
+      }
+      if (back.empty() && front.empty()) continue;
+      auto by_depth = [](const standing_t& a, const standing_t& b) { return a.depth < b.depth; };
+      std::stable_sort(back.begin(), back.end(), by_depth);
+      std::stable_sort(front.begin(), front.end(), by_depth);
+      const int64_t raise = (levels - 1) * t;
+      html += markup("<div class=\"list\"><h4>layout %lld · %lld rows of %lld columns on the ground</h4>"
+                     "<div class=\"ground\" style=\"width:%lldpx;height:%lldpx\">",
+                     static_cast<long long>(r), static_cast<long long>(rows), static_cast<long long>(columns),
+                     static_cast<long long>((rows + columns) * t / 2),
+                     static_cast<long long>(raise + (rows + columns - 2) * t / 4 + t));
+      for (const std::vector<standing_t>* layer : {&back, &front}) {
+        for (const standing_t& s : *layer) {
+          const image_place_t& place = places[p][s.image];
+          if (place.picture.empty()) continue;
+          const std::string style = markup("left:%lldpx;top:%lldpx;object-position:-%upx -%upx",
+                                           static_cast<long long>(s.left), static_cast<long long>(s.top + raise),
+                                           place.cell.left, place.cell.top);
+          html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                         place.picture.c_str(), style.c_str());
+          if (!place.marks.empty()) {
+            html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                           place.marks.c_str(), style.c_str());
+          }
+        }
+      }
+      html += "</div></div>\n";
+    }
+  }
+
   // The images of an IMG1 node, or of any node whose children are images.
   void cells(std::string& html, size_t p, const pak_tree_node_t& list) {
     html += "<div class=\"cells\">";
@@ -470,55 +567,50 @@ private:
   }
 
   void cell(std::string& html, size_t p, uint32_t index, size_t k) {
-    const image_head_t head = read_head(paks[p]->tree.nodes[index]);
+    const decoded_image_t head = read_head(paks[p]->tree.nodes[index]);
     const image_place_t& place = places[p][index];
-    const uint32_t tile = tile_sizes[p];
     std::string caption = markup("%zu", k);
-    if (head.drawn()) {
-      caption += markup(" &middot; %d,%d &middot; %u&times;%u", head.x, head.y, head.w, head.h);
+    if (!head.empty()) {
+      caption += markup(" · %d,%d · %u×%u", head.x, head.y, head.w, head.h);
     } else {
-      caption += " &middot; empty";
+      caption += " · empty";
     }
-    if (head.flag == 0) caption += " &middot; flag 0";
-    if (place.cell.cut) caption += " &middot; cut at the tile's edge";
+    if (head.flag == 0) caption += " · flag 0";
+    if (place.cell.cut) caption += " · cut at the tile's edge";
     std::string classes = "cell";
-    if (!head.drawn()) classes += " empty";
+    if (head.empty()) classes += " empty";
     if (place.cell.cut) classes += " cut";
-    html += markup("<figure class=\"%s\" style=\"width:%upx\"><div class=\"sq\" style=\"width:%upx;height:%upx\">",
-                      classes.c_str(), std::max(tile, 48u), tile, tile);
+    html += markup("<figure class=\"%s\"><div class=\"sq\">", classes.c_str());
     if (!place.picture.empty()) {
       const std::string position = markup("object-position:-%upx -%upx", place.cell.left, place.cell.top);
-      html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" width=\"%u\" height=\"%u\" loading=\"lazy\" "
-                        "style=\"%s\">",
-                        place.picture.c_str(), tile, tile, position.c_str());
+      html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                     place.picture.c_str(), position.c_str());
       if (!place.marks.empty()) {
-        html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" width=\"%u\" height=\"%u\" loading=\"lazy\" "
-                          "style=\"%s\">",
-                          place.marks.c_str(), tile, tile, position.c_str());
+        html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                       place.marks.c_str(), position.c_str());
       }
     }
     html += markup("</div><figcaption>%s</figcaption></figure>", caption.c_str());
   }
 
-  // XREF data: u32 node type, u8 required, the name up to a zero byte.
   void reference(std::string& html, const pak_tree_node_t& node) {
-    if (node.size <= 4) {
+    int64_t type = 0, required = 0;
+    if (!read_field(node.data, node.size, xref_node::TYPE, type) ||
+        !read_field(node.data, node.size, xref_node::REQUIRED, required)) {
       html += "<li>(empty reference)</li>\n";
       return;
     }
-    const uint32_t type = static_cast<uint32_t>(node.data[0]) | static_cast<uint32_t>(node.data[1]) << 8 |
-                          static_cast<uint32_t>(node.data[2]) << 16 | static_cast<uint32_t>(node.data[3]) << 24;
-    const bool required = node.data[4] != 0;
     size_t n = 0;
-    while (5 + n < node.size && node.data[5 + n]) n++;
-    const std::string name(reinterpret_cast<const char*>(node.data + 5), n);
-    const std::string what = markup("<span class=\"kw\">%s</span>", escape(type_chars(type)).c_str());
+    while (xref_node::NAME + n < node.size && node.data[xref_node::NAME + n]) n++;
+    const std::string name(reinterpret_cast<const char*>(node.data + xref_node::NAME), n);
+    const std::string what =
+        markup("<span class=\"kw\">%s</span>", escape(type_chars(static_cast<uint32_t>(type))).c_str());
     const char* flag = required ? "required" : "optional";
     if (name.empty()) {
       html += markup("<li>%s (none) <span class=\"flag\">%s</span></li>\n", what.c_str(), flag);
       return;
     }
-    auto target = names.find(name_key(type, name));
+    auto target = names.find(name_key(static_cast<uint32_t>(type), name));
     if (target != names.end()) {
       html += markup("<li>%s <a href=\"#%s\">%s</a> <span class=\"flag\">%s</span></li>\n", what.c_str(),
                         target->second.c_str(), escape(name).c_str(), flag);
@@ -530,6 +622,8 @@ private:
 
   const std::vector<std::unique_ptr<shown_pak_t>>& paks;
   const std::string folder;
+  const bool tile_given;
+  const unsigned threads;
   std::vector<uint32_t> tile_sizes;
   std::vector<std::vector<image_place_t>> places;  // per pak, by node index
   std::map<std::string, std::string> names;        // type and name to anchor
@@ -538,14 +632,18 @@ private:
 } // namespace
 
 uint32_t estimate_tile_size(const pak_tree_t& tree) {
-  int64_t extent = 0;
+  std::vector<int64_t> extents;
   for (const pak_tree_node_t& node : tree.nodes) {
     if (node.type != IMG) continue;
-    image_head_t head = read_head(node);
-    if (!head.drawn()) continue;
-    extent = std::max({extent, int64_t(head.x) + head.w, int64_t(head.y) + head.h});
+    decoded_image_t head = read_head(node);
+    if (!head.empty()) extents.push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
   }
-  // 16, 24, 32, 48, 64, 96, ...: powers of two and one and a half times them.
+  if (extents.empty()) return 64;
+  // A few images pushed out of their tile by offsets must not double every
+  // square, so the size holds all but one in 200 of them.
+  const size_t kept = extents.size() - extents.size() / 200 - 1;
+  std::nth_element(extents.begin(), extents.begin() + static_cast<std::ptrdiff_t>(kept), extents.end());
+  const int64_t extent = extents[kept];
   for (uint32_t size = 16;; size *= 2) {
     if (extent <= size) return size;
     if (extent <= size + size / 2) return size + size / 2;
@@ -553,6 +651,7 @@ uint32_t estimate_tile_size(const pak_tree_t& tree) {
   }
 }
 
-void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder) {
-  page_t(paks, folder).write();
+void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder,
+                     uint32_t tile_size, unsigned jobs) {
+  page_t(paks, folder, tile_size, jobs).write();
 }

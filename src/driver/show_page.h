@@ -36,13 +36,16 @@ constexpr const char SHOW_STYLESHEET[] = "show.css";
 // begins with it holds an earlier page and may be replaced.
 constexpr const char SHOW_PAGE_MARK[] = "<!DOCTYPE html><!-- paksmith SHOW -->";
 
-// Writes the page of `paks` into `folder` (which ends in "/" and exists).
-// Throws show_error_t.
-void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder);
+// Writes the page of `paks` into `folder` (which ends in "/" and exists),
+// their images on squares of `tile_size`, or of each pak's estimated size
+// when it is 0; the pictures are drawn on `jobs` threads. Throws show_error_t.
+void write_show_page(const std::vector<std::unique_ptr<shown_pak_t>>& paks, const std::string& folder,
+                     uint32_t tile_size, unsigned jobs);
 
 // The edge of the tile squares the images of `tree` are drawn on: the pak
 // file does not say, so it is the smallest usual tile size (16, 24, 32, 48,
-// 64, 96, ... pixels) that holds every image at its position.
+// 64, 96, ... pixels) that holds all but one in 200 of its images at their
+// positions (a few are pushed beyond their tile by offsets); 64 without images.
 uint32_t estimate_tile_size(const pak_tree_t& tree);
 
 #endif

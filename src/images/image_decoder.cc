@@ -1,6 +1,7 @@
 #include "images/image_decoder.h"
 
 #include "images/image_encoding.h"
+#include "images/img_node.h"
 
 std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_t h, std::vector<int32_t>& box) {
   box.assign(static_cast<size_t>(w) * h, TRANSPARENT_CODE);
@@ -33,19 +34,34 @@ std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_
   return std::string();
 }
 
-std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img) {
+bool read_image_head(const uint8_t* data, size_t size, decoded_image_t& img) {
   img = decoded_image_t();
-  if (size < 10) return "the image data has " + std::to_string(size) + " bytes, fewer than its 10-byte head";
-  if (size % 2 != 0) return "the image data has an odd length of " + std::to_string(size) + " bytes";
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); };
-  img.x = static_cast<int16_t>(u16(0));
-  img.y = static_cast<int16_t>(u16(2));
-  img.w = u16(4);
-  img.version = data[6];
-  img.h = u16(7);
-  img.flag = data[9];
-  std::vector<uint16_t> words((size - 10) / 2);
-  for (size_t k = 0; k < words.size(); k++) words[k] = u16(10 + 2 * k);
+  const node_layout_t& layout = img_node::layout();
+  if (size < layout.size()) return false;
+  int64_t v[6];
+  const node_field_t* fields[6] = {&img_node::X, &img_node::Y, &img_node::W,
+                                   &img_node::FORMAT, &img_node::H, &img_node::FLAG};
+  for (int i = 0; i < 6; i++) read_field(data, size, *fields[i], v[i]);
+  img.x = static_cast<int16_t>(v[0]);
+  img.y = static_cast<int16_t>(v[1]);
+  img.w = static_cast<uint16_t>(v[2]);
+  img.version = static_cast<uint8_t>(v[3]);
+  img.h = static_cast<uint16_t>(v[4]);
+  img.flag = static_cast<uint8_t>(v[5]);
+  return true;
+}
+
+std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img) {
+  const size_t head = img_node::layout().size();
+  if (!read_image_head(data, size, img)) {
+    return "the image data has " + std::to_string(size) + " bytes, fewer than its " + std::to_string(head) +
+           "-byte head";
+  }
+  if ((size - head) % 2 != 0) return "the image data has an odd length of " + std::to_string(size) + " bytes";
+  std::vector<uint16_t> words((size - head) / 2);
+  for (size_t k = 0; k < words.size(); k++) {
+    words[k] = static_cast<uint16_t>(data[head + 2 * k] | data[head + 2 * k + 1] << 8);
+  }
   if (img.h == 0) {
     if (!words.empty()) return "an image without rows holds " + std::to_string(words.size()) + " words";
     return std::string();

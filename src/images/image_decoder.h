@@ -1,14 +1,11 @@
 #ifndef PAKSMITH_IMAGES_IMAGE_DECODER_H
 #define PAKSMITH_IMAGES_IMAGE_DECODER_H
 
-// Reading IMG nodes back into pixels, the inverse of encode_rows. The words
-// come from a pak file, so the row structure is checked strictly: every row
-// starts with one run, later runs have a skip and a colour count of at least
-// 1, no run passes the row's end, the row ends with a word 0 and every word is
-// used.
-//
-// IMG data: u16 x, u16 y (signed, offsets included), u16 w, u8 version,
-// u16 h, u8 flag, then the words of the rows.
+// Reading IMG nodes (images/img_node.h) back into pixels, the inverse of
+// encode_rows. The words come from a pak file, so the row structure is checked
+// strictly: every row starts with one run, later runs have a skip and a colour
+// count of at least 1, no run passes the row's end, the row ends with a word 0
+// and every word is used.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +30,10 @@ struct decoded_image_t {
 // Decodes `count` words of run-length rows into `box` (w * h codes). Returns
 // the empty text, or what is wrong with the words.
 std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_t h, std::vector<int32_t>& box);
+
+// Reads the head fields of IMG data into `img` (without its codes); false
+// when the data is shorter than the head.
+bool read_image_head(const uint8_t* data, size_t size, decoded_image_t& img);
 
 // Decodes the data of one IMG node. Returns the empty text, or what is wrong:
 // data shorter than its 10-byte head or of odd length, malformed rows.

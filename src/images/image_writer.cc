@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "images/image_reference.h"
+#include "images/img_node.h"
 #include "images/png_reader.h"
 #include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
@@ -87,30 +88,36 @@ void write_img_node(obj_writer_t* writer, pak_output_t& out, obj_node_t& parent,
   const uint16_t x = data.x, y = data.y, w = data.w, h = data.h;
   const uint16_t* words = data.words;
   const uint32_t n = data.word_count;
-  obj_node_t node(writer, 10 + 2 * n, &parent);
-  uint8_t head[10] = {
-      static_cast<uint8_t>(x),      static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y),
-      static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(w),      static_cast<uint8_t>(w >> 8),
-      3,                            static_cast<uint8_t>(h),      static_cast<uint8_t>(h >> 8),
-      flag,
-  };
-  node.write_data_at(out, head, 0, 10);
+  const uint32_t head_size = img_node::layout().size();
+  obj_node_t node(writer, head_size + 2 * n, &parent);
+  // The head goes in with one write: a pack has tens of thousands of images.
+  uint8_t head[16];
+  put_field(head, img_node::X, x);
+  put_field(head, img_node::Y, y);
+  put_field(head, img_node::W, w);
+  put_field(head, img_node::FORMAT, img_node::FORMAT_VERSION);
+  put_field(head, img_node::H, h);
+  put_field(head, img_node::FLAG, flag);
+  node.write_data_at(out, head, 0, static_cast<int>(head_size));
+  const int at = static_cast<int>(head_size);
   if (n > 0) {
     if constexpr (std::endian::native == std::endian::little) {
-      node.write_data_at(out, words, 10, static_cast<int>(2 * n));
+      node.write_data_at(out, words, at, static_cast<int>(2 * n));
     } else {
       std::vector<uint8_t> bytes(2 * static_cast<size_t>(n));
       for (uint32_t i = 0; i < n; i++) {
         bytes[2 * i] = static_cast<uint8_t>(words[i]);
         bytes[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
       }
-      node.write_data_at(out, bytes.data(), 10, static_cast<int>(bytes.size()));
+      node.write_data_at(out, bytes.data(), at, static_cast<int>(bytes.size()));
     }
   }
   node.finish(out);
 }
 
 } // namespace
+
+const node_layout_t* image_writer_t::get_layout() const { return &img_node::layout(); }
 
 void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const std::string& reference) {
   out.note_image(reference);

@@ -24,6 +24,7 @@ public:
 
   uint32_t get_type() const override { return node_type::IMG; }
   const char* get_type_name() const override { return "image"; }
+  const node_layout_t* get_layout() const override;
 };
 
 #endif

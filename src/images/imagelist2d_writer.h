@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "images/imagelist_writer.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 #include "utils/slist_tpl.h"
@@ -18,6 +19,7 @@ public:
 
   uint32_t get_type() const override { return node_type::IMG2; }
   const char* get_type_name() const override { return "imagelist2d"; }
+  const node_layout_t* get_layout() const override { return &imagelist_node::layout(); }
 };
 
 #endif

@@ -4,15 +4,20 @@
 
 imagelist_writer_t imagelist_writer_t::instance;
 
+const node_layout_t& imagelist_node::layout() {
+  static const node_layout_t fields(0, {&COUNT, &RESERVED});
+  return fields;
+}
+
 void imagelist_writer_t::write_image_list(pak_output_t& out, obj_node_t& parent,
                                           const slist_tpl<std::string>& references) {
-  obj_node_t node(this, 4, &parent);
+  obj_node_t node(this, imagelist_node::layout().size(), &parent);
   uint32_t count = 0;
   for (const std::string& ref : references) {
     image_writer_t::instance.write_image(out, node, ref);
     count++;
   }
-  node.write_uint16(out, count, 0);
-  node.write_uint16(out, 0, 2);
+  write_field(out, node, imagelist_node::COUNT, count);
+  write_field(out, node, imagelist_node::RESERVED, 0);
   node.finish(out);
 }

@@ -11,6 +11,7 @@
 #include "nodes/pak_reader.h"
 
 class datobj_t;
+class node_layout_t;
 
 // The abstract writer: one subclass and one static instance per node type.
 // Writers are stateless; everything an object needs is passed in. The
@@ -31,6 +32,8 @@ public:
   virtual ~obj_writer_t() = default;
   virtual uint32_t get_type() const = 0;
   virtual const char* get_type_name() const = 0;
+  // The declared layout of the node's data; null for nodes without one.
+  virtual const node_layout_t* get_layout() const { return nullptr; }
 
   // Enters the writer into the registry: under its keyword first (when
   // `by_keyword`), then always under its node type. Duplicates are logged.

@@ -1,11 +1,19 @@
 #ifndef PAKSMITH_NODES_XREF_WRITER_H
 #define PAKSMITH_NODES_XREF_WRITER_H
 
+#include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 
-// XREF nodes refer to another object by node type and name:
-// type u32, required flag u8, the name and a zero byte; no children.
+// XREF nodes refer to another object by node type and name. Data: the fields
+// below, then the name and a zero byte; no children.
+namespace xref_node {
+constexpr node_field_t TYPE = u32_field(0, "node type");
+constexpr node_field_t REQUIRED = u8_field(4, "required");
+// Where the name begins.
+constexpr uint32_t NAME = REQUIRED.offset + REQUIRED.width;
+} // namespace xref_node
+
 class xref_writer_t : public obj_writer_t {
 public:
   static xref_writer_t instance;

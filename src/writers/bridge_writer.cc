@@ -5,6 +5,7 @@
 
 #include "definitions/datobj.h"
 #include "images/imagelist_writer.h"
+#include "nodes/node_layout.h"
 #include "utils/strformat.h"
 #include "writers/skin_writer.h"
 #include "writers/writer_helpers.h"
@@ -63,16 +64,29 @@ void write_season(pak_output_t& out, obj_node_t& node, const datobj_t& obj, bool
   imagelist_writer_t::instance.write_image_list(out, node, front);
 }
 
+// BRDG data. Children: TEXT name, TEXT copyright, then per season IMG1 back
+// and IMG1 front, with the CURS node after season 0's pair.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t TOPSPEED = u16_field(2, "topspeed");
+constexpr node_field_t COST = u32_field(4, "cost");
+constexpr node_field_t MAINTENANCE = u32_field(8, "maintenance");
+constexpr node_field_t WAYTYPE = u8_field(12, "waytype", field_format_t::waytype);
+constexpr node_field_t PILLAR_DISTANCE = u8_field(13, "pillar_distance");
+constexpr node_field_t MAX_LENGTH = u8_field(14, "max_length");
+constexpr node_field_t INTRO = u16_field(15, "intro date", field_format_t::month_count);
+constexpr node_field_t RETIRE = u16_field(17, "retire date", field_format_t::month_count);
+constexpr node_field_t PILLAR_ASYMMETRIC = u8_field(19, "pillar_asymmetric");
+constexpr node_field_t MAX_HEIGHT = u8_field(20, "max_height");
+constexpr node_field_t SEASONS = u8_field(21, "extra season sets");
+const node_layout_t LAYOUT(0x8008, {&VERSION, &TOPSPEED, &COST, &MAINTENANCE, &WAYTYPE, &PILLAR_DISTANCE, &MAX_LENGTH,
+                           &INTRO, &RETIRE, &PILLAR_ASYMMETRIC, &MAX_HEIGHT, &SEASONS});
+
 } // namespace
 
-// BRDG data, 22 bytes:
-//   0 u16 version 0x8008   2 u16 topspeed         4 u32 cost            8 u32 maintenance
-//  12 u8 waytype          13 u8 pillar_distance  14 u8 max_length      15 u16 intro date
-//  17 u16 retire date     19 u8 pillar_asymmetric 20 u8 max_height     21 u8 extra season sets
-// Children: TEXT name, TEXT copyright, then per season IMG1 back and IMG1
-// front, with the CURS node after season 0's pair.
+const node_layout_t* bridge_writer_t::get_layout() const { return &LAYOUT; }
+
 void bridge_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 22, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
 
   way_keys_t keys = read_way_keys(obj, {0, 1000, 999});
   uint8_t pillar_distance = static_cast<uint8_t>(obj.get_int("pillar_distance", 0));
@@ -82,21 +96,21 @@ void bridge_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t&
   uint8_t max_length = static_cast<uint8_t>(obj.get_int("max_length", max_lenght));
   uint8_t max_height = static_cast<uint8_t>(obj.get_int("max_height", 0));
 
-  node.write_uint16(out, 0x8008, 0);
-  node.write_uint16(out, keys.topspeed, 2);
-  node.write_uint32(out, keys.cost, 4);
-  node.write_uint32(out, keys.maintenance, 8);
-  node.write_uint8(out, keys.waytype, 12);
-  node.write_uint8(out, pillar_distance, 13);
-  node.write_uint8(out, max_length, 14);
-  node.write_uint16(out, keys.intro, 15);
-  node.write_uint16(out, keys.retire, 17);
-  node.write_uint8(out, pillar_asymmetric, 19);
-  node.write_uint8(out, max_height, 20);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, TOPSPEED, keys.topspeed);
+  write_field(out, node, COST, keys.cost);
+  write_field(out, node, MAINTENANCE, keys.maintenance);
+  write_field(out, node, WAYTYPE, keys.waytype);
+  write_field(out, node, PILLAR_DISTANCE, pillar_distance);
+  write_field(out, node, MAX_LENGTH, max_length);
+  write_field(out, node, INTRO, keys.intro);
+  write_field(out, node, RETIRE, keys.retire);
+  write_field(out, node, PILLAR_ASYMMETRIC, pillar_asymmetric);
+  write_field(out, node, MAX_HEIGHT, max_height);
 
   bool pillars = pillar_distance != 0;
   if (!*obj.get("backimage[ns][0]")) {
-    node.write_uint8(out, 0, 21);
+    write_field(out, node, SEASONS, 0);
     write_name_and_copyright(out, node, obj);
     write_season(out, node, obj, pillars, -1);
     write_cursor_and_icon(out, node, obj);
@@ -106,7 +120,7 @@ void bridge_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t&
     while (seasons < MAX_EXTRA_SEASONS && *obj.get(strformat("backimage[ns][%d]", seasons + 1))) {
       seasons++;
     }
-    node.write_uint8(out, seasons, 21);
+    write_field(out, node, SEASONS, seasons);
     write_name_and_copyright(out, node, obj);
     for (int season = 0; season <= seasons; season++) {
       write_season(out, node, obj, pillars, season);

@@ -13,6 +13,7 @@ public:
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   uint32_t get_type() const override { return node_type::BRDG; }
   const char* get_type_name() const override { return "bridge"; }
+  const node_layout_t* get_layout() const override;
 };
 
 #endif

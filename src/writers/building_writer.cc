@@ -6,6 +6,7 @@
 
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
+#include "nodes/node_layout.h"
 #include "nodes/pak_format.h"
 #include "utils/log.h"
 #include "utils/strformat.h"
@@ -16,25 +17,42 @@
 
 building_writer_t building_writer_t::instance;
 
-// BUIL data, 27 bytes:
-//   0 u16 version 0x8007      2 u8 class          3 u8 kind
-//   4 u16 level               6 u32 extra data (kept to 16 bits)
-//  10 u16 size X             12 u16 size Y       14 u8 layouts
-//  15 u16 climates           17 u8 enables       18 u8 flags
-//  19 u8 chance              20 u16 intro date   22 u16 retire date
-//  24 u16 animation time     26 u8 allow_underground (0 to 2)
-// Children: TEXT name, TEXT copyright, one TILE per tile of every layout in
-// tile index order, and CURS when `cursor` or `icon` is given.
+namespace {
+
+// BUIL data. Children: TEXT name, TEXT copyright, one TILE per tile of every
+// layout in tile index order, and CURS when `cursor` or `icon` is given.
 //
 // Each tile image is the key "<side>image[r][i][j][h][p][s]" (side back or
 // front; layout, row, column, height level, animation phase, season). With a
 // single season a missing key is looked up once more without the season.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t CLASS = u8_field(2, "class (res 0, com 1, ind 2, other 3)");
+constexpr node_field_t KIND = u8_field(3, "kind");
+constexpr node_field_t LEVEL = u16_field(4, "level");
+constexpr node_field_t EXTRA = u32_field(6, "extra data");
+using building_node::LAYOUTS;
+using building_node::SIZE_X;
+using building_node::SIZE_Y;
+constexpr node_field_t CLIMATES = u16_field(15, "climates", field_format_t::climates);
+constexpr node_field_t ENABLES = u8_field(17, "enables (pax 1, post 2, ware 4)", field_format_t::bits);
+constexpr node_field_t FLAGS = u8_field(18, "flags (noinfo 1, noconstruction 2, needs_ground 4)", field_format_t::bits);
+constexpr node_field_t CHANCE = u8_field(19, "chance");
+constexpr node_field_t INTRO = u16_field(20, "intro date", field_format_t::month_count);
+constexpr node_field_t RETIRE = u16_field(22, "retire date", field_format_t::month_count);
+constexpr node_field_t ANIMATION_TIME = u16_field(24, "animation_time");
+constexpr node_field_t UNDERGROUND = u8_field(26, "allow_underground");
+const node_layout_t LAYOUT(0x8007, {&VERSION, &CLASS, &KIND, &LEVEL, &EXTRA, &SIZE_X, &SIZE_Y, &LAYOUTS, &CLIMATES,
+                           &ENABLES, &FLAGS, &CHANCE, &INTRO, &RETIRE, &ANIMATION_TIME, &UNDERGROUND});
+
+} // namespace
+
+const node_layout_t* building_writer_t::get_layout() const { return &LAYOUT; }
 
 namespace {
 
 const char WHERE[] = "building_writer_t::write_obj()";
 
-// The building kinds stored at offset 3.
+// The building kinds stored in the kind field.
 enum : uint8_t {
   KIND_TOWN = 0,
   KIND_CURIOSITY_TIMED = 1,
@@ -50,7 +68,7 @@ enum : uint8_t {
   KIND_EXTENSION = 35,
 };
 
-// The building class stored at offset 2: res, com, ind, or none of them.
+// The building class stored in the class field: res, com, ind, or none of them.
 constexpr uint8_t CLASS_OTHER = 3;
 
 constexpr int MAX_SEASONS = 12;
@@ -241,7 +259,7 @@ void collect_side(const datobj_t& obj, bool front, int r, int i, int j, int s, i
 } // namespace
 
 void building_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 27, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
   write_name_and_copyright(out, node, obj);
 
   const footprint_t f = read_dims(obj);
@@ -305,22 +323,22 @@ void building_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
     }
   }
 
-  node.write_uint16(out, 0x8007, 0);
-  node.write_uint8(out, t.building_class, 2);
-  node.write_uint8(out, t.kind, 3);
-  node.write_uint16(out, t.level, 4);
-  node.write_uint32(out, t.extra, 6);
-  node.write_uint16(out, f.x, 10);
-  node.write_uint16(out, f.y, 12);
-  node.write_uint8(out, f.layouts, 14);
-  node.write_uint16(out, climates, 15);
-  node.write_uint8(out, enables, 17);
-  node.write_uint8(out, flags, 18);
-  node.write_uint8(out, chance, 19);
-  node.write_uint16(out, intro, 20);
-  node.write_uint16(out, retire, 22);
-  node.write_uint16(out, animation_time, 24);
-  node.write_uint8(out, underground, 26);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, CLASS, t.building_class);
+  write_field(out, node, KIND, t.kind);
+  write_field(out, node, LEVEL, t.level);
+  write_field(out, node, EXTRA, t.extra);
+  write_field(out, node, SIZE_X, f.x);
+  write_field(out, node, SIZE_Y, f.y);
+  write_field(out, node, LAYOUTS, f.layouts);
+  write_field(out, node, CLIMATES, climates);
+  write_field(out, node, ENABLES, enables);
+  write_field(out, node, FLAGS, flags);
+  write_field(out, node, CHANCE, chance);
+  write_field(out, node, INTRO, intro);
+  write_field(out, node, RETIRE, retire);
+  write_field(out, node, ANIMATION_TIME, animation_time);
+  write_field(out, node, UNDERGROUND, underground);
 
   if (*obj.get("cursor") || *obj.get("icon")) {
     write_cursor_and_icon(out, node, obj);

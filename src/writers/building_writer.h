@@ -1,8 +1,17 @@
 #ifndef PAKSMITH_WRITERS_BUILDING_WRITER_H
 #define PAKSMITH_WRITERS_BUILDING_WRITER_H
 
+#include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
+
+// The fields of the BUIL data that give the building's footprint, for readers
+// that lay out its tiles; the whole layout is declared in building_writer.cc.
+namespace building_node {
+constexpr node_field_t SIZE_X = s16_field(10, "dims x");
+constexpr node_field_t SIZE_Y = s16_field(12, "dims y");
+constexpr node_field_t LAYOUTS = u8_field(14, "layouts");
+} // namespace building_node
 
 // Buildings: anything standing on the map on one or more tiles, from town
 // houses to stops, depots and the building part of a factory. The factory
@@ -14,6 +23,7 @@ public:
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   uint32_t get_type() const override { return node_type::BUIL; }
   const char* get_type_name() const override { return "building"; }
+  const node_layout_t* get_layout() const override;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
 #include "images/imagelist_writer.h"
+#include "nodes/node_layout.h"
 #include "nodes/xref_writer.h"
 #include "utils/strformat.h"
 #include "writers/refusals.h"
@@ -42,17 +43,25 @@ void write_animation(pak_output_t& out, obj_node_t& node, const slist_tpl<std::s
   }
 }
 
+// CRSS data: the fields below, then for a named sound (number 254) u8 n and
+// the n bytes of its name, then u16 intro date and u16 retire date. Children:
+// TEXT name, TEXT copyright, then one child per animation list in IMAGE_LISTS
+// order: an IMG1, or an empty XREF to IMG1 when the list is empty.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t WAYTYPE0 = u8_field(2, "waytype[0]", field_format_t::waytype);
+constexpr node_field_t WAYTYPE1 = u8_field(3, "waytype[1]", field_format_t::waytype);
+constexpr node_field_t SPEED0 = u16_field(4, "speed[0]");
+constexpr node_field_t SPEED1 = u16_field(6, "speed[1]");
+constexpr node_field_t OPEN_TIME = u32_field(8, "animation_time_open");
+constexpr node_field_t CLOSED_TIME = u32_field(12, "animation_time_closed");
+constexpr node_field_t SOUND = u8_field(16, "sound number (254: named)");
+const node_layout_t LAYOUT(0x8002, {&VERSION, &WAYTYPE0, &WAYTYPE1, &SPEED0, &SPEED1, &OPEN_TIME, &CLOSED_TIME,
+                           &SOUND});
 
 } // namespace
 
-// CRSS data, 21 bytes, or 22 + n with a sound name of n bytes:
-//   0 u16 version 0x8002        2 u8 waytype[0]               3 u8 waytype[1]
-//   4 u16 speed[0]              6 u16 speed[1]                8 u32 animation_time_open
-//  12 u32 animation_time_closed 16 u8 sound number (254: named)
-//  17 u8 n, 18 n bytes sound name (named sound only)
-//  then u16 intro date, u16 retire date
-// Children: TEXT name, TEXT copyright, then one child per animation list in
-// IMAGE_LISTS order: an IMG1, or an empty XREF to IMG1 when the list is empty.
+const node_layout_t* crossing_writer_t::get_layout() const { return &LAYOUT; }
+
 void crossing_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   sound_choice_t sound = classify_sound(obj.get("sound"));
   if (sound.name.size() > MAX_SOUND_NAME) {
@@ -61,34 +70,36 @@ void crossing_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
                                    sound.name.size(), MAX_SOUND_NAME).c_str());
   }
   int name_length = static_cast<int>(sound.name.size());
-  uint32_t size = 21;
+  // The sound name with its length byte, then the two dates.
+  uint32_t size = LAYOUT.size() + 4;
   if (name_length > 0) size += static_cast<uint32_t>(name_length) + 1;
 
   obj_node_t node(this, size, &parent);
   write_name_and_copyright(out, node, obj);
-  node.write_uint16(out, 0x8002, 0);
+  LAYOUT.write_version(out, node);
 
   waytype_t way0 = get_waytype(obj.get("waytype[0]"));
   waytype_t way1 = get_waytype(obj.get("waytype[1]"));
   if (way0 == way1) refuse_fatal("Identical ways cannot cross (check waytypes)!");
-  node.write_uint8(out, way0, 2);
-  node.write_uint8(out, way1, 3);
+  write_field(out, node, WAYTYPE0, way0);
+  write_field(out, node, WAYTYPE1, way1);
 
   const char* const SPEEDS[2] = {"speed[0]", "speed[1]"};
+  const node_field_t* const SPEED_FIELDS[2] = {&SPEED0, &SPEED1};
   for (int i = 0; i < 2; i++) {
     uint16_t speed = static_cast<uint16_t>(obj.get_int(SPEEDS[i], 0));
     if (speed == 0) refuse_fatal("A maxspeed MUST be given for both ways!");
-    node.write_uint16(out, speed, 4 + 2 * i);
+    write_field(out, node, *SPEED_FIELDS[i], speed);
   }
 
-  node.write_uint32(out, obj.get_int("animation_time_open", 0), 8);
-  node.write_uint32(out, obj.get_int("animation_time_closed", 0), 12);
-  node.write_uint8(out, sound.number, 16);
-  int dates = 17;
+  write_field(out, node, OPEN_TIME, obj.get_int("animation_time_open", 0));
+  write_field(out, node, CLOSED_TIME, obj.get_int("animation_time_closed", 0));
+  write_field(out, node, SOUND, sound.number);
+  int dates = static_cast<int>(LAYOUT.size());
   if (name_length > 0) {
-    node.write_uint8(out, name_length, 17);
-    node.write_data_at(out, sound.name.data(), 18, name_length);
-    dates = 18 + name_length;
+    node.write_uint8(out, name_length, dates);
+    node.write_data_at(out, sound.name.data(), dates + 1, name_length);
+    dates += 1 + name_length;
   }
   node.write_uint16(out, intro_date(obj), dates);
   node.write_uint16(out, retire_date(obj), dates + 2);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "definitions/datobj.h"
+#include "nodes/node_layout.h"
 #include "nodes/pak_format.h"
 #include "nodes/xref_writer.h"
 #include "utils/run_outcome.h"
@@ -44,17 +45,42 @@ int read_location(const datobj_t& obj) {
 
 } // namespace
 
-// FACT data, 38 bytes:
-//   0 u16 version 0x8003        2 u16 location (land 0, water 1, city 2)
-//   4 u16 productivity          6 u16 range            8 u16 distributionweight
-//  10 u8 mapcolor (required)   11 u8 fields flag      12 u16 inputs   14 u16 outputs
-//  16 u16 pax_level            18 u16 expand_probability  20 u16 expand_minimum
-//  22 u16 expand_range         24 u16 expand_times
-//  26 u16 electricity_boost    28 u16 passenger_boost      30 u16 mail_boost (256ths)
-//  32 u16 electricity_amount   34 u16 passenger_demand     36 u16 mail_demand
-// Children: BUIL (the factory's building, from the same definition), FSMO or
-// an empty optional XREF to SMOK, one FSUP per input, one FPRO per output, and
-// FFIE when the factory has fields.
+namespace {
+namespace fact_fields {
+
+// FACT data. Children: BUIL (the factory's building, from the same
+// definition), FSMO or an empty optional XREF to SMOK, one FSUP per input, one
+// FPRO per output, and FFIE when the factory has fields.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t LOCATION = u16_field(2, "location (land 0, water 1, city 2)");
+constexpr node_field_t PRODUCTIVITY = u16_field(4, "productivity");
+constexpr node_field_t RANGE = u16_field(6, "range");
+constexpr node_field_t WEIGHT = u16_field(8, "distributionweight");
+constexpr node_field_t MAPCOLOR = u8_field(10, "mapcolor");
+constexpr node_field_t HAS_FIELDS = u8_field(11, "fields flag");
+constexpr node_field_t INPUTS = u16_field(12, "inputs");
+constexpr node_field_t OUTPUTS = u16_field(14, "outputs");
+constexpr node_field_t PAX_LEVEL = u16_field(16, "pax_level");
+constexpr node_field_t EXPAND_PROBABILITY = u16_field(18, "expand_probability");
+constexpr node_field_t EXPAND_MINIMUM = u16_field(20, "expand_minimum");
+constexpr node_field_t EXPAND_RANGE = u16_field(22, "expand_range");
+constexpr node_field_t EXPAND_TIMES = u16_field(24, "expand_times");
+constexpr node_field_t ELECTRICITY_BOOST = u16_field(26, "electricity_boost (256ths)");
+constexpr node_field_t PASSENGER_BOOST = u16_field(28, "passenger_boost (256ths)");
+constexpr node_field_t MAIL_BOOST = u16_field(30, "mail_boost (256ths)");
+constexpr node_field_t ELECTRICITY_AMOUNT = u16_field(32, "electricity_amount");
+constexpr node_field_t PASSENGER_DEMAND = u16_field(34, "passenger_demand");
+constexpr node_field_t MAIL_DEMAND = u16_field(36, "mail_demand");
+const node_layout_t LAYOUT(0x8003, {&VERSION, &LOCATION, &PRODUCTIVITY, &RANGE, &WEIGHT, &MAPCOLOR, &HAS_FIELDS,
+                           &INPUTS, &OUTPUTS, &PAX_LEVEL, &EXPAND_PROBABILITY, &EXPAND_MINIMUM, &EXPAND_RANGE,
+                           &EXPAND_TIMES, &ELECTRICITY_BOOST, &PASSENGER_BOOST, &MAIL_BOOST, &ELECTRICITY_AMOUNT,
+                           &PASSENGER_DEMAND, &MAIL_DEMAND});
+
+} // namespace fact_fields
+} // namespace
+
+const node_layout_t* factory_writer_t::get_layout() const { return &fact_fields::LAYOUT; }
+
 void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   int location = read_location(obj);
   int productivity = obj.get_int("productivity", 10);
@@ -78,7 +104,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   int passenger_demand = obj.get_int("passenger_demand", 65535);
   int mail_demand = obj.get_int("mail_demand", 65535);
 
-  obj_node_t node(this, 38, &parent);
+  obj_node_t node(this, fact_fields::LAYOUT.size(), &parent);
 
   // Only added when the definition has no type of its own.
   obj.put("type", "fac");
@@ -123,26 +149,26 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     factory_field_group_writer_t::instance.write_obj(out, node, obj);
   }
 
-  node.write_uint16(out, 0x8003, 0);
-  node.write_uint16(out, location, 2);
-  node.write_uint16(out, productivity, 4);
-  node.write_uint16(out, range, 6);
-  node.write_uint16(out, distribution_weight, 8);
-  node.write_uint8(out, mapcolor, 10);
-  node.write_uint8(out, has_fields, 11);
-  node.write_uint16(out, inputs, 12);
-  node.write_uint16(out, outputs, 14);
-  node.write_uint16(out, pax_level, 16);
-  node.write_uint16(out, expand_probability, 18);
-  node.write_uint16(out, expand_minimum, 20);
-  node.write_uint16(out, expand_range, 22);
-  node.write_uint16(out, expand_times, 24);
-  node.write_uint16(out, electricity_boost, 26);
-  node.write_uint16(out, passenger_boost, 28);
-  node.write_uint16(out, mail_boost, 30);
-  node.write_uint16(out, electricity_amount, 32);
-  node.write_uint16(out, passenger_demand, 34);
-  node.write_uint16(out, mail_demand, 36);
+  fact_fields::LAYOUT.write_version(out, node);
+  write_field(out, node, fact_fields::LOCATION, location);
+  write_field(out, node, fact_fields::PRODUCTIVITY, productivity);
+  write_field(out, node, fact_fields::RANGE, range);
+  write_field(out, node, fact_fields::WEIGHT, distribution_weight);
+  write_field(out, node, fact_fields::MAPCOLOR, mapcolor);
+  write_field(out, node, fact_fields::HAS_FIELDS, has_fields);
+  write_field(out, node, fact_fields::INPUTS, inputs);
+  write_field(out, node, fact_fields::OUTPUTS, outputs);
+  write_field(out, node, fact_fields::PAX_LEVEL, pax_level);
+  write_field(out, node, fact_fields::EXPAND_PROBABILITY, expand_probability);
+  write_field(out, node, fact_fields::EXPAND_MINIMUM, expand_minimum);
+  write_field(out, node, fact_fields::EXPAND_RANGE, expand_range);
+  write_field(out, node, fact_fields::EXPAND_TIMES, expand_times);
+  write_field(out, node, fact_fields::ELECTRICITY_BOOST, electricity_boost);
+  write_field(out, node, fact_fields::PASSENGER_BOOST, passenger_boost);
+  write_field(out, node, fact_fields::MAIL_BOOST, mail_boost);
+  write_field(out, node, fact_fields::ELECTRICITY_AMOUNT, electricity_amount);
+  write_field(out, node, fact_fields::PASSENGER_DEMAND, passenger_demand);
+  write_field(out, node, fact_fields::MAIL_DEMAND, mail_demand);
   node.finish(out);
 }
 
@@ -157,59 +183,107 @@ std::string factory_writer_t::read_node_name(pak_reader_t& in) {
   return building_writer_t::instance.read_node_name(in);
 }
 
-// FSUP data, 8 bytes, no version word:
-//   0 u16 inputcapacity   2 u16 inputsupplier   4 u16 inputfactor (256ths)   6 u16 0
-// Child: XREF to GOOD, required.
+namespace {
+namespace fsup_fields {
+
+// FSUP data, without a version word. Child: XREF to GOOD, required.
+constexpr node_field_t CAPACITY = u16_field(0, "inputcapacity");
+constexpr node_field_t SUPPLIERS = u16_field(2, "inputsupplier");
+constexpr node_field_t FACTOR = u16_field(4, "inputfactor (256ths)");
+constexpr node_field_t RESERVED = u16_field(6, "reserved (0)");
+const node_layout_t LAYOUT(0, {&CAPACITY, &SUPPLIERS, &FACTOR, &RESERVED});
+
+} // namespace fsup_fields
+} // namespace
+
+const node_layout_t* factory_supplier_writer_t::get_layout() const { return &fsup_fields::LAYOUT; }
+
 void factory_supplier_writer_t::write_supplier(pak_output_t& out, obj_node_t& parent, int capacity,
                                                int suppliers, int factor, const char* good) {
-  obj_node_t node(this, 8, &parent);
+  obj_node_t node(this, fsup_fields::LAYOUT.size(), &parent);
   xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, true);
-  node.write_uint16(out, capacity, 0);
-  node.write_uint16(out, suppliers, 2);
-  node.write_uint16(out, factor, 4);
-  node.write_uint16(out, 0, 6);
+  write_field(out, node, fsup_fields::CAPACITY, capacity);
+  write_field(out, node, fsup_fields::SUPPLIERS, suppliers);
+  write_field(out, node, fsup_fields::FACTOR, factor);
+  write_field(out, node, fsup_fields::RESERVED, 0);
   node.finish(out);
 }
 
-// FPRO data, 6 bytes:
-//   0 u16 version 0x8001   2 u16 outputcapacity   4 u16 outputfactor (256ths)
-// Child: XREF to GOOD, required.
+namespace {
+namespace fpro_fields {
+
+// FPRO data. Child: XREF to GOOD, required.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t CAPACITY = u16_field(2, "outputcapacity");
+constexpr node_field_t FACTOR = u16_field(4, "outputfactor (256ths)");
+const node_layout_t LAYOUT(0x8001, {&VERSION, &CAPACITY, &FACTOR});
+
+} // namespace fpro_fields
+} // namespace
+
+const node_layout_t* factory_product_writer_t::get_layout() const { return &fpro_fields::LAYOUT; }
+
 void factory_product_writer_t::write_product(pak_output_t& out, obj_node_t& parent, int capacity, int factor,
                                              const char* good) {
-  obj_node_t node(this, 6, &parent);
+  obj_node_t node(this, fpro_fields::LAYOUT.size(), &parent);
   xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, true);
-  node.write_uint16(out, 0x8001, 0);
-  node.write_uint16(out, capacity, 2);
-  node.write_uint16(out, factor, 4);
+  fpro_fields::LAYOUT.write_version(out, node);
+  write_field(out, node, fpro_fields::CAPACITY, capacity);
+  write_field(out, node, fpro_fields::FACTOR, factor);
   node.finish(out);
 }
 
-// FSMO data, 10 bytes, no version word:
-//   0 s16 smoketile x   2 s16 smoketile y   4 s16 smokeoffset x   6 s16 smokeoffset y
-//   8 s16 smokespeed
-// Child: XREF to SMOK named by `smoke`, required.
+namespace {
+namespace fsmo_fields {
+
+// FSMO data, without a version word. Child: XREF to SMOK named by `smoke`, required.
+constexpr node_field_t TILE_X = s16_field(0, "smoketile x");
+constexpr node_field_t TILE_Y = s16_field(2, "smoketile y");
+constexpr node_field_t OFFSET_X = s16_field(4, "smokeoffset x");
+constexpr node_field_t OFFSET_Y = s16_field(6, "smokeoffset y");
+constexpr node_field_t SPEED = s16_field(8, "smokespeed");
+const node_layout_t LAYOUT(0, {&TILE_X, &TILE_Y, &OFFSET_X, &OFFSET_Y, &SPEED});
+
+} // namespace fsmo_fields
+} // namespace
+
+const node_layout_t* factory_smoke_writer_t::get_layout() const { return &fsmo_fields::LAYOUT; }
+
 void factory_smoke_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 10, &parent);
+  obj_node_t node(this, fsmo_fields::LAYOUT.size(), &parent);
   xref_writer_t::instance.write_xref(out, node, node_type::SMOK, obj.get("smoke"), true);
   coord_t tile = obj.get_coord("smoketile", coord_t{0, 0});
   coord_t offset = obj.get_coord("smokeoffset", coord_t{0, 0});
   int speed = obj.get_int("smokespeed", 0);
-  node.write_sint16(out, tile.x, 0);
-  node.write_sint16(out, tile.y, 2);
-  node.write_sint16(out, offset.x, 4);
-  node.write_sint16(out, offset.y, 6);
-  node.write_sint16(out, speed, 8);
+  write_field(out, node, fsmo_fields::TILE_X, tile.x);
+  write_field(out, node, fsmo_fields::TILE_Y, tile.y);
+  write_field(out, node, fsmo_fields::OFFSET_X, offset.x);
+  write_field(out, node, fsmo_fields::OFFSET_Y, offset.y);
+  write_field(out, node, fsmo_fields::SPEED, speed);
   node.finish(out);
 }
 
-// FFIE data, 12 bytes:
-//   0 u16 version 0x8003   2 u16 probability_to_spawn   4 u16 max_fields
-//   6 u16 min_fields       8 u16 start_fields          10 u16 field class count
-// Children: one FFCL per field class. A single class is written from `fields`
-// and its plain companions; otherwise fields[0], fields[1], ... are read with
-// their indexed companions, without gaps.
+namespace {
+namespace ffie_fields {
+
+// FFIE data. Children: one FFCL per field class. A single class is written
+// from `fields` and its plain companions; otherwise fields[0], fields[1], ...
+// are read with their indexed companions, without gaps.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t PROBABILITY = u16_field(2, "probability_to_spawn");
+constexpr node_field_t MAX_FIELDS = u16_field(4, "max_fields");
+constexpr node_field_t MIN_FIELDS = u16_field(6, "min_fields");
+constexpr node_field_t START_FIELDS = u16_field(8, "start_fields");
+constexpr node_field_t CLASSES = u16_field(10, "field classes");
+const node_layout_t LAYOUT(0x8003, {&VERSION, &PROBABILITY, &MAX_FIELDS, &MIN_FIELDS, &START_FIELDS, &CLASSES});
+
+} // namespace ffie_fields
+} // namespace
+
+const node_layout_t* factory_field_group_writer_t::get_layout() const { return &ffie_fields::LAYOUT; }
+
 void factory_field_group_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 12, &parent);
+  obj_node_t node(this, ffie_fields::LAYOUT.size(), &parent);
   int classes = 0;
   const char* single = obj.get("fields");
   if (*single) {
@@ -230,28 +304,40 @@ void factory_field_group_writer_t::write_obj(pak_output_t& out, obj_node_t& pare
           obj.get_int(strformat("spawn_weight[%d]", classes), 1000));
     }
   }
-  node.write_uint16(out, 0x8003, 0);
-  node.write_uint16(out, obj.get_int("probability_to_spawn", 10), 2);
-  node.write_uint16(out, obj.get_int("max_fields", 25), 4);
-  node.write_uint16(out, obj.get_int("min_fields", 5), 6);
-  node.write_uint16(out, obj.get_int("start_fields", 5), 8);
-  node.write_uint16(out, classes, 10);
+  ffie_fields::LAYOUT.write_version(out, node);
+  write_field(out, node, ffie_fields::PROBABILITY, obj.get_int("probability_to_spawn", 10));
+  write_field(out, node, ffie_fields::MAX_FIELDS, obj.get_int("max_fields", 25));
+  write_field(out, node, ffie_fields::MIN_FIELDS, obj.get_int("min_fields", 5));
+  write_field(out, node, ffie_fields::START_FIELDS, obj.get_int("start_fields", 5));
+  write_field(out, node, ffie_fields::CLASSES, classes);
   node.finish(out);
 }
 
-// FFCL data, 9 bytes:
-//   0 u16 version 0x8001   2 u8 has_snow   3 u16 production_per_field
-//   5 u16 storage_capacity 7 u16 spawn_weight
-// Child: XREF to FIEL naming the field object, required.
+namespace {
+namespace ffcl_fields {
+
+// FFCL data. Child: XREF to FIEL naming the field object, required.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t HAS_SNOW = u8_field(2, "has_snow");
+constexpr node_field_t PRODUCTION = u16_field(3, "production_per_field");
+constexpr node_field_t CAPACITY = u16_field(5, "storage_capacity");
+constexpr node_field_t SPAWN_WEIGHT = u16_field(7, "spawn_weight");
+const node_layout_t LAYOUT(0x8001, {&VERSION, &HAS_SNOW, &PRODUCTION, &CAPACITY, &SPAWN_WEIGHT});
+
+} // namespace ffcl_fields
+} // namespace
+
+const node_layout_t* factory_field_class_writer_t::get_layout() const { return &ffcl_fields::LAYOUT; }
+
 void factory_field_class_writer_t::write_field_class(pak_output_t& out, obj_node_t& parent, const char* field,
                                                      int has_snow, int production, int capacity,
                                                      int spawn_weight) {
-  obj_node_t node(this, 9, &parent);
+  obj_node_t node(this, ffcl_fields::LAYOUT.size(), &parent);
   xref_writer_t::instance.write_xref(out, node, node_type::FIEL, field, true);
-  node.write_uint16(out, 0x8001, 0);
-  node.write_uint8(out, has_snow, 2);
-  node.write_uint16(out, production, 3);
-  node.write_uint16(out, capacity, 5);
-  node.write_uint16(out, spawn_weight, 7);
+  ffcl_fields::LAYOUT.write_version(out, node);
+  write_field(out, node, ffcl_fields::HAS_SNOW, has_snow);
+  write_field(out, node, ffcl_fields::PRODUCTION, production);
+  write_field(out, node, ffcl_fields::CAPACITY, capacity);
+  write_field(out, node, ffcl_fields::SPAWN_WEIGHT, spawn_weight);
   node.finish(out);
 }

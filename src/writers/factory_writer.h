@@ -21,6 +21,7 @@ public:
   std::string read_node_name(pak_reader_t& in) override;
   uint32_t get_type() const override { return node_type::FACT; }
   const char* get_type_name() const override { return "factory"; }
+  const node_layout_t* get_layout() const override;
 };
 
 class factory_supplier_writer_t : public obj_writer_t {
@@ -32,6 +33,7 @@ public:
                       const char* good);
   uint32_t get_type() const override { return node_type::FSUP; }
   const char* get_type_name() const override { return "factory supplier"; }
+  const node_layout_t* get_layout() const override;
 };
 
 class factory_product_writer_t : public obj_writer_t {
@@ -42,6 +44,7 @@ public:
   void write_product(pak_output_t& out, obj_node_t& parent, int capacity, int factor, const char* good);
   uint32_t get_type() const override { return node_type::FPRO; }
   const char* get_type_name() const override { return "factory product"; }
+  const node_layout_t* get_layout() const override;
 };
 
 class factory_smoke_writer_t : public obj_writer_t {
@@ -52,6 +55,7 @@ public:
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   uint32_t get_type() const override { return node_type::FSMO; }
   const char* get_type_name() const override { return "factory smoke"; }
+  const node_layout_t* get_layout() const override;
 };
 
 class factory_field_group_writer_t : public obj_writer_t {
@@ -62,6 +66,7 @@ public:
   void write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) override;
   uint32_t get_type() const override { return node_type::FFIE; }
   const char* get_type_name() const override { return "factory field"; }
+  const node_layout_t* get_layout() const override;
 };
 
 class factory_field_class_writer_t : public obj_writer_t {
@@ -72,6 +77,7 @@ public:
                          int production, int capacity, int spawn_weight);
   uint32_t get_type() const override { return node_type::FFCL; }
   const char* get_type_name() const override { return "factory field class"; }
+  const node_layout_t* get_layout() const override;
 };
 
 #endif

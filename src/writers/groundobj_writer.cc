@@ -5,6 +5,7 @@
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
 #include "images/imagelist2d_writer.h"
+#include "nodes/node_layout.h"
 #include "utils/log.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
@@ -47,15 +48,24 @@ void collect_still(const datobj_t& obj, uint8_t seasons, slist_tpl<slist_tpl<std
   }
 }
 
+// GOBJ data. Children: TEXT name, TEXT copyright, IMG2 (image sets, or eight
+// directions when the object moves).
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t CLIMATES = u16_field(2, "climates", field_format_t::climates);
+constexpr node_field_t WEIGHT = u16_field(4, "distributionweight");
+constexpr node_field_t SEASONS = u8_field(6, "seasons");
+constexpr node_field_t TREES_ON_TOP = u8_field(7, "trees_on_top");
+constexpr node_field_t SPEED = u16_field(8, "speed");
+constexpr node_field_t WAYTYPE = u16_field(10, "waytype", field_format_t::waytype);
+constexpr node_field_t COST = s32_field(12, "cost");
+const node_layout_t LAYOUT(0x8001, {&VERSION, &CLIMATES, &WEIGHT, &SEASONS, &TREES_ON_TOP, &SPEED, &WAYTYPE, &COST});
+
 } // namespace
 
-// GOBJ data, 16 bytes:
-//   0 u16 version 0x8001   2 u16 climates   4 u16 distributionweight   6 u8 seasons
-//   7 u8 trees_on_top      8 u16 speed     10 u16 waytype             12 s32 cost
-// Children: TEXT name, TEXT copyright, IMG2 (image sets, or eight directions
-// when the object moves).
+const node_layout_t* groundobj_writer_t::get_layout() const { return &LAYOUT; }
+
 void groundobj_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 16, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
   write_name_and_copyright(out, node, obj);
 
   uint16_t climates = read_climates(obj, "WARNING: without climates!\n");
@@ -83,13 +93,13 @@ void groundobj_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj
   }
   imagelist2d_writer_t::instance.write_image_list_2d(out, node, rows);
 
-  node.write_uint16(out, 0x8001, 0);
-  node.write_uint16(out, climates, 2);
-  node.write_uint16(out, weight, 4);
-  node.write_uint8(out, seasons, 6);
-  node.write_uint8(out, trees_on_top, 7);
-  node.write_uint16(out, speed, 8);
-  node.write_uint16(out, waytype, 10);
-  node.write_sint32(out, cost, 12);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, CLIMATES, climates);
+  write_field(out, node, WEIGHT, weight);
+  write_field(out, node, SEASONS, seasons);
+  write_field(out, node, TREES_ON_TOP, trees_on_top);
+  write_field(out, node, SPEED, speed);
+  write_field(out, node, WAYTYPE, waytype);
+  write_field(out, node, COST, cost);
   node.finish(out);
 }

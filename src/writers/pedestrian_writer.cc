@@ -1,18 +1,29 @@
 #include "writers/pedestrian_writer.h"
 
 #include "definitions/datobj.h"
+#include "nodes/node_layout.h"
 #include "writers/writer_helpers.h"
 
 pedestrian_writer_t pedestrian_writer_t::instance;
 
-// PASS data, 4 bytes: 0 u16 distributionweight, 2 u16 reserved (0).
-// Children: TEXT name, TEXT copyright, IMG1 of the eight direction images.
+namespace {
+
+// PASS data, without a version word. Children: TEXT name, TEXT copyright,
+// IMG1 of the eight direction images.
+constexpr node_field_t WEIGHT = u16_field(0, "distributionweight");
+constexpr node_field_t RESERVED = u16_field(2, "reserved (0)");
+const node_layout_t LAYOUT(0, {&WEIGHT, &RESERVED});
+
+} // namespace
+
+const node_layout_t* pedestrian_writer_t::get_layout() const { return &LAYOUT; }
+
 void pedestrian_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 4, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
   write_name_and_copyright(out, node, obj);
   int32_t weight = obj.get_int("distributionweight", 1);
   write_direction_images(out, node, obj);
-  node.write_uint16(out, weight, 0);
-  node.write_uint16(out, 0, 2);
+  write_field(out, node, WEIGHT, weight);
+  write_field(out, node, RESERVED, 0);
   node.finish(out);
 }

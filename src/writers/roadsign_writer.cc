@@ -2,6 +2,7 @@
 
 #include "definitions/datobj.h"
 #include "images/imagelist_writer.h"
+#include "nodes/node_layout.h"
 #include "utils/strformat.h"
 #include "writers/skin_writer.h"
 #include "writers/writer_helpers.h"
@@ -25,15 +26,23 @@ const sign_flag_t FLAGS[] = {
 constexpr int IMAGE_GROUP = 4;
 constexpr int MAX_IMAGES = 24;
 
+// SIGN data. Children: TEXT name, TEXT copyright, IMG1 images (0 to 24, a
+// multiple of four), and CURS only when `cursor` or `icon` is given.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t MIN_SPEED = u16_field(2, "min_speed");
+constexpr node_field_t COST = u32_field(4, "cost * 100");
+constexpr node_field_t FLAG_BITS = u8_field(8, "flags", field_format_t::bits);
+constexpr node_field_t WAYTYPE = u8_field(9, "waytype", field_format_t::waytype);
+constexpr node_field_t INTRO = u16_field(10, "intro date", field_format_t::month_count);
+constexpr node_field_t RETIRE = u16_field(12, "retire date", field_format_t::month_count);
+const node_layout_t LAYOUT(0x8003, {&VERSION, &MIN_SPEED, &COST, &FLAG_BITS, &WAYTYPE, &INTRO, &RETIRE});
+
 } // namespace
 
-// SIGN data, 14 bytes:
-//   0 u16 version 0x8003   2 u16 min_speed     4 u32 cost * 100   8 u8 flags
-//   9 u8 waytype          10 u16 intro date   12 u16 retire date
-// Children: TEXT name, TEXT copyright, IMG1 images (0 to 24, a multiple of
-// four), and CURS only when `cursor` or `icon` is given.
+const node_layout_t* roadsign_writer_t::get_layout() const { return &LAYOUT; }
+
 void roadsign_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 14, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
 
   way_keys_t keys = read_way_keys(obj, {500, std::nullopt, std::nullopt});
   int32_t min_speed = obj.get_int("min_speed", 0);
@@ -42,13 +51,13 @@ void roadsign_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
     if (obj.get_int(flag.key, 0) > 0) flags |= flag.bit;
   }
 
-  node.write_uint16(out, 0x8003, 0);
-  node.write_uint16(out, min_speed, 2);
-  node.write_uint32(out, int64_t{keys.cost} * 100, 4);
-  node.write_uint8(out, flags, 8);
-  node.write_uint8(out, keys.waytype, 9);
-  node.write_uint16(out, keys.intro, 10);
-  node.write_uint16(out, keys.retire, 12);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, MIN_SPEED, min_speed);
+  write_field(out, node, COST, int64_t{keys.cost} * 100);
+  write_field(out, node, FLAG_BITS, flags);
+  write_field(out, node, WAYTYPE, keys.waytype);
+  write_field(out, node, INTRO, keys.intro);
+  write_field(out, node, RETIRE, keys.retire);
 
   write_name_and_copyright(out, node, obj);
 

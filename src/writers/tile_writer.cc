@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "images/imagelist2d_writer.h"
+#include "nodes/node_layout.h"
 
 tile_writer_t tile_writer_t::instance;
 
@@ -19,14 +20,20 @@ uint32_t most_phases(const tile_images_t& table) {
   return most;
 }
 
+// TILE data. Children: for each season, IMG2 back images, IMG2 front images.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t PHASES = u16_field(2, "phase count");
+using tile_node::INDEX;
+constexpr node_field_t SEASONS = u8_field(6, "seasons");
+const node_layout_t LAYOUT(0x8002, {&VERSION, &PHASES, &INDEX, &SEASONS});
+
 } // namespace
 
-// TILE data, 7 bytes:
-//   0 u16 version 0x8002   2 u16 phase count   4 u16 tile index   6 u8 seasons
-// Children: for each season, IMG2 back images, IMG2 front images.
+const node_layout_t* tile_writer_t::get_layout() const { return &LAYOUT; }
+
 void tile_writer_t::write_tile(pak_output_t& out, obj_node_t& parent, int index, int seasons,
                                const tile_images_t& back, const tile_images_t& front) {
-  obj_node_t node(this, 7, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
   // The phase count is kept in 8 bits; the building writer refuses longer runs.
   uint8_t phases = static_cast<uint8_t>(std::max(most_phases(back), most_phases(front)));
 
@@ -35,9 +42,9 @@ void tile_writer_t::write_tile(pak_output_t& out, obj_node_t& parent, int index,
     imagelist2d_writer_t::instance.write_image_list_2d(out, node, front.at(s));
   }
 
-  node.write_uint16(out, 0x8002, 0);
-  node.write_uint16(out, phases, 2);
-  node.write_uint16(out, index, 4);
-  node.write_uint8(out, seasons, 6);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, PHASES, phases);
+  write_field(out, node, INDEX, index);
+  write_field(out, node, SEASONS, seasons);
   node.finish(out);
 }

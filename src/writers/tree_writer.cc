@@ -4,6 +4,7 @@
 
 #include "definitions/datobj.h"
 #include "images/imagelist2d_writer.h"
+#include "nodes/node_layout.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
 #include "writers/refusals.h"
@@ -16,13 +17,21 @@ namespace {
 // The growth stages of a tree, one image row each.
 constexpr int STAGES = 5;
 
+
+// TREE data. Children: TEXT name, TEXT copyright, IMG2 of 5 rows holding
+// image[stage][season].
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t CLIMATES = u16_field(2, "climates", field_format_t::climates);
+constexpr node_field_t WEIGHT = u8_field(4, "distributionweight");
+constexpr node_field_t SEASONS = u8_field(5, "seasons");
+const node_layout_t LAYOUT(0x8002, {&VERSION, &CLIMATES, &WEIGHT, &SEASONS});
+
 } // namespace
 
-// TREE data, 6 bytes:
-//   0 u16 version 0x8002   2 u16 climates   4 u8 distributionweight   5 u8 seasons
-// Children: TEXT name, TEXT copyright, IMG2 of 5 rows holding image[stage][season].
+const node_layout_t* tree_writer_t::get_layout() const { return &LAYOUT; }
+
 void tree_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 6, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
   write_name_and_copyright(out, node, obj);
 
   uint16_t climates = read_climates(obj, "WARNING: old syntax without climates!\n");
@@ -43,9 +52,9 @@ void tree_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& o
   }
   imagelist2d_writer_t::instance.write_image_list_2d(out, node, rows);
 
-  node.write_uint16(out, 0x8002, 0);
-  node.write_uint16(out, climates, 2);
-  node.write_uint8(out, weight, 4);
-  node.write_uint8(out, seasons, 5);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, CLIMATES, climates);
+  write_field(out, node, WEIGHT, weight);
+  write_field(out, node, SEASONS, seasons);
   node.finish(out);
 }

@@ -2,6 +2,7 @@
 
 #include "definitions/datobj.h"
 #include "images/imagelist_writer.h"
+#include "nodes/node_layout.h"
 #include "nodes/xref_writer.h"
 #include "utils/strformat.h"
 #include "writers/skin_writer.h"
@@ -29,36 +30,47 @@ slist_tpl<std::string> portal_list(const datobj_t& obj, const char* layer, int v
   return list;
 }
 
+// TUNL data. Children: TEXT name, TEXT copyright, per season IMG1 back and
+// IMG1 front (4 or 16 images each) with the CURS node after season 0's pair,
+// then the XREF to the way when `way` is given.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t TOPSPEED = s32_field(2, "topspeed");
+constexpr node_field_t COST = u32_field(6, "cost");
+constexpr node_field_t MAINTENANCE = u32_field(10, "maintenance");
+constexpr node_field_t WAYTYPE = u8_field(14, "waytype", field_format_t::waytype);
+constexpr node_field_t INTRO = u16_field(15, "intro date", field_format_t::month_count);
+constexpr node_field_t RETIRE = u16_field(17, "retire date", field_format_t::month_count);
+constexpr node_field_t SEASONS = s8_field(19, "extra season sets (0, 1)");
+constexpr node_field_t WAY_REFERENCE = s8_field(20, "way reference");
+constexpr node_field_t BROAD_PORTALS = s8_field(21, "broad portals");
+const node_layout_t LAYOUT(0x8004, {&VERSION, &TOPSPEED, &COST, &MAINTENANCE, &WAYTYPE, &INTRO, &RETIRE, &SEASONS,
+                           &WAY_REFERENCE, &BROAD_PORTALS});
+
 } // namespace
 
-// TUNL data, 22 bytes:
-//   0 u16 version 0x8004   2 s32 topspeed        6 u32 cost        10 u32 maintenance
-//  14 u8 waytype          15 u16 intro date     17 u16 retire date 19 s8 extra season sets (0, 1)
-//  20 s8 way reference    21 s8 broad portals
-// Children: TEXT name, TEXT copyright, per season IMG1 back and IMG1 front
-// (4 or 16 images each) with the CURS node after season 0's pair, then the
-// XREF to the way when `way` is given.
+const node_layout_t* tunnel_writer_t::get_layout() const { return &LAYOUT; }
+
 void tunnel_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 22, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
 
   way_keys_t keys = read_way_keys(obj, {0, 1000, 999});
 
-  node.write_uint16(out, 0x8004, 0);
-  node.write_sint32(out, keys.topspeed, 2);
-  node.write_uint32(out, keys.cost, 6);
-  node.write_uint32(out, keys.maintenance, 10);
-  node.write_uint8(out, keys.waytype, 14);
-  node.write_uint16(out, keys.intro, 15);
-  node.write_uint16(out, keys.retire, 17);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, TOPSPEED, keys.topspeed);
+  write_field(out, node, COST, keys.cost);
+  write_field(out, node, MAINTENANCE, keys.maintenance);
+  write_field(out, node, WAYTYPE, keys.waytype);
+  write_field(out, node, INTRO, keys.intro);
+  write_field(out, node, RETIRE, keys.retire);
 
   // Only a second season is looked for, and only through the front n portal.
   int seasons = *obj.get("frontimage[n][1]") ? 1 : 0;
-  node.write_sint8(out, seasons, 19);
+  write_field(out, node, SEASONS, seasons);
 
   // The front nl portal alone decides whether a tunnel has broad portals.
   bool broad = *obj.get("frontimage[nl][0]") || *obj.get("frontimage[nl]");
   int variants = broad ? 4 : 1;
-  node.write_sint8(out, broad ? 1 : 0, 21);
+  write_field(out, node, BROAD_PORTALS, broad ? 1 : 0);
 
   write_name_and_copyright(out, node, obj);
   for (int season = 0; season <= seasons; season++) {
@@ -71,7 +83,7 @@ void tunnel_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t&
 
   const char* way = obj.get("way");
   if (*way) xref_writer_t::instance.write_xref(out, node, node_type::WAY, way, true);
-  node.write_sint8(out, *way ? 1 : 0, 20);
+  write_field(out, node, WAY_REFERENCE, *way ? 1 : 0);
 
   node.finish(out);
 }

@@ -10,6 +10,7 @@
 #include "definitions/name_tables.h"
 #include "images/imagelist2d_writer.h"
 #include "images/imagelist_writer.h"
+#include "nodes/node_layout.h"
 #include "nodes/xref_writer.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
@@ -19,6 +20,35 @@
 vehicle_writer_t vehicle_writer_t::instance;
 
 namespace {
+
+// VHCL data: the fields below, then for a named sound s8 n and the n bytes of
+// its name. Children: TEXT name, TEXT copyright, XREF GOOD freight, XREF SMOK
+// smoke, IMG1 empty images, the freight images (IMG2, IMG1 or an empty XREF
+// IMG1), XREF VHCL per constraint (prev, then next), XREF GOOD per freight
+// image type, and with freight image types the freight XREF once more.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t COST = u32_field(2, "cost");
+constexpr node_field_t PAYLOAD = u16_field(6, "payload");
+constexpr node_field_t LOADING_TIME = u16_field(8, "loading_time");
+constexpr node_field_t SPEED = u16_field(10, "speed");
+constexpr node_field_t WEIGHT = u32_field(12, "weight * 1000");
+constexpr node_field_t AXLE_LOAD = u16_field(16, "axle_load");
+constexpr node_field_t POWER = u32_field(18, "power");
+constexpr node_field_t RUNNINGCOST = u16_field(22, "runningcost");
+constexpr node_field_t FIXED_COST = u16_field(24, "fixed_cost");
+constexpr node_field_t INTRO = u16_field(26, "intro date", field_format_t::month_count);
+constexpr node_field_t RETIRE = u16_field(28, "retire date", field_format_t::month_count);
+constexpr node_field_t GEAR = u16_field(30, "gear * 64 / 100");
+constexpr node_field_t WAYTYPE = u8_field(32, "waytype", field_format_t::waytype);
+constexpr node_field_t SOUND = s8_field(33, "sound number");
+constexpr node_field_t ENGINE_TYPE = u8_field(34, "engine_type");
+constexpr node_field_t LENGTH = u8_field(35, "length");
+constexpr node_field_t PREV_COUNT = s8_field(36, "constraints prev");
+constexpr node_field_t NEXT_COUNT = s8_field(37, "constraints next");
+constexpr node_field_t FREIGHT_SETS = u8_field(38, "freight image types");
+const node_layout_t LAYOUT(0x800A, {&VERSION, &COST, &PAYLOAD, &LOADING_TIME, &SPEED, &WEIGHT, &AXLE_LOAD, &POWER,
+                                    &RUNNINGCOST, &FIXED_COST, &INTRO, &RETIRE, &GEAR, &WAYTYPE, &SOUND,
+                                    &ENGINE_TYPE, &LENGTH, &PREV_COUNT, &NEXT_COUNT, &FREIGHT_SETS});
 
 // Way type numbers with a meaning of their own here.
 constexpr waytype_t TRACK = 2;
@@ -167,21 +197,21 @@ void write_images(pak_output_t& out, obj_node_t& node, const vehicle_images_t& i
   }
 }
 
-// The fixed numbers at offsets 0 to 35.
+// The fixed numbers up to the length.
 void write_numbers(pak_output_t& out, obj_node_t& node, const datobj_t& obj, const sound_choice_t& sound) {
-  node.write_uint16(out, 0x800A, 0);
-  node.write_uint32(out, obj.get_int("cost", 0), 2);
-  node.write_uint16(out, obj.get_int("payload", 0), 6);
-  node.write_uint16(out, obj.get_int("loading_time", 1000), 8);
-  node.write_uint16(out, obj.get_int("speed", 0), 10);
-  node.write_uint32(out, vehicle_weight(obj.get("weight")), 12);
-  node.write_uint16(out, obj.get_int("axle_load", 0), 16);
-  node.write_uint32(out, obj.get_int("power", 0), 18);
-  node.write_uint16(out, obj.get_int("runningcost", 0), 22);
-  node.write_uint16(out, obj.get_int("fixed_cost", 0), 24);
-  node.write_uint16(out, intro_date(obj), 26);
-  node.write_uint16(out, retire_date(obj), 28);
-  node.write_uint16(out, vehicle_gear(obj.get_int("gear", 100)), 30);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, COST, obj.get_int("cost", 0));
+  write_field(out, node, PAYLOAD, obj.get_int("payload", 0));
+  write_field(out, node, LOADING_TIME, obj.get_int("loading_time", 1000));
+  write_field(out, node, SPEED, obj.get_int("speed", 0));
+  write_field(out, node, WEIGHT, vehicle_weight(obj.get("weight")));
+  write_field(out, node, AXLE_LOAD, obj.get_int("axle_load", 0));
+  write_field(out, node, POWER, obj.get_int("power", 0));
+  write_field(out, node, RUNNINGCOST, obj.get_int("runningcost", 0));
+  write_field(out, node, FIXED_COST, obj.get_int("fixed_cost", 0));
+  write_field(out, node, INTRO, intro_date(obj));
+  write_field(out, node, RETIRE, retire_date(obj));
+  write_field(out, node, GEAR, vehicle_gear(obj.get_int("gear", 100)));
 
   // Electric track vehicles are stored as track vehicles with an electric engine.
   waytype_t waytype = get_waytype(obj.get("waytype"));
@@ -192,10 +222,10 @@ void write_numbers(pak_output_t& out, obj_node_t& node, const datobj_t& obj, con
   } else {
     engine = vehicle_engine_type(obj.get("engine_type"));
   }
-  node.write_uint8(out, waytype, 32);
-  node.write_sint8(out, sound.number, 33);
-  node.write_uint8(out, engine, 34);
-  node.write_uint8(out, obj.get_int("length", 8), 35);
+  write_field(out, node, WAYTYPE, waytype);
+  write_field(out, node, SOUND, sound.number);
+  write_field(out, node, ENGINE_TYPE, engine);
+  write_field(out, node, LENGTH, obj.get_int("length", 8));
 }
 
 // XREF VHCL per constraint of one side; returns their number.
@@ -229,24 +259,15 @@ void write_freight_types(pak_output_t& out, obj_node_t& node, const datobj_t& ob
 
 } // namespace
 
-// VHCL data, 39 bytes, or 40 + n with a sound name of n bytes:
-//   0 u16 version 0x800A   2 u32 cost            6 u16 payload       8 u16 loading_time
-//  10 u16 speed           12 u32 weight * 1000  16 u16 axle_load    18 u32 power
-//  22 u16 runningcost     24 u16 fixed_cost     26 u16 intro date   28 u16 retire date
-//  30 u16 gear * 64 / 100 32 u8 waytype         33 s8 sound number  34 u8 engine type
-//  35 u8 length           36 s8 prev count      37 s8 next count    38 u8 freight image types
-//  39 s8 n                40 n bytes sound name
-// Children: TEXT name, TEXT copyright, XREF GOOD freight, XREF SMOK smoke, IMG1 empty
-// images, the freight images (IMG2, IMG1 or an empty XREF IMG1), XREF VHCL per
-// constraint (prev, then next), XREF GOOD per freight image type, and with freight
-// image types the freight XREF once more.
+const node_layout_t* vehicle_writer_t::get_layout() const { return &LAYOUT; }
+
 void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   sound_choice_t sound = classify_sound(obj.get("sound"));
   if (sound.name.size() > MAX_SOUND_NAME) {
     refuse(obj, "sound", strformat("the sound name has %zu bytes; at most %zu fit the node",
                           sound.name.size(), MAX_SOUND_NAME));
   }
-  uint32_t size = 39;
+  uint32_t size = LAYOUT.size();
   if (!sound.name.empty()) size += static_cast<uint32_t>(sound.name.size()) + 1;
 
   obj_node_t node(this, size, &parent);
@@ -265,12 +286,13 @@ void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   uint32_t next = write_constraints(out, node, obj, "next");
   write_freight_types(out, node, obj, images.freight_sets, freight);
 
-  node.write_sint8(out, prev, 36);
-  node.write_sint8(out, next, 37);
-  node.write_uint8(out, images.freight_sets, 38);
+  write_field(out, node, PREV_COUNT, prev);
+  write_field(out, node, NEXT_COUNT, next);
+  write_field(out, node, FREIGHT_SETS, images.freight_sets);
   if (!sound.name.empty()) {
-    node.write_sint8(out, static_cast<int64_t>(sound.name.size()), 39);
-    node.write_data_at(out, sound.name.data(), 40, static_cast<int>(sound.name.size()));
+    const int tail = static_cast<int>(LAYOUT.size());
+    node.write_sint8(out, static_cast<int64_t>(sound.name.size()), tail);
+    node.write_data_at(out, sound.name.data(), tail + 1, static_cast<int>(sound.name.size()));
   }
   node.finish(out);
 }

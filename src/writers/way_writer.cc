@@ -2,6 +2,7 @@
 
 #include "definitions/datobj.h"
 #include "images/imagelist_writer.h"
+#include "nodes/node_layout.h"
 #include "utils/log.h"
 #include "utils/strformat.h"
 #include "writers/skin_writer.h"
@@ -22,16 +23,29 @@ void write_layer(pak_output_t& out, obj_node_t& node, const datobj_t& obj, const
   imagelist_writer_t::instance.write_image_list(out, node, lists.diagonals);
 }
 
+// WAY data. Children: TEXT name, TEXT copyright, the back layer's lists per
+// season with the CURS node after season 0's three, then the front layer's
+// lists per season.
+constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+constexpr node_field_t COST = u32_field(2, "cost");
+constexpr node_field_t MAINTENANCE = u32_field(6, "maintenance");
+constexpr node_field_t TOPSPEED = s32_field(10, "topspeed");
+constexpr node_field_t MAX_WEIGHT = u32_field(14, "max_weight");
+constexpr node_field_t INTRO = u16_field(18, "intro date", field_format_t::month_count);
+constexpr node_field_t RETIRE = u16_field(20, "retire date", field_format_t::month_count);
+constexpr node_field_t WAYTYPE = u8_field(22, "waytype", field_format_t::waytype);
+constexpr node_field_t SYSTEM_TYPE = u8_field(23, "system_type");
+constexpr node_field_t DRAW_AS_DING = u8_field(24, "draw_as_ding");
+constexpr node_field_t SEASONS = u8_field(25, "extra season sets (0 or 1)");
+const node_layout_t LAYOUT(0x8005, {&VERSION, &COST, &MAINTENANCE, &TOPSPEED, &MAX_WEIGHT, &INTRO, &RETIRE, &WAYTYPE,
+                           &SYSTEM_TYPE, &DRAW_AS_DING, &SEASONS});
+
 } // namespace
 
-// WAY data, 26 bytes:
-//   0 u16 version 0x8005   2 u32 cost           6 u32 maintenance   10 s32 topspeed
-//  14 u32 max_weight      18 u16 intro date    20 u16 retire date
-//  22 u8 way type         23 u8 system_type    24 u8 draw_as_ding  25 u8 extra season sets (0 or 1)
-// Children: TEXT name, TEXT copyright, the back layer's lists per season with
-// the CURS node after season 0's three, then the front layer's lists per season.
+const node_layout_t* way_writer_t::get_layout() const { return &LAYOUT; }
+
 void way_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
-  obj_node_t node(this, 26, &parent);
+  obj_node_t node(this, LAYOUT.size(), &parent);
 
   way_keys_t keys = read_way_keys(obj, {100, 100, 999});
   int32_t max_weight = obj.get_int("max_weight", 999);
@@ -44,19 +58,19 @@ void way_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& ob
     waytype = system_type;
   }
 
-  node.write_uint16(out, 0x8005, 0);
-  node.write_uint32(out, keys.cost, 2);
-  node.write_uint32(out, keys.maintenance, 6);
-  node.write_sint32(out, keys.topspeed, 10);
-  node.write_uint32(out, max_weight, 14);
-  node.write_uint16(out, keys.intro, 18);
-  node.write_uint16(out, keys.retire, 20);
-  node.write_uint8(out, waytype, 22);
-  node.write_uint8(out, system_type, 23);
-  node.write_uint8(out, draw_as_ding, 24);
+  LAYOUT.write_version(out, node);
+  write_field(out, node, COST, keys.cost);
+  write_field(out, node, MAINTENANCE, keys.maintenance);
+  write_field(out, node, TOPSPEED, keys.topspeed);
+  write_field(out, node, MAX_WEIGHT, max_weight);
+  write_field(out, node, INTRO, keys.intro);
+  write_field(out, node, RETIRE, keys.retire);
+  write_field(out, node, WAYTYPE, waytype);
+  write_field(out, node, SYSTEM_TYPE, system_type);
+  write_field(out, node, DRAW_AS_DING, draw_as_ding);
 
   if (!*obj.get("image[-][0]")) {
-    node.write_uint8(out, 0, 25);
+    write_field(out, node, SEASONS, 0);
     write_name_and_copyright(out, node, obj);
 
     if (!*obj.get("image[-]")) {
@@ -71,7 +85,7 @@ void way_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& ob
   } else {
     // A second set is all there is; image[-][2] is not looked for.
     int seasons = *obj.get("image[-][1]") ? 1 : 0;
-    node.write_uint8(out, seasons, 25);
+    write_field(out, node, SEASONS, seasons);
     write_name_and_copyright(out, node, obj);
 
     // One test without a layer prefix decides the length of both layers.

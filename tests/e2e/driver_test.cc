@@ -39,6 +39,7 @@ const char USAGE[] =
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
     "      --werror             makes CHECK treat its warnings as errors\n"
     "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)\n"
+    "      --show-tile N        the tile size (16 to 4096) SHOW draws images on; default: estimated\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {

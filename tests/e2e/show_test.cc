@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -56,8 +57,8 @@ std::vector<figure_t> figures(const std::string& html) {
     }
     f.marks = between(body, "<img class=\"mark\" src=\"", "\"");
     const std::string caption = between(body, "<figcaption>", "</figcaption>");
-    // "k &middot; x,y &middot; w&times;h", or "k &middot; empty"
-    const std::string dot = " &middot; ";
+    // "k · x,y · w×h", or "k · empty"
+    const std::string dot = " · ";
     size_t first = caption.find(dot);
     if (first != std::string::npos && caption.compare(first + dot.size(), 5, "empty") != 0) {
       f.drawn = true;
@@ -66,7 +67,7 @@ std::vector<figure_t> figures(const std::string& html) {
       f.y = std::stoi(place.substr(place.find(',') + 1));
       const std::string size = place.substr(place.find(dot) + dot.size());
       f.w = static_cast<uint32_t>(std::stoul(size));
-      f.h = static_cast<uint32_t>(std::stoul(size.substr(size.find("&times;") + 7)));
+      f.h = static_cast<uint32_t>(std::stoul(size.substr(size.find("×") + std::string("×").size())));
     }
     out.push_back(f);
   }
@@ -252,10 +253,109 @@ TEST(Show, ReferencesLinkToTheirObjects) {
                       "not in this page</span></li>"),
             std::string::npos);
   // The table of contents counts the objects by type.
-  EXPECT_NE(html.find("<li><b>good</b> (1):"), std::string::npos);
-  EXPECT_NE(html.find("<li><b>vehicle</b> (1):"), std::string::npos);
+  EXPECT_NE(html.find("<summary><b>good</b> (1)</summary>"), std::string::npos);
+  EXPECT_NE(html.find("<summary><b>vehicle</b> (1)</summary>"), std::string::npos);
   // The page loads nothing from outside.
   EXPECT_EQ(html.find("http"), std::string::npos);
+}
+
+// A table row of the page: a field's name and its value as shown.
+std::string field_row(const std::string& name, const std::string& value) {
+  return "<tr><th>" + name + "</th><td>" + value + "</td></tr>";
+}
+
+TEST(Show, FieldsAreNamedAndReadAsAuthorsWriteThem) {
+  temp_dir_t dir;
+  compile_definition(dir, "obj=vehicle\nname=Bus\nspeed=60\nintro_year=1955\nintro_month=3\nwaytype=road\n"
+                          "sound=-2\nemptyimage[s]=-\n---\n"
+                          "obj=tree\nname=Oak\nclimates=temperate,tundra\nimage[0][0]=-\nimage[1][0]=-\n"
+                          "image[2][0]=-\nimage[3][0]=-\nimage[4][0]=-\n---\n"
+                          "obj=good\nname=Coal\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  for (const std::string& row : {field_row("version", "10 (0x800A)"), field_row("speed", "60"),
+                                 field_row("intro date", "1955-03"), field_row("retire date", "2999-01"),
+                                 field_row("waytype", "road"), field_row("sound number", "-2"),
+                                 field_row("climates", "temperate, tundra"), field_row("weight_per_unit", "100")}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
+
+  // Data of another version than the writer's is not read with its layout.
+  std::vector<uint8_t> bytes = read_file(dir / "out.pak");
+  const std::string good_head("GOOD\x03\x00\x0A\x00", 8);  // three children, 10 data bytes
+  auto at = std::search(bytes.begin(), bytes.end(), good_head.begin(), good_head.end());
+  ASSERT_NE(at, bytes.end());
+  at[8] = 0x02;  // version 0x8002
+  write_file(dir / "old.pak", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "old.pak", "page/"}, dir.path()).status, 0);
+  const std::string old = read_text(dir / "page/index.html");
+  EXPECT_NE(old.find("10 data bytes of a layout this program does not know"), std::string::npos);
+  EXPECT_EQ(old.find(field_row("weight_per_unit", "100")), std::string::npos);
+}
+
+TEST(Show, BuildingTilesStandInTheirGrid) {
+  temp_dir_t dir;
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "b.pak", EXAMPLES + "buildings.dat"}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "b.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  // Layout 0 of the 2 x 3 warehouse: 3 rows of 2 columns, back images of the
+  // six tiles from the back to the front, then the two front images of row 2.
+  const std::string ground =
+      between(html, "layout 0 · 3 rows of 2 columns on the ground</h4><div class=\"ground\" style=\"width:160px;height:112px\">",
+              "</div>");
+  ASSERT_FALSE(ground.empty()) << html;
+  std::vector<std::string> places;
+  for (size_t at = ground.find("<img class=\"drawn\""); at != std::string::npos;
+       at = ground.find("<img class=\"drawn\"", at + 1)) {
+    places.push_back(between(ground, "style=\"", ";object-position", at));
+  }
+  // Tile (row i, column j) stands at ((j - i + 2) * 32, (i + j) * 16).
+  EXPECT_EQ(places, (std::vector<std::string>{"left:64px;top:0px", "left:96px;top:16px", "left:32px;top:16px",
+                                              "left:64px;top:32px", "left:0px;top:32px", "left:32px;top:48px",
+                                              "left:0px;top:32px", "left:32px;top:48px"}));
+  EXPECT_NE(html.find("layout 1 · 2 rows of 3 columns on the ground"), std::string::npos);
+}
+
+TEST(Show, TileSizeIsEstimatedOrGiven) {
+  temp_dir_t dir;
+  // Sheets of 32-pixel tiles: one image reaching the tile's corner and one
+  // pushed far beyond it by its offsets, which must not make every square larger.
+  write_sheet(dir / "s.png", 64, 32, {{31, 31, 0xFF0000}, {32, 0, 0x00FF00}});
+  std::string skin = "obj=menu\nname=M\nimage[0]=s.0.0\n";
+  for (int i = 1; i < 200; i++) skin += "image[" + std::to_string(i) + "]=s.0.0\n";
+  skin += "image[200]=s.0.1,90,0\n";
+  write_file(dir / "x.dat", skin);
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK32", "s.pak", "x.dat"}, dir.path()).status, 0);
+
+  struct {
+    std::vector<std::string> options;
+    const char* facts;
+  } cases[] = {
+      {{}, "images on tiles of 32 pixels (estimated from the images; --show-tile sets it)"},
+      {{"--show-tile", "48"}, "images on tiles of 48 pixels</p>"},
+      {{"--show-tile=128"}, "images on tiles of 128 pixels</p>"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"QUIET", "SHOW", "s.pak", "page/"});
+    run_result_t r = run_paksmith(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string html = read_text(dir / "page/index.html");
+    EXPECT_NE(html.find(c.facts), std::string::npos) << c.facts;
+  }
+  // At 32 the pushed image is cut at the square's edge, and says so.
+  run_paksmith({"QUIET", "SHOW", "s.pak", "page/"}, dir.path());
+  std::vector<figure_t> page = figures(read_text(dir / "page/index.html"));
+  ASSERT_EQ(page.size(), 201u);
+  EXPECT_NE(read_text(dir / "page/index.html").find("<figure class=\"cell cut\">"), std::string::npos);
+
+  for (const char* bad : {"--show-tile=15", "--show-tile=4097", "--show-tile=6x"}) {
+    run_result_t r = run_paksmith({bad, "QUIET", "SHOW", "s.pak", "page/"}, dir.path());
+    EXPECT_EQ(r.status, 3) << bad;
+    EXPECT_NE(r.err.find(std::string("ERROR: invalid value '") + (bad + 12) + "' for option --show-tile"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(Show, DamagedOrMissingPaksWriteNoPage) {
