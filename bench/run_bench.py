@@ -15,6 +15,14 @@ sheet, followed by the goals and whether they hold. The floor decodes on one
 core, so the ratios show what the cores bring. "default" is the program's own
 choice, one job per core it may run on. Peak memory is the program's maximum
 resident set size, as /usr/bin/time reports it.
+
+The cache of encoded sheets is measured at the largest scale: a compile with
+`--no-cache` (the PAK of the main table, which never uses the cache), a cold
+compile with the cache on (its folder emptied before each run) and a warm one
+(the cache filled, one definition file changed before each run), alternately;
+then the cache's size on disk beside the pak's image data (its IMG nodes with
+their headers). The cache folder is the work directory's `cache`; the user's
+own cache is never touched.
 """
 
 import argparse
@@ -114,7 +122,7 @@ def measure(build, work, pack, tile, runs, job_counts):
         if os.path.exists(out):
             os.unlink(out)
         options = [] if jobs == "default" else ["-j", jobs]
-        return run([paksmith, "--stats"] + options + ["QUIET", command, out, "./"], pack, env)
+        return run([paksmith, "--no-cache", "--stats"] + options + ["QUIET", command, out, "./"], pack, env)
 
     digests = {}
     for jobs in job_counts:
@@ -153,6 +161,83 @@ def cores():
         return len(os.sched_getaffinity(0))
     except AttributeError:
         return os.cpu_count() or 1
+
+
+def image_data_bytes(path):
+    """Bytes of the IMG nodes of a pak file, headers included."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.index(b"\x1a") + 1 + 4
+    total = 0
+    while at < len(data):
+        kind, size = data[at:at + 4], int.from_bytes(data[at + 6:at + 8], "little")
+        header = 8
+        if size == 0xFFFF:
+            size, header = int.from_bytes(data[at + 8:at + 12], "little"), 12
+        if kind == b"IMG\0":
+            total += header + size
+        # Children follow their parent's data, so every node is visited in
+        # file order by stepping over headers and data alone.
+        at += header + size
+    return total
+
+
+def folder_bytes(folder):
+    total = 0
+    for root, _, files in os.walk(folder):
+        total += sum(os.path.getsize(os.path.join(root, f)) for f in files)
+    return total
+
+
+def measure_cache(build, work, pack, tile, runs):
+    """Times --no-cache, cold and warm compiles alternately; returns their
+    medians, the statistics of the last warm run and the sizes."""
+    paksmith = os.path.join(build, "paksmith")
+    out = os.path.join(work, "cache-out%d.pak" % tile)
+    cache = os.path.join(work, "cache", "tile%d" % tile)
+    command = "PAK" if tile == 64 else "PAK%d" % tile
+    dats = sorted(f for f in os.listdir(pack) if f.endswith(".dat"))
+    edited = os.path.join(pack, dats[0])
+    with open(edited, "rb") as f:
+        original = f.read()
+    # The program's own number of jobs, as an author runs it.
+    env = dict(os.environ)
+    env.pop("PAKSMITH_JOBS", None)
+
+    def timed(options):
+        if os.path.exists(out):
+            os.unlink(out)
+        return run([paksmith] + options + ["--stats", "QUIET", command, out, "./"], pack, env)
+
+    def cold():
+        subprocess.run(["rm", "-rf", cache], check=True)
+        return timed(["--cache-dir", cache])
+
+    def warm(n):
+        # One definition file changed, as between an author's two compiles.
+        with open(edited, "wb") as f:
+            f.write(original + (b"\n# edit %d\n" % n))
+        return timed(["--cache-dir", cache])
+
+    times = {"nocache": [], "cold": [], "warm": []}
+    try:
+        timed(["--no-cache"])
+        cold()
+        warm(0)
+        for i in range(runs):
+            times["nocache"].append(timed(["--no-cache"]))
+            times["cold"].append(cold())
+            times["warm"].append(warm(i + 1))
+    finally:
+        with open(edited, "wb") as f:
+            f.write(original)
+    stats = [line for line in times["warm"][-1][2].splitlines() if line.startswith("sheet store:")]
+    result = {k: statistics.median(r[0] for r in v) for k, v in times.items()}
+    result["warm_rss"] = max(r[1] for r in times["warm"])
+    result["warm_stats"] = stats[0] if stats else ""
+    result["cache_bytes"] = folder_bytes(cache)
+    result["image_bytes"] = image_data_bytes(out)
+    return result
 
 
 def main():
@@ -197,6 +282,10 @@ def main():
                 tile, scale, a.runs, len(job_counts) + 1), flush=True)
             r = measure(build, work, pack, tile, a.runs, job_counts)
             r["objects"], r["pack_sheets"] = pack_counts(pack)
+            if scale == max(scales):
+                print("measuring the cache at tile %d, scale %g (%d runs each) ..." % (tile, scale, a.runs),
+                      flush=True)
+                r["cache"] = measure_cache(build, work, pack, tile, a.runs)
             results[(tile, scale)] = r
 
     print()
@@ -227,6 +316,23 @@ def main():
         j = r["jobs"]
         print("| %d | %g | " % (tile, scale) +
               " | ".join("%.2f" % (j["1"]["pak"] / j[x]["pak"]) for x in job_counts) + " |")
+    print()
+    print("The cache of encoded sheets, at the program's own number of jobs:")
+    print()
+    print("| tile | scale | cache: --no-cache s | cold s | warm s | floor s | cold/--no-cache | warm/floor "
+          "| warm peak MiB | cache MiB | image data MiB | cache/image data |")
+    print("|" + "|".join("---" for _ in range(12)) + "|")
+    for (tile, scale), r in sorted(results.items()):
+        c = r.get("cache")
+        if not c:
+            continue
+        print("| %d | %g | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.0f | %.0f | %.0f | %.3f |" % (
+            tile, scale, c["nocache"], c["cold"], c["warm"], r["floor"], c["cold"] / c["nocache"],
+            c["warm"] / r["floor"], c["warm_rss"] / MIB, c["cache_bytes"] / MIB, c["image_bytes"] / MIB,
+            c["cache_bytes"] / c["image_bytes"]))
+    for (tile, scale), r in sorted(results.items()):
+        if r.get("cache"):
+            print("tile %d, last warm run: %s" % (tile, r["cache"]["warm_stats"]))
     print()
     ok = True
     lo, hi = min(scales), max(scales)
@@ -265,6 +371,15 @@ def main():
         checks.append(("CHECK at scale %g <= PAK -j 1" % lo, small["check"] <= small_one["pak"],
                        "%.2f <= %.2f s" % (small["check"], small_one["pak"])))
         checks.append(("CHECK finds every pack clean", all(results[(tile, s)]["check_clean"] for s in scales), ""))
+        c = big.get("cache")
+        if c:
+            checks += [
+                ("warm cache <= 0.1 x floor", c["warm"] <= 0.1 * big["floor"], "%.3f" % (c["warm"] / big["floor"])),
+                ("cold cache <= 1.05 x --no-cache", c["cold"] <= 1.05 * c["nocache"],
+                 "%.3f" % (c["cold"] / c["nocache"])),
+                ("cache size <= 1.05 x image data", c["cache_bytes"] <= 1.05 * c["image_bytes"],
+                 "%.3f" % (c["cache_bytes"] / c["image_bytes"])),
+            ]
         for name, good, detail in checks:
             ok = ok and good
             print("tile %d: %-52s %s %s" % (tile, name, "yes" if good else "NO ", detail))

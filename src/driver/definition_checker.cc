@@ -1,58 +1,91 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <strings.h>
 #include <unordered_map>
 
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
-#include "driver/definition_checker.h"
 #include "driver/check_keys.h"
+#include "driver/definition_checker.h"
 #include "driver/root_writer.h"
+#include "driver/sheet_plan.h"
 #include "images/image_reference.h"
+#include "images/image_writer.h"
 #include "images/sheet_check.h"
+#include "images/sheet_workers.h"
 #include "nodes/discard_output.h"
 #include "nodes/obj_pak_exception.h"
+#include "utils/log.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
 
 namespace {
 
-// Everything a writer prints on standard output while it runs is collected
-// here instead, so that its warnings and stop messages become findings.
-class stdout_capture_t {
+// Everything a writer prints while it runs, on standard output, on standard
+// error (the PNG decoder's lines) and through the program log, is collected
+// here instead, so that its warnings and stop messages become findings and
+// nothing of it reaches the terminal.
+class writer_output_capture_t {
 public:
-  stdout_capture_t() {
-    fflush(stdout);
-    saved = stdout;
-    stream = open_memstream(&text, &length);
-    if (stream) stdout = stream;
-  }
-  ~stdout_capture_t() {
-    finish();
-    free(text);
-  }
-  stdout_capture_t(const stdout_capture_t&) = delete;
-  stdout_capture_t& operator=(const stdout_capture_t&) = delete;
+  enum channel_t { printed, errors, logged, channels };
 
-  // Ends the capture and returns what was printed.
-  std::string finish() {
-    if (stream) {
-      fclose(stream);
-      stream = nullptr;
-      stdout = saved;
-    }
-    return text ? std::string(text, length) : std::string();
+  writer_output_capture_t() {
+    fflush(stdout);
+    fflush(stderr);
+    for (int c = 0; c < channels; c++) streams[c] = open_memstream(&texts[c], &lengths[c]);
+    saved_stdout = stdout;
+    saved_stderr = stderr;
+    if (streams[printed]) stdout = streams[printed];
+    if (streams[errors]) stderr = streams[errors];
+    if (streams[logged]) saved_log = program_log().redirect_primary(streams[logged]);
   }
+  ~writer_output_capture_t() {
+    finish();
+    for (char* t : texts) free(t);
+  }
+  writer_output_capture_t(const writer_output_capture_t&) = delete;
+  writer_output_capture_t& operator=(const writer_output_capture_t&) = delete;
+
+  // Ends the capture; afterwards `text` gives what came on each channel.
+  void finish() {
+    if (finished) return;
+    finished = true;
+    stdout = saved_stdout;
+    stderr = saved_stderr;
+    if (streams[logged]) program_log().redirect_primary(saved_log);
+    for (FILE*& f : streams) {
+      if (f) fclose(f);
+      f = nullptr;
+    }
+  }
+  std::string text(channel_t c) const { return texts[c] ? std::string(texts[c], lengths[c]) : std::string(); }
 
 private:
-  FILE* saved;
-  FILE* stream = nullptr;
-  char* text = nullptr;
-  size_t length = 0;
+  bool finished = false;
+  FILE* saved_stdout;
+  FILE* saved_stderr;
+  FILE* saved_log = nullptr;
+  FILE* streams[channels] = {};
+  char* texts[channels] = {};
+  size_t lengths[channels] = {};
 };
+
+// The lines of a text, without their line ends and without empty lines.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 std::string type_text(uint32_t type) {
   std::string s;
@@ -243,7 +276,7 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
   bool stopped = false;
   std::string exception_text;
   image_stop = false;
-  stdout_capture_t capture;
+  writer_output_capture_t capture;
   try {
     writer->write_obj(out, root_node, obj);
   } catch (const obj_pak_exception_t& e) {
@@ -255,15 +288,9 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
   } catch (const log_fatal_t&) {
     stopped = true;
   }
-  std::string printed = capture.finish();
+  capture.finish();
   std::vector<std::string> stop_lines;
-  size_t start = 0;
-  while (start < printed.size()) {
-    size_t end = printed.find('\n', start);
-    if (end == std::string::npos) end = printed.size();
-    std::string line = printed.substr(start, end - start);
-    start = end + 1;
-    if (line.empty()) continue;
+  for (const std::string& line : lines_of(capture.text(writer_output_capture_t::printed))) {
     if (line.compare(0, 9, "WARNING: ") == 0) {
       // The sheet's alpha channel is judged by the pixels it hides, below.
       if (line != "WARNING: ignoring alpha channel") {
@@ -275,16 +302,30 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
     if (line.compare(0, 9, "read_png:") == 0) image_stop = true;
     stop_lines.push_back(line);
   }
+  // The program log's warnings and errors ("Warning: <where>:\t<text>"); its
+  // fatal text came on standard output as well and is among the stop lines.
+  // The decoder's own reason for a sheet it cannot read ("libpng error: ...").
+  for (const std::string& line : lines_of(capture.text(writer_output_capture_t::errors))) {
+    if (line.compare(0, 13, "libpng error:") == 0) stop_lines.push_back(line);
+  }
+  for (const std::string& line : lines_of(capture.text(writer_output_capture_t::logged))) {
+    size_t tab = line.find(":\t");
+    if (tab == std::string::npos) continue;
+    if (line.compare(0, 9, "Warning: ") == 0) findings.warning(where, line.substr(tab + 2));
+    if (line.compare(0, 7, "ERROR: ") == 0) findings.error(where, line.substr(tab + 2));
+  }
   if (!exception_text.empty()) stop_lines.push_back(exception_text);
   if (stopped) {
     // A failing image is reported with its sheet and key by the image checks.
     bool image_reported = false;
     if (image_stop && !out.images().empty()) image_reported = check_image(out.images().back(), obj, where);
     if (!image_reported) {
-      // The key looked up last is where the writer stood, present or not.
+      // The key of the image being written, or else the key looked up last:
+      // where the writer stood, present or not.
       finding_place_t place = where;
       place.key = obj.last_key();
       if (obj.line_of(obj.last_key()) > 0) place.line = obj.line_of(obj.last_key());
+      if (image_stop && !out.images().empty()) place = place_of_value(obj, out.images().back(), where);
       findings.error(place, stop_text(stop_lines) + " (PAK stops here)");
     }
   } else if (!stop_lines.empty()) {
@@ -432,7 +473,7 @@ bool is_pak_name(const std::string& name) {
 
 } // namespace
 
-int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_are_errors) {
+int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs) {
   definition_checker_t checker;
 
   std::vector<std::string> definitions;
@@ -448,6 +489,10 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
     if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file");
     if (damaged) checker.findings.error(finding_place_t{input, 0, "", ""}, "the pak file is damaged");
   }
+
+  // The same sheets, decoded ahead the same way as for PAK.
+  std::optional<sheet_workers_t> workers;
+  if (jobs > 1) workers.emplace(plan_sheets(definitions), tile_size, jobs, image_writer_t::sheet_cache());
 
   datfile_t file;
   std::vector<dat_note_t> notes;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "driver/root_writer.h"
 #include "driver/writer_list.h"
 #include "images/image_writer.h"
+#include "images/sheet_store.h"
 #include "images/sheet_workers.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
@@ -89,13 +91,31 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
+  sheet_cache_t& cache = image_writer_t::sheet_cache();
+  std::optional<sheet_store_t> store;
+  std::string folder = cache_folder(options);
+  if (!folder.empty()) {
+    store.emplace(folder, options.cache_size);
+    cache.set_store(&*store);
+  }
+  struct detach_t {
+    sheet_cache_t& cache;
+    ~detach_t() { cache.set_store(nullptr); }
+  } detach{cache};
   unsigned jobs = options.jobs != 0 ? options.jobs : available_cores();
   root_writer_t::instance.write_pak(output, args, jobs);
+  if (store && store->stats().written > 0) store->trim();
   if (options.stats) {
-    const sheet_cache_t& cache = image_writer_t::sheet_cache();
     stderr_printf("sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
                   static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
                   cache.budget());
+    if (store) {
+      sheet_store_t::stats_t s = store->stats();
+      stderr_printf("sheet store: %llu hits, %llu misses, %llu written, %llu damaged, in %s\n",
+                    static_cast<unsigned long long>(s.hits), static_cast<unsigned long long>(s.misses),
+                    static_cast<unsigned long long>(s.written), static_cast<unsigned long long>(s.damaged),
+                    store->folder().c_str());
+    }
   }
   return STATUS_SUCCESS;
 }
@@ -140,7 +160,8 @@ int run(std::vector<std::string> args) {
     long size = strtol(args[0].c_str() + 5, nullptr, 10);
     if (size > 15 && size <= 32765) {
       tile_size = static_cast<int>(size);
-      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror);
+      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror,
+                                           options.jobs != 0 ? options.jobs : available_cores());
     }
   }
   if (args.size() < 2) {
@@ -159,7 +180,7 @@ int run(std::vector<std::string> args) {
     return STATUS_SUCCESS;
   }
   if (is_word(args[0], "check")) {
-    return root_writer_t::instance.check(rest, options.werror);
+    return root_writer_t::instance.check(rest, options.werror, options.jobs != 0 ? options.jobs : available_cores());
   }
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));

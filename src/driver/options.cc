@@ -18,6 +18,32 @@ struct option_row_t {
   bool (*apply)(run_options_t& options, const std::string& value, std::string& error);
 };
 
+// A size in bytes: a whole number, optionally followed by K, M or G (binary
+// multiples, either case). Zero and numbers past 2^63 are refused.
+bool parse_size(const std::string& text, uint64_t& bytes) {
+  size_t i = 0;
+  uint64_t n = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    if (n > (uint64_t(1) << 62) / 10) return false;
+    n = n * 10 + uint64_t(text[i++] - '0');
+  }
+  if (i == 0) return false;
+  int shift = 0;
+  if (i + 1 == text.size()) {
+    switch (text[i]) {
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
+      default: return false;
+    }
+  } else if (i != text.size()) {
+    return false;
+  }
+  if (n == 0 || n > (uint64_t(1) << (63 - shift))) return false;
+  bytes = n << shift;
+  return true;
+}
+
 const option_row_t OPTIONS[] = {
     {"help", 'h', false, "      --help, -h           prints this text",
      [](run_options_t& o, const std::string&, std::string&) { return o.help = true; }},
@@ -37,6 +63,15 @@ const option_row_t OPTIONS[] = {
        o.show_tile = static_cast<uint32_t>(n);
        return true;
      }},
+    {"cache-dir", 0, true, "      --cache-dir DIR      keeps the cache of encoded sheets in DIR",
+     [](run_options_t& o, const std::string& v, std::string&) {
+       o.cache_dir = v;
+       return !v.empty();
+     }},
+    {"no-cache", 0, false, "      --no-cache           compiles without the cache of encoded sheets",
+     [](run_options_t& o, const std::string&, std::string&) { return o.no_cache = true; }},
+    {"cache-size", 0, true, "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)",
+     [](run_options_t& o, const std::string& v, std::string&) { return parse_size(v, o.cache_size); }},
 };
 
 const option_row_t* find_long(const std::string& name) {
@@ -129,4 +164,17 @@ bool parse_options(std::vector<std::string>& args, run_options_t& options, std::
   }
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
   return true;
+}
+
+std::string cache_folder(const run_options_t& options) {
+  if (options.no_cache) return "";
+  if (!options.cache_dir.empty()) return options.cache_dir;
+  const char* dir = getenv("PAKSMITH_CACHE_DIR");
+  if (dir && *dir) return dir;
+  // The XDG rules ignore a relative XDG_CACHE_HOME.
+  const char* xdg = getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/paksmith";
+  const char* home = getenv("HOME");
+  if (home && *home) return std::string(home) + "/.cache/paksmith";
+  return "";
 }

@@ -16,9 +16,18 @@ struct run_options_t {
   bool version = false;  // --version: the version line, exit status 0
   bool stats = false;    // --stats: sheet statistics on standard error after PAK
   bool werror = false;   // --werror: CHECK counts its warnings as errors
+  std::string cache_dir;                     // --cache-dir DIR; empty: from the environment
+  bool no_cache = false;                     // --no-cache
+  uint64_t cache_size = uint64_t(1) << 30;  // --cache-size SIZE, in bytes
   unsigned jobs = 0;     // --jobs, -j, or PAKSMITH_JOBS: threads decoding sheets; 0 when not given
   uint32_t show_tile = 0;  // --show-tile N: the tile size SHOW draws on; 0 estimates it
 };
+
+// The folder of the cache of encoded sheets: --cache-dir, else
+// $PAKSMITH_CACHE_DIR, else $XDG_CACHE_HOME/paksmith (when that is an
+// absolute path), else $HOME/.cache/paksmith. Empty when the cache is off
+// (--no-cache, or none of these is set).
+std::string cache_folder(const run_options_t& options);
 
 // The largest number of jobs accepted.
 constexpr unsigned MAX_JOBS = 1024;

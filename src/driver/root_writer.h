@@ -49,8 +49,9 @@ public:
   // CHECK: runs the writers of every definition found for `inputs` against an
   // output that keeps nothing, and prints what PAK would accept in silence or
   // stop at, with a summary line. Inputs ending in ".pak" are read for the
-  // objects they hold. Returns the exit status: 1 when there is an error.
-  int check(const std::vector<std::string>& inputs, bool warnings_are_errors);
+  // objects they hold. Sheets are decoded ahead by `jobs` threads, as for PAK.
+  // Returns the exit status: 1 when there is an error.
+  int check(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs);
   // The node type and name of every object of a pak file, in order; false
   // when the file cannot be opened. `damaged` as for LIST.
   bool read_object_names(const std::string& path, bool& damaged,

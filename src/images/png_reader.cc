@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <csetjmp>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "images/png_fast_decoder.h"
 #include "utils/stderr_print.h"
@@ -19,8 +22,8 @@ namespace {
 constexpr png_uint_32 MAX_SHEET_EDGE = 16384;
 constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE * 3;
 
+// Messages name the sheet by SHEET_PATH_MARK, which printing replaces.
 struct png_context_t {
-  const char* name;
   png_messages_t* messages;
   jmp_buf jump;
 
@@ -30,17 +33,32 @@ struct png_context_t {
 
 void on_png_error(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  ctx->say_on_stderr(strformat("libpng error: %s: %s\n", ctx->name, message));
+  ctx->say_on_stderr(strformat("libpng error: %c: %s\n", SHEET_PATH_MARK, message));
   longjmp(ctx->jump, 1);
 }
 
 void on_png_warning(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<png_context_t*>(png_get_error_ptr(png));
-  ctx->say_on_stderr(strformat("libpng warning: %s: %s\n", ctx->name, message));
+  ctx->say_on_stderr(strformat("libpng warning: %c: %s\n", SHEET_PATH_MARK, message));
+}
+
+// Serves a PNG held in memory to the library the way its file reading does,
+// with the same message when the data end early.
+struct memory_source_t {
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+void read_from_memory(png_structp png, png_bytep out, size_t length) {
+  auto* src = static_cast<memory_source_t*>(png_get_io_ptr(png));
+  if (length > src->size - src->offset) png_error(png, "Read Error");
+  memcpy(out, src->data + src->offset, length);
+  src->offset += length;
 }
 
 void say_too_large(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
-  ctx.say(strformat("read_png: image too large: %s is %u x %u pixels, at most %u x %u.\n", ctx.name,
+  ctx.say(strformat("read_png: image too large: %c is %u x %u pixels, at most %u x %u.\n", SHEET_PATH_MARK,
                     static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE));
 }
 
@@ -55,8 +73,8 @@ png_status_t check_header(png_context_t& ctx, png_uint_32 w, png_uint_32 h, int 
   uint32_t t = static_cast<uint32_t>(tile_size);
   if (tile_size <= 0 || w % t != 0 || h % t != 0) {
     ctx.say("read_png: Invalid image size.\n");
-    ctx.say_on_stderr(strformat("%s: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
-                                ctx.name, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
+    ctx.say_on_stderr(strformat("%c: error: the sheet is %u x %u pixels, not a multiple of the tile size %d\n",
+                                SHEET_PATH_MARK, static_cast<unsigned>(w), static_cast<unsigned>(h), tile_size));
     return png_status_t::invalid_size;
   }
   return png_status_t::ok;
@@ -64,23 +82,29 @@ png_status_t check_header(png_context_t& ctx, png_uint_32 w, png_uint_32 h, int 
 
 void say_alpha_ignored(png_context_t& ctx) {
   ctx.say("WARNING: ignoring alpha channel\n");
-  ctx.say_on_stderr(strformat("%s: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
-                              ctx.name));
+  ctx.say_on_stderr(strformat("%c: warning: the sheet's alpha channel is ignored; only 0xE7FFFF is transparent\n",
+                              SHEET_PATH_MARK));
 }
 
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing. Everything allocated
 // is released on both paths. Band handlers run between calls of the library,
 // never inside one, so no longjmp crosses them.
+// The input is `file`, or when that is null `source`.
 png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::vector<uint8_t>& pixels,
-                    uint32_t& width, uint32_t& height, FILE* file, int tile_size, const png_band_handler_t* on_band) {
+                    uint32_t& width, uint32_t& height, FILE* file, memory_source_t* source, int tile_size,
+                    const png_band_handler_t* on_band) {
   png_bytep* volatile rows = nullptr;
   if (setjmp(ctx.jump)) {
     free(rows);
     ctx.say("read_png: fatal error.\n");
     return png_status_t::not_decodable;
   }
-  png_init_io(png, file);
+  if (file) {
+    png_init_io(png, file);
+  } else {
+    png_set_read_fn(png, source, read_from_memory);
+  }
   // The pixels depend on no ancillary chunk but tRNS (and that only through
   // the alpha channel that is dropped), so libpng skips all others unread
   // instead of allocating the gigabyte a damaged length field may claim.
@@ -155,10 +179,9 @@ struct png_structs_t {
 };
 
 png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
-                           int tile_size, const char* name, const png_band_handler_t* on_band,
+                           memory_source_t* source, int tile_size, const png_band_handler_t* on_band,
                            png_messages_t& messages) {
   png_context_t ctx;
-  ctx.name = name;
   ctx.messages = &messages;
   png_structs_t structs;
   structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_png_error, on_png_warning);
@@ -171,18 +194,19 @@ png_status_t read_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32
     ctx.say("read_png: Could not create info struct.\n");
     return png_status_t::not_decodable;
   }
-  return decode(ctx, structs.png, structs.info, pixels, width, height, file, tile_size, on_band);
+  return decode(ctx, structs.png, structs.info, pixels, width, height, file, source, tile_size, on_band);
 }
 
-// Decodes the sheet in `file` with the fast decoder, band by band as the
+// Decodes the sheet in `data` with the fast decoder, band by band as the
 // libpng part does, when the decoder takes it and its header passes; false
 // when the sheet is left to libpng, with nothing handed on or said.
-bool decode_fast(png_fast_decoder_t& fast, FILE* file, const char* name, int tile_size, std::vector<uint8_t>& pixels,
-                 uint32_t& width, uint32_t& height, const png_band_handler_t* on_band, png_messages_t& messages) {
-  if (!fast.open(file)) return false;
+bool decode_fast(png_fast_decoder_t& fast, const uint8_t* data, size_t size, int tile_size,
+                 std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const png_band_handler_t* on_band,
+                 png_messages_t& messages) {
+  if (!fast.open(data, size)) return false;
   const uint32_t w = fast.width(), h = fast.height();
   png_messages_t unsaid;
-  png_context_t quiet{name, &unsaid, {}};
+  png_context_t quiet{&unsaid, {}};
   if (check_header(quiet, w, h, tile_size) != png_status_t::ok) return false;
   const uint64_t row_bytes = uint64_t(w) * 3;
   const uint32_t t = static_cast<uint32_t>(tile_size);
@@ -195,7 +219,7 @@ bool decode_fast(png_fast_decoder_t& fast, FILE* file, const char* name, int til
   }
   width = w;
   height = h;
-  png_context_t ctx{name, &messages, {}};
+  png_context_t ctx{&messages, {}};
   if (fast.has_alpha()) say_alpha_ignored(ctx);
   for (uint32_t y = 0; y < h; y++) {
     fast.next_row(pixels.data() + row_bytes * (on_band ? y % t : y));
@@ -204,34 +228,28 @@ bool decode_fast(png_fast_decoder_t& fast, FILE* file, const char* name, int til
   return true;
 }
 
-png_status_t load_png_with(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, const char* path,
-                           int tile_size, const png_band_handler_t* on_band, png_messages_t& messages,
-                           png_fast_decoder_t* fast = nullptr) {
-  FILE* file = fopen(path, "rb");
-  if (!file) {
-    char reason[256];
-    messages.push_back({true, strformat("Error:: %s\n", strerror_r(errno, reason, sizeof reason))});
-    return png_status_t::cannot_open;
-  }
-  struct closer_t {
-    FILE* f;
-    ~closer_t() { fclose(f); }
-  } closer{file};
-  if (fast) {
-    if (decode_fast(*fast, file, path, tile_size, pixels, width, height, on_band, messages)) return png_status_t::ok;
-    rewind(file);
-  }
-  return read_png_with(pixels, width, height, file, tile_size, path, on_band, messages);
+void say_cannot_open(png_messages_t& messages) {
+  char reason[256];
+  messages.push_back({true, strformat("Error:: %s\n", strerror_r(errno, reason, sizeof reason))});
 }
 
 } // namespace
 
-void print_png_messages(const png_messages_t& messages) {
+void print_png_messages(const png_messages_t& messages, const std::string& path) {
   for (const png_message_t& m : messages) {
+    std::string text;
+    size_t from = 0;
+    for (size_t mark = m.text.find(SHEET_PATH_MARK); mark != std::string::npos;
+         mark = m.text.find(SHEET_PATH_MARK, from)) {
+      text.append(m.text, from, mark - from);
+      text += path;
+      from = mark + 1;
+    }
+    text.append(m.text, from, std::string::npos);
     if (m.to_stderr) {
-      stderr_printf("%s", m.text.c_str());
+      stderr_printf("%s", text.c_str());
     } else {
-      fputs(m.text.c_str(), stdout);
+      fputs(text.c_str(), stdout);
     }
   }
 }
@@ -239,21 +257,62 @@ void print_png_messages(const png_messages_t& messages) {
 png_status_t read_png(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height, FILE* file,
                       int tile_size, const char* name) {
   png_messages_t messages;
-  png_status_t status = read_png_with(pixels, width, height, file, tile_size, name, nullptr, messages);
-  print_png_messages(messages);
+  png_status_t status = read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, messages);
+  print_png_messages(messages, name);
   return status;
 }
 
 png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
                            const char* path, int tile_size) {
   png_messages_t messages;
-  png_status_t status = load_png_with(pixels, width, height, path, tile_size, nullptr, messages);
-  print_png_messages(messages);
+  png_status_t status = png_status_t::cannot_open;
+  if (FILE* file = fopen(path, "rb")) {
+    status = read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, messages);
+    fclose(file);
+  } else {
+    say_cannot_open(messages);
+  }
+  print_png_messages(messages, path);
   return status;
+}
+
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    say_cannot_open(messages);
+    return false;
+  }
+  struct stat st;
+  size_t expected = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  bytes.resize(expected);
+  size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(done + (done < 65536 ? 65536 : done));
+    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A failed read keeps what came before: the decoder reports it as cut off.
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  close(fd);
+  return true;
+}
+
+png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,
+                              uint32_t& height, int tile_size, const png_band_handler_t& on_band,
+                              png_messages_t& messages, png_fast_decoder_t* fast) {
+  if (fast && decode_fast(*fast, data, size, tile_size, band, width, height, &on_band, messages)) {
+    return png_status_t::ok;
+  }
+  memory_source_t source{data, size, 0};
+  return read_png_with(band, width, height, nullptr, &source, tile_size, &on_band, messages);
 }
 
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
                             int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
                             png_fast_decoder_t* fast) {
-  return load_png_with(band, width, height, path, tile_size, &on_band, messages, fast);
+  std::vector<uint8_t> file;
+  if (!read_sheet_file(path, file, messages)) return png_status_t::cannot_open;
+  return decode_png_bands(file.data(), file.size(), band, width, height, tile_size, on_band, messages, fast);
 }

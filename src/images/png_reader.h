@@ -26,15 +26,22 @@ enum class png_status_t {
 class png_fast_decoder_t;
 
 // One message of reading a sheet, for standard output or standard error.
+// SHEET_PATH_MARK (a zero byte) in `text` stands for the sheet's path, so
+// that the messages of a sheet kept in the cache on disk name the path it is
+// read from when they are printed again.
 struct png_message_t {
   bool to_stderr;
   std::string text;
+  bool operator==(const png_message_t&) const = default;
 };
 using png_messages_t = std::vector<png_message_t>;
 
-// Prints the messages in order. Standard output is flushed before each line
-// to standard error, so the two streams keep their order when joined.
-void print_png_messages(const png_messages_t& messages);
+constexpr char SHEET_PATH_MARK = '\0';
+
+// Prints the messages in order, with `path` for the marks. Standard output is
+// flushed before each line to standard error, so the two streams keep their
+// order when joined.
+void print_png_messages(const png_messages_t& messages, const std::string& path);
 
 // Reads a whole PNG from `file` into `pixels`, `width` and `height` and
 // prints its messages. `name` is the sheet's name in them.
@@ -56,9 +63,20 @@ using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t firs
 // are decoded whole into `band` first. Messages and results as load_png_file;
 // on a failure some bands may have been handed on already. The messages are
 // appended to `messages` instead of printed. With `fast`, the sheets it takes
-// are decoded by it instead of libpng, to the same bands and messages.
+// are decoded by it instead of libpng, to the same bands and messages. The
+// file is read whole first, as read_sheet_file and decode_png_bands do.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
                             int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
                             png_fast_decoder_t* fast = nullptr);
+
+// Reads the file at `path` whole into `bytes`. False, with "Error:" and the
+// system's reason in `messages`, when it cannot be opened; a read that fails
+// on the way keeps what came before, which decoding reports as cut off.
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages);
+
+// load_png_bands for a PNG held in memory (read by read_sheet_file).
+png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,
+                              uint32_t& height, int tile_size, const png_band_handler_t& on_band,
+                              png_messages_t& messages, png_fast_decoder_t* fast = nullptr);
 
 #endif

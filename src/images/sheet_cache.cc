@@ -1,5 +1,6 @@
 #include "images/sheet_cache.h"
 
+#include "images/sheet_store.h"
 #include "nodes/pak_format.h"
 
 
@@ -7,14 +8,13 @@ size_t sheet_t::memory() const {
   return sizeof(sheet_t) + path.size() + tiles.size() * sizeof(encoded_tile_t) + words.size() * sizeof(uint16_t);
 }
 
-void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
-                          const std::function<void()>& on_band) {
+void sheet_loader_t::decode(int tile_size, loaded_sheet_t& loaded, const std::function<void()>& on_band) {
   sheet_t& sheet = loaded.sheet;
   words.clear();
   encoded_image_t img;
   uint32_t t = static_cast<uint32_t>(tile_size);
-  loaded.status = load_png_bands(band, sheet.width, sheet.height, path.c_str(), tile_size,
-                                 [&](const uint8_t* rows, uint32_t first_row) {
+  loaded.status = decode_png_bands(file.data(), file.size(), band, sheet.width, sheet.height, tile_size,
+                                   [&](const uint8_t* rows, uint32_t first_row) {
     if (first_row == 0) sheet.tiles.reserve(size_t(sheet.width / t) * (sheet.height / t));
     sheet_view_t view{rows, sheet.width, t};
     for (uint32_t left = 0; left < sheet.width; left += t) {
@@ -27,9 +27,36 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
     if (on_band) on_band();
   }, loaded.messages, &fast);
   if (loaded.status != png_status_t::ok) return;
-  sheet.path = path;
   sheet.tiles_across = sheet.width / t;
   sheet.words.assign(words.data(), words.data() + words.size());
+}
+
+void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
+                          const std::function<void()>& on_band) {
+  // The file is read once: the bytes that decide the store's key are the
+  // bytes decoded, even when the file changes meanwhile.
+  if (!read_sheet_file(path.c_str(), file, loaded.messages)) {
+    loaded.status = png_status_t::cannot_open;
+    return;
+  }
+  sheet_key_t key;
+  bool stored = store && store->enabled();
+  if (stored) {
+    key = make_sheet_key(file.data(), file.size(), tile_size);
+    loaded_sheet_t from_store;
+    if (store->get(key, from_store.sheet, from_store.messages)) {
+      loaded = std::move(from_store);
+      loaded.sheet.path = path;
+      loaded.from_store = true;
+      return;
+    }
+  }
+  decode(tile_size, loaded, on_band);
+  if (loaded.status != png_status_t::ok) return;
+  loaded.sheet.path = path;
+  // A sheet that fails to decode is never stored, so its messages and status
+  // come from decoding it every time.
+  if (stored) store->put(key, loaded.sheet, loaded.messages);
 }
 
 const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_status_t& status) {
@@ -41,10 +68,11 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
   }
   loaded_sheet_t loaded;
   if (!ahead || !ahead->take(path, tile_size, loaded)) loader.load(path, tile_size, loaded);
-  print_png_messages(loaded.messages);
+  print_png_messages(loaded.messages, path);
+  if (store) store->print_warning_once();
   status = loaded.status;
   if (status != png_status_t::ok) return nullptr;
-  decode_count++;
+  if (!loaded.from_store) decode_count++;
   decoded_paths.insert(path);
   total_bytes += loaded.sheet.memory();
   if (total_bytes > peak_total_bytes) peak_total_bytes = total_bytes;

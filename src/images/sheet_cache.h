@@ -59,21 +59,34 @@ struct loaded_sheet_t {
   png_status_t status = png_status_t::ok;
   sheet_t sheet;
   png_messages_t messages;
+  bool from_store = false;  // read from the sheet store instead of decoded
 };
 
+class sheet_store_t;
+
 // Decodes sheets and encodes their tiles, keeping its scratch memory (the
-// band of pixels, the words being collected, the encoder's and the fast PNG
-// decoder's) from one sheet to the next. It serves one thread; each thread
-// that loads sheets has its own.
+// file's bytes, the band of pixels, the words being collected, the
+// encoder's and the fast PNG decoder's) from one sheet to the next. It
+// serves one thread; each thread that loads sheets has its own. With a sheet
+// store, a sheet the store holds is read from it instead of decoded, and a
+// sheet decoded is stored.
 class sheet_loader_t {
 public:
-  // Decodes the sheet at `path` and encodes every tile of edge `tile_size`
-  // into `loaded`, band by band; prints nothing. `on_band` runs after each
-  // band and may throw to give up the sheet.
+  explicit sheet_loader_t(sheet_store_t* s = nullptr) : store(s) {}
+  void set_store(sheet_store_t* s) { store = s; }
+
+  // Reads the sheet at `path` and, unless the store holds it, decodes it and
+  // encodes every tile of edge `tile_size` into `loaded`, band by band;
+  // prints nothing. `on_band` runs after each band and may throw to give up
+  // the sheet.
   void load(const std::string& path, int tile_size, loaded_sheet_t& loaded,
             const std::function<void()>& on_band = nullptr);
 
 private:
+  void decode(int tile_size, loaded_sheet_t& loaded, const std::function<void()>& on_band);
+
+  sheet_store_t* store;
+  std::vector<uint8_t> file;
   std::vector<uint8_t> band;
   word_collector_t words;
   tile_encoder_t encoder;
@@ -110,13 +123,22 @@ public:
   // then loaded by get itself).
   void set_source(sheet_source_t* source) { ahead = source; }
 
+  // The store (kept between runs) in which sheets are looked up before they
+  // are decoded, and stored once decoded, here and by the loaders of the
+  // workers; nullptr for none.
+  void set_store(sheet_store_t* s) {
+    store = s;
+    loader.set_store(s);
+  }
+  sheet_store_t* sheet_store() const { return store; }
+
   // Changes the budget; sheets beyond it are dropped at once.
   void set_budget(size_t bytes);
   size_t budget() const { return budget_bytes; }
   // Drops every sheet and resets the statistics.
   void clear();
 
-  // Statistics of the run so far.
+  // Statistics of the run so far: sheets decoded (not those the store gave).
   uint64_t decodes() const { return decode_count; }
   size_t distinct_sheets() const { return decoded_paths.size(); }
   size_t cached_bytes() const { return total_bytes; }
@@ -134,6 +156,7 @@ private:
   std::unordered_set<std::string> decoded_paths;
   sheet_loader_t loader;
   sheet_source_t* ahead = nullptr;
+  sheet_store_t* store = nullptr;
 };
 
 #endif

@@ -76,7 +76,8 @@ void sheet_workers_t::wake_workers_with_room() {
 }
 
 void sheet_workers_t::work() {
-  sheet_loader_t loader;
+  // Set before the workers start and kept until they end.
+  sheet_loader_t loader(cache.sheet_store());
   const auto give_up_when_stopping = [this] {
     if (stopping.load(std::memory_order_relaxed)) throw given_up_t{};
   };

@@ -61,6 +61,12 @@ log_t::~log_t() {
   }
 }
 
+FILE* log_t::redirect_primary(FILE* target) {
+  FILE* before = primary;
+  primary = target;
+  return before;
+}
+
 void log_t::flush_stdout_before_stderr() const {
   if (primary == stderr || copy == stderr) fflush(stdout);
 }

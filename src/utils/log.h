@@ -22,6 +22,11 @@ public:
   // log_fatal_t (run_outcome.h), which ends the run. Never returns.
   [[noreturn]] void fatal(const char* where, const char* format, ...) PAKSMITH_PRINTF(3, 4);
 
+  // Writes what would go to the primary target to `target` instead, and
+  // returns the target used before, for a caller that collects the messages
+  // of one step (CHECK, while a writer runs) and puts the old one back.
+  FILE* redirect_primary(FILE* target);
+
 private:
   // Standard output is flushed before a message goes to standard error, so
   // that the two streams sent to one pipe keep the program's order.

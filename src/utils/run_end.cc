@@ -1,17 +1,26 @@
 #include "utils/run_end.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
 
 // Fixed storage so that a signal handler can walk it without allocating.
-constexpr int MAX_TEMP_FILES = 8;
+// Worker threads register the cache entries they write: registering and
+// unregistering hold a lock, and a slot is filled while CLAIMED and then
+// published as USED, so the handler (which takes no lock) only reads whole
+// paths. Lock-free atomics are safe to use in a signal handler.
+constexpr int MAX_TEMP_FILES = 64;
 constexpr size_t MAX_TEMP_PATH = 4096;
+enum : int { FREE, CLAIMED, USED };
 char temp_paths[MAX_TEMP_FILES][MAX_TEMP_PATH];
-volatile sig_atomic_t temp_used[MAX_TEMP_FILES];
+std::atomic<int> temp_state[MAX_TEMP_FILES];
+static_assert(std::atomic<int>::is_always_lock_free);
+std::mutex registry_lock;
 
 void on_signal(int sig) {
   remove_temp_files();
@@ -22,19 +31,23 @@ void on_signal(int sig) {
 } // namespace
 
 void register_temp_file(const char* path) {
+  if (strlen(path) >= MAX_TEMP_PATH) return;
+  std::lock_guard<std::mutex> guard(registry_lock);
   for (int i = 0; i < MAX_TEMP_FILES; i++) {
-    if (!temp_used[i] && strlen(path) < MAX_TEMP_PATH) {
+    int expected = FREE;
+    if (temp_state[i].compare_exchange_strong(expected, CLAIMED)) {
       strcpy(temp_paths[i], path);
-      temp_used[i] = 1;
+      temp_state[i].store(USED);
       return;
     }
   }
 }
 
 void unregister_temp_file(const char* path) {
+  std::lock_guard<std::mutex> guard(registry_lock);
   for (int i = 0; i < MAX_TEMP_FILES; i++) {
-    if (temp_used[i] && strcmp(temp_paths[i], path) == 0) {
-      temp_used[i] = 0;
+    if (temp_state[i].load() == USED && strcmp(temp_paths[i], path) == 0) {
+      temp_state[i].store(FREE);
       return;
     }
   }
@@ -42,9 +55,10 @@ void unregister_temp_file(const char* path) {
 
 void remove_temp_files() {
   for (int i = 0; i < MAX_TEMP_FILES; i++) {
-    if (temp_used[i]) {
+    int expected = USED;
+    if (temp_state[i].compare_exchange_strong(expected, CLAIMED)) {
       unlink(temp_paths[i]);
-      temp_used[i] = 0;
+      temp_state[i].store(FREE);
     }
   }
 }

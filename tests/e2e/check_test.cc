@@ -130,6 +130,10 @@ TEST(Check, FixturePackGivesOneFindingPerMistake) {
             "skins.dat:26: error: obj: unknown object type 'vehicel'; PAK skips this object\n"
             "12 errors, 7 warnings in 9 objects of 2 files\n");
   EXPECT_EQ(r.status, 1);
+  // Sheets decoded ahead by several threads or by none: the same findings.
+  for (const char* jobs : {"1", "4"}) {
+    EXPECT_EQ(run_paksmith({"-j", jobs, "QUIET", "CHECK", "vehicles.dat", "skins.dat"}, dir.path()).out, r.out);
+  }
   EXPECT_EQ(list_dir(dir.path()),
             (std::vector<std::string>{"glass.png", "lorry.png", "odd.png", "skins.dat", "vehicles.dat"}));
 }
@@ -155,18 +159,30 @@ TEST(Check, StopsOfPakAreFindingsAndTheNextObjectIsChecked) {
              "emptyimage[se]=lorry.0.1\n"
              "emptyimage[n]=lorry.0.0\n"
              "---\n"
+             "obj=menu\n"
+             "name=Damaged\n"
+             "image[0]=cut.0.0\n"
+             "---\n"
              "obj=good\n"
              "name=Last\n"
              "valeu=3\n");
+  std::vector<uint8_t> png = read_file(dir / "lorry.png");
+  write_file(dir / "cut.png", std::string(png.begin(), png.begin() + 100));
   run_result_t r = check(dir, {"CHECK", "x.dat"});
   EXPECT_EQ(r.out,
             "x.dat:3: error: way.Rocket: waytype: get_waytype(); invalid waytype \"rocket\" (PAK stops here)\n"
             "x.dat:7: error: menu.Missing: image[0]: sheet nosheet.png does not exist\n"
             "x.dat:9: error: vehicle.Half: emptyimage[e]: Missing images (must be either 4 or 8 directions (but 5 "
             "found)!) (PAK stops here)\n"
-            "x.dat:20: warning: good.Last: valeu: no writer reads this key; did you mean 'value'?\n"
-            "3 errors, 1 warning in 4 objects of 1 file\n");
+            "x.dat:20: error: menu.Damaged: image[0]: read_png: fatal error.; libpng error: cut.png: Read Error "
+            "(PAK stops here)\n"
+            "x.dat:24: warning: good.Last: valeu: no writer reads this key; did you mean 'value'?\n"
+            "4 errors, 1 warning in 5 objects of 1 file\n");
   EXPECT_EQ(r.status, 1);
+  // What the writers, the decoder and the program log printed is in the findings only.
+  for (const char* text : {"FATAL", "libpng", "read_png", "Error::"}) {
+    EXPECT_EQ(r.err.find(text), std::string::npos) << r.err;
+  }
 }
 
 TEST(Check, ReferencesResolveAgainstTheGivenPakFiles) {

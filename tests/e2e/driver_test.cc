@@ -40,6 +40,9 @@ const char USAGE[] =
     "      --werror             makes CHECK treat its warnings as errors\n"
     "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)\n"
     "      --show-tile N        the tile size (16 to 4096) SHOW draws images on; default: estimated\n"
+    "      --cache-dir DIR      keeps the cache of encoded sheets in DIR\n"
+    "      --no-cache           compiles without the cache of encoded sheets\n"
+    "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
@@ -146,6 +149,14 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
       {{"--jobs", "1025", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '1025' for option --jobs\n"},
       {{"--jobs=", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '' for option --jobs\n"},
       {{"-j"}, "ERROR: option -j needs a value\n"},
+      {{"--cache-dir", "", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '' for option --cache-dir\n"},
+      {{"--no-cache=1", "QUIET", "LIST", "x.pak"}, "ERROR: option --no-cache takes no value\n"},
+      {{"--cache-size"}, "ERROR: option --cache-size needs a value\n"},
+      {{"--cache-size=0", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '0' for option --cache-size\n"},
+      {{"--cache-size", "12T", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '12T' for option --cache-size\n"},
+      {{"--cache-size=1.5G", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '1.5G' for option --cache-size\n"},
+      {{"--cache-size=9999999999G", "QUIET", "LIST", "x.pak"},
+       "ERROR: invalid value '9999999999G' for option --cache-size\n"},
   };
   for (const auto& c : refused) {
     r = run_paksmith(c.args, dir.path());

@@ -134,9 +134,10 @@ TEST(ImageWriter, EachSheetIsDecodedOnceWhateverTheOrderOfReferences) {
   EXPECT_EQ(count_of(r.out, "WARNING: ignoring alpha channel\n"), 2u) << r.out;
   EXPECT_EQ(read_pak(dir / "out.pak").children.size(), 4u);
   EXPECT_EQ(r.err.find("sheet cache"), std::string::npos) << r.err;
-  // --stats asks for the cache's figures; the pak stays the same.
+  // --stats asks for the cache's figures; the pak stays the same. Without the
+  // cache on disk, which holds both sheets by now, they are decoded again.
   std::vector<uint8_t> plain = read_file(dir / "out.pak");
-  r = run_paksmith({"--stats", "QUIET", "PAK", "out.pak", "x.dat", "y.dat"}, dir.path());
+  r = run_paksmith({"--stats", "--no-cache", "QUIET", "PAK", "out.pak", "x.dat", "y.dat"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("sheet cache: 2 decodes of 2 distinct sheets, peak "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" bytes cached, budget 268435456 bytes\n"), std::string::npos) << r.err;

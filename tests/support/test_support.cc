@@ -16,6 +16,28 @@
 
 #include "utils/run_outcome.h"
 
+namespace {
+
+// Every program the tests start inherits a cache folder of its own, made for
+// this test process and removed when it ends, so that no test reads or
+// fills the cache of the user running them.
+struct private_cache_folder_t {
+  std::string dir;
+  private_cache_folder_t() {
+    char pattern[] = "/tmp/paksmith-cache-XXXXXX";
+    if (mkdtemp(pattern)) dir = pattern;
+    if (!dir.empty()) setenv("PAKSMITH_CACHE_DIR", dir.c_str(), 1);
+  }
+  ~private_cache_folder_t() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+} private_cache_folder;
+
+} // namespace
+
+const std::string& test_cache_folder() { return private_cache_folder.dir; }
+
 temp_dir_t::temp_dir_t() {
   char pattern[] = "/tmp/paksmith-test-XXXXXX";
   char* made = mkdtemp(pattern);

@@ -30,6 +30,10 @@ struct run_result_t {
   std::string err; // standard error
 };
 
+// The cache folder (PAKSMITH_CACHE_DIR) that every program started by this
+// test process uses: its own, under /tmp, removed when the process ends.
+const std::string& test_cache_folder();
+
 // Runs the paksmith binary with `args` in directory `cwd`. `shell_prefix`, when
 // given, is run in the same shell first (for example "ulimit -f 1;").
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,

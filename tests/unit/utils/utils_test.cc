@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 #include "utils/freelist.h"
 #include "utils/hashtable_tpl.h"
 #include "utils/log.h"
+#include "utils/run_end.h"
 #include "utils/slist_tpl.h"
 
 namespace {
@@ -108,6 +111,37 @@ TEST(Log, FatalWritesBothStreamsAndEndsTheRun) {
                      0),
             0u)
       << err;
+}
+
+} // namespace
+
+namespace {
+
+// Worker threads register the temporary files they write while other
+// threads do the same; what an interrupted run removes is exactly what is
+// still registered.
+TEST(RunEnd, TemporaryFilesRegisteredFromManyThreads) {
+  temp_dir_t dir;
+  const int threads = 8, files = 100;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; t++) {
+    workers.emplace_back([&dir, t] {
+      for (int i = 0; i < files; i++) {
+        std::string path = dir / (std::to_string(t) + "." + std::to_string(i));
+        write_file(path, "partial");
+        register_temp_file(path.c_str());
+        // All but each thread's last file are finished and unregistered.
+        if (i + 1 < files) unregister_temp_file(path.c_str());
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  remove_temp_files();
+  std::vector<std::string> left = list_dir(dir.path());
+  EXPECT_EQ(left.size(), size_t(threads * (files - 1)));
+  for (int t = 0; t < threads; t++) {
+    EXPECT_FALSE(file_exists(dir / (std::to_string(t) + "." + std::to_string(files - 1))));
+  }
 }
 
 } // namespace

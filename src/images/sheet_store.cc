@@ -1,0 +1,507 @@
+#include "images/sheet_store.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "nodes/pak_format.h"
+#include "utils/run_end.h"
+#include "utils/stderr_print.h"
+
+namespace {
+
+const char MAGIC[8] = {'P', 'K', 'S', 'M', 'S', 'H', 'T', 0x1a};
+constexpr size_t HEADER_SIZE = 8 + 4 + 4 + 16 + 8 + 8;
+constexpr size_t CHECKSUM_SIZE = 8;
+constexpr size_t TILE_RECORD_SIZE = 4 * 2 + 8;
+const char ENTRY_SUFFIX[] = ".sheet";
+const char TEMP_SUFFIX[] = ".tmp";
+// Temporary files older than this belong to runs that ended on the way.
+constexpr time_t STALE_TEMP_SECONDS = 3600;
+
+void store_le(uint8_t* at, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The start of an entry's header, which also names the entry: magic,
+// version, tile size and the digest of the sheet's bytes.
+constexpr size_t KEY_PART_SIZE = 8 + 4 + 4 + 16;
+void store_key_part(uint8_t* at, const sheet_key_t& key) {
+  memcpy(at, MAGIC, sizeof MAGIC);
+  store_le(at + 8, SHEET_FORMAT_VERSION, 4);
+  store_le(at + 12, key.tile_size, 4);
+  memcpy(at + 16, key.content, sizeof key.content);
+}
+
+void put_u16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put_u64(std::vector<uint8_t>& out, uint64_t v) {
+  for (int i = 0; i < 8; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Reads little-endian numbers from a byte range, failing (and staying
+// failed) instead of reading past its end.
+class byte_reader_t {
+public:
+  byte_reader_t(const uint8_t* bytes, size_t size) : at(bytes), left(size) {}
+  bool ok() const { return good; }
+  size_t remaining() const { return left; }
+  const uint8_t* take(size_t n) {
+    if (!good || n > left) {
+      good = false;
+      return nullptr;
+    }
+    const uint8_t* p = at;
+    at += n;
+    left -= n;
+    return p;
+  }
+  uint64_t number(int bytes) {
+    const uint8_t* p = take(static_cast<size_t>(bytes));
+    uint64_t v = 0;
+    for (int i = 0; p && i < bytes; i++) v |= uint64_t(p[i]) << (8 * i);
+    return v;
+  }
+  uint16_t u16() { return static_cast<uint16_t>(number(2)); }
+  uint32_t u32() { return static_cast<uint32_t>(number(4)); }
+  uint64_t u64() { return number(8); }
+
+private:
+  const uint8_t* at;
+  size_t left;
+  bool good = true;
+};
+
+void digest_bytes(const XXH128_hash_t& h, uint8_t out[16]) {
+  XXH128_canonical_t c;
+  XXH128_canonicalFromHash(&c, h);
+  memcpy(out, c.digest, 16);
+}
+
+bool read_into(int fd, void* into, size_t size) {
+  uint8_t* at = static_cast<uint8_t*>(into);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, at + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool read_whole(int fd, std::vector<uint8_t>& bytes, size_t size) {
+  bytes.resize(size);
+  return read_into(fd, bytes.data(), size);
+}
+
+// Writes all `count` pieces, however the system splits the writes.
+bool write_all(int fd, struct iovec* pieces, int count) {
+  while (count > 0) {
+    ssize_t n = writev(fd, pieces, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    size_t left = static_cast<size_t>(n);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      pieces++;
+      count--;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+bool ends_with(const std::string& s, const char* suffix) {
+  size_t n = strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// True when `path` is a folder, made now or before.
+bool make_folder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
+} // namespace
+
+std::string sheet_key_t::name() const {
+  static const char HEX[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : id) {
+    s += HEX[b >> 4];
+    s += HEX[b & 15];
+  }
+  return s;
+}
+
+sheet_key_t make_sheet_key(const uint8_t* bytes, size_t size, int tile_size) {
+  uint8_t content[16];
+  digest_bytes(XXH3_128bits(bytes, size), content);
+  return sheet_key_of_digest(content, tile_size);
+}
+
+sheet_key_t sheet_key_of_digest(const uint8_t content[16], int tile_size) {
+  sheet_key_t key;
+  memcpy(key.content, content, sizeof key.content);
+  key.tile_size = static_cast<uint32_t>(tile_size);
+  uint8_t named[KEY_PART_SIZE];
+  store_key_part(named, key);
+  digest_bytes(XXH3_128bits(named, sizeof named), key.id);
+  return key;
+}
+
+namespace {
+
+// The words as they lie in an entry: little-endian u16.
+const uint8_t* words_as_bytes(const std::vector<uint16_t>& words, std::vector<uint8_t>& converted) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return reinterpret_cast<const uint8_t*>(words.data());
+  }
+  converted.clear();
+  for (uint16_t w : words) put_u16(converted, w);
+  return converted.data();
+}
+
+uint64_t entry_checksum(const std::vector<uint8_t>& head, const uint8_t* words, size_t word_bytes) {
+  XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  XXH3_64bits_update(&state, head.data(), head.size());
+  XXH3_64bits_update(&state, words, word_bytes);
+  return XXH3_64bits_digest(&state);
+}
+
+// The header and the table (size, messages, tiles) of an entry.
+std::vector<uint8_t> encode_head(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
+  std::vector<uint8_t> out(HEADER_SIZE);
+  out.reserve(HEADER_SIZE + 64 + sheet.tiles.size() * TILE_RECORD_SIZE);
+  store_key_part(out.data(), key);
+  store_le(out.data() + KEY_PART_SIZE + 8, sheet.words.size(), 8);  // the table's size goes before it, below
+  put_u32(out, sheet.width);
+  put_u32(out, sheet.height);
+  put_u32(out, static_cast<uint32_t>(messages.size()));
+  for (const png_message_t& m : messages) {
+    out.push_back(m.to_stderr ? 2 : 1);
+    put_u32(out, static_cast<uint32_t>(m.text.size()));
+    out.insert(out.end(), m.text.begin(), m.text.end());
+  }
+  put_u32(out, static_cast<uint32_t>(sheet.tiles.size()));
+  for (const encoded_tile_t& t : sheet.tiles) {
+    put_u16(out, t.x);
+    put_u16(out, t.y);
+    put_u16(out, t.w);
+    put_u16(out, t.h);
+    put_u64(out, t.word_count);
+  }
+  store_le(out.data() + KEY_PART_SIZE, out.size() - HEADER_SIZE, 8);
+  return out;
+}
+
+// Checks an entry's header against `key` and the entry's size in bytes;
+// gives the sizes of its table and words.
+bool parse_header(const uint8_t* header, uint64_t entry_size, const sheet_key_t& key, uint64_t& table_size,
+                  uint64_t& word_count) {
+  byte_reader_t r(header, HEADER_SIZE);
+  if (memcmp(r.take(sizeof MAGIC), MAGIC, sizeof MAGIC) != 0) return false;
+  if (r.u32() != SHEET_FORMAT_VERSION || r.u32() != key.tile_size) return false;
+  if (memcmp(r.take(16), key.content, 16) != 0) return false;
+  table_size = r.u64();
+  word_count = r.u64();
+  // Each size is checked against what the entry holds before it is used.
+  uint64_t rest = entry_size - HEADER_SIZE - CHECKSUM_SIZE;
+  return entry_size >= HEADER_SIZE + CHECKSUM_SIZE && table_size <= rest && word_count <= (rest - table_size) / 2 &&
+         table_size + 2 * word_count == rest;
+}
+
+// Reads an entry's table into `sheet` (all but its words).
+bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_t t, sheet_t& sheet,
+                 png_messages_t& messages) {
+  byte_reader_t r(table, size);
+  sheet.width = r.u32();
+  sheet.height = r.u32();
+  if (t == 0 || sheet.width % t != 0 || sheet.height % t != 0) return false;
+  sheet.tiles_across = sheet.width / t;
+  uint32_t message_count = r.u32();
+  messages.clear();
+  for (uint32_t i = 0; i < message_count && r.ok(); i++) {
+    uint8_t stream = static_cast<uint8_t>(r.number(1));
+    uint32_t length = r.u32();
+    const uint8_t* text = r.take(length);
+    if (!text || (stream != 1 && stream != 2)) return false;
+    messages.push_back({stream == 2, std::string(reinterpret_cast<const char*>(text), length)});
+  }
+  uint64_t tile_count = r.u32();
+  if (!r.ok() || tile_count != uint64_t(sheet.tiles_across) * (sheet.height / t) ||
+      tile_count * TILE_RECORD_SIZE != r.remaining()) {
+    return false;
+  }
+  sheet.tiles.clear();
+  sheet.tiles.reserve(static_cast<size_t>(tile_count));
+  uint64_t kept = 0;
+  for (uint64_t i = 0; i < tile_count; i++) {
+    encoded_tile_t tile;
+    tile.x = r.u16();
+    tile.y = r.u16();
+    tile.w = r.u16();
+    tile.h = r.u16();
+    tile.word_count = r.u64();
+    tile.first_word = static_cast<size_t>(kept);
+    // Tiles of more words than an IMG node holds keep only their count.
+    if (tile.word_count <= pak_format::MAX_IMAGE_WORDS) kept += tile.word_count;
+    sheet.tiles.push_back(tile);
+  }
+  return r.ok() && kept == word_count;
+}
+
+// Turns words read as little-endian bytes into host order.
+void words_from_entry(std::vector<uint16_t>& words) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (uint16_t& w : words) w = static_cast<uint16_t>(w >> 8 | w << 8);
+  }
+}
+
+} // namespace
+
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
+  std::vector<uint8_t> out = encode_head(key, sheet, messages);
+  std::vector<uint8_t> converted;
+  const uint8_t* words = words_as_bytes(sheet.words, converted);
+  uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2);
+  out.insert(out.end(), words, words + sheet.words.size() * 2);
+  put_u64(out, checksum);
+  return out;
+}
+
+bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet,
+                        png_messages_t& messages) {
+  uint64_t table_size = 0, word_count = 0;
+  if (size < HEADER_SIZE + CHECKSUM_SIZE || !parse_header(bytes, size, key, table_size, word_count)) return false;
+  if (!parse_table(bytes + HEADER_SIZE, static_cast<size_t>(table_size), word_count, key.tile_size, sheet,
+                   messages)) {
+    return false;
+  }
+  const uint8_t* words = bytes + HEADER_SIZE + table_size;
+  sheet.words.resize(static_cast<size_t>(word_count));
+  memcpy(sheet.words.data(), words, sheet.words.size() * 2);
+  words_from_entry(sheet.words);
+  std::vector<uint8_t> head(bytes, words);
+  byte_reader_t checksum(words + word_count * 2, CHECKSUM_SIZE);
+  return checksum.u64() == entry_checksum(head, words, static_cast<size_t>(word_count) * 2);
+}
+
+sheet_store_t::sheet_store_t(std::string folder, uint64_t cap)
+    : root(std::move(folder)), entries_dir(root + "/sheets"), cap_bytes(cap) {}
+
+std::string sheet_store_t::entry_path(const sheet_key_t& key) const {
+  return entries_dir + "/" + key.name() + ENTRY_SUFFIX;
+}
+
+namespace {
+
+// Reads the entry open as `fd`, of `size` bytes, into `sheet`: the header and
+// the table first, then the words straight into their place.
+bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
+  std::vector<uint8_t> head;
+  uint64_t table_size = 0, word_count = 0;
+  if (size < HEADER_SIZE + CHECKSUM_SIZE || !read_whole(fd, head, HEADER_SIZE) ||
+      !parse_header(head.data(), size, key, table_size, word_count)) {
+    return false;
+  }
+  std::vector<uint8_t> table;
+  if (!read_whole(fd, table, static_cast<size_t>(table_size)) ||
+      !parse_table(table.data(), table.size(), word_count, key.tile_size, sheet, messages)) {
+    return false;
+  }
+  head.insert(head.end(), table.begin(), table.end());
+  sheet.words.resize(static_cast<size_t>(word_count));
+  std::vector<uint8_t> checksum;
+  if (!read_into(fd, sheet.words.data(), sheet.words.size() * 2) || !read_whole(fd, checksum, CHECKSUM_SIZE)) {
+    return false;
+  }
+  byte_reader_t stored(checksum.data(), CHECKSUM_SIZE);
+  if (stored.u64() != entry_checksum(head, reinterpret_cast<const uint8_t*>(sheet.words.data()),
+                                     sheet.words.size() * 2)) {
+    return false;
+  }
+  words_from_entry(sheet.words);
+  return true;
+}
+
+} // namespace
+
+bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
+  if (disabled.load()) return false;
+  std::string path = entry_path(key);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    misses++;
+    return false;
+  }
+  struct stat st;
+  bool good = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= cap_bytes &&
+              read_entry(fd, uint64_t(st.st_size), key, sheet, messages);
+  if (good) {
+    // The modification time orders entries for trimming; failing to set it
+    // (a folder only readable) costs nothing but the order.
+    futimens(fd, nullptr);
+  }
+  close(fd);
+  if (!good) {
+    damaged++;
+    misses++;
+    unlink(path.c_str());
+    return false;
+  }
+  hits++;
+  return true;
+}
+
+bool sheet_store_t::make_folders() {
+  if (folders_made.load()) return true;
+  // Every folder on the way is created, like mkdir -p.
+  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
+    make_folder(root.substr(0, slash));
+  }
+  if (!make_folder(root)) {
+    turn_off(root, errno);
+    return false;
+  }
+  if (!make_folder(entries_dir)) {
+    turn_off(entries_dir, errno);
+    return false;
+  }
+  folders_made = true;
+  return true;
+}
+
+void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
+  if (disabled.load() || !make_folders()) return;
+  // The header and table, the words from where the sheet holds them, and
+  // the checksum, in one write.
+  std::vector<uint8_t> head = encode_head(key, sheet, messages);
+  std::vector<uint8_t> converted;
+  const uint8_t* words = words_as_bytes(sheet.words, converted);
+  size_t word_bytes = sheet.words.size() * 2;
+  std::vector<uint8_t> checksum;
+  put_u64(checksum, entry_checksum(head, words, word_bytes));
+  struct iovec pieces[3] = {{head.data(), head.size()}, {const_cast<uint8_t*>(words), word_bytes},
+                            {checksum.data(), checksum.size()}};
+  uint64_t entry_size = head.size() + word_bytes + checksum.size();
+  std::string path = entry_path(key);
+  std::string temp = entries_dir + "/" + key.name() + "." + std::to_string(getpid()) + "." +
+                     std::to_string(temp_counter++) + TEMP_SUFFIX;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    // The folder was removed meanwhile (the cache cleared during the run).
+    folders_made = false;
+    if (make_folders()) fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) {
+    if (enabled()) turn_off(entries_dir, errno);
+    return;
+  }
+  // An interrupted run removes it, like its unfinished outputs.
+  register_temp_file(temp.c_str());
+  bool ok = write_all(fd, pieces, 3);
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) unlink(temp.c_str());
+  unregister_temp_file(temp.c_str());
+  if (!ok) {
+    turn_off(entries_dir, error);
+    return;
+  }
+  written++;
+  if ((written_bytes_since_trim += entry_size) > cap_bytes) trim();
+}
+
+void sheet_store_t::trim() {
+  std::lock_guard<std::mutex> lock(mutex);
+  written_bytes_since_trim = 0;
+  DIR* dir = opendir(entries_dir.c_str());
+  if (!dir) return;
+  struct entry_t {
+    std::string path;
+    uint64_t size;
+    struct timespec used;
+  };
+  std::vector<entry_t> entries;
+  uint64_t total = 0;
+  time_t now = time(nullptr);
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    bool entry = ends_with(name, ENTRY_SUFFIX);
+    bool temp = ends_with(name, TEMP_SUFFIX);
+    if (!entry && !temp) continue;
+    std::string path = entries_dir + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (temp) {
+      if (now - st.st_mtime > STALE_TEMP_SECONDS) unlink(path.c_str());
+      continue;
+    }
+    entries.push_back({path, uint64_t(st.st_size), st.st_mtim});
+    total += uint64_t(st.st_size);
+  }
+  closedir(dir);
+  if (total <= cap_bytes) return;
+  std::sort(entries.begin(), entries.end(), [](const entry_t& a, const entry_t& b) {
+    if (a.used.tv_sec != b.used.tv_sec) return a.used.tv_sec < b.used.tv_sec;
+    return a.used.tv_nsec < b.used.tv_nsec;
+  });
+  uint64_t target = cap_bytes / 10 * 9;
+  for (const entry_t& e : entries) {
+    if (total <= target) break;
+    if (unlink(e.path.c_str()) == 0 || errno == ENOENT) total -= e.size;
+  }
+}
+
+void sheet_store_t::turn_off(const std::string& what, int error) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (disabled.exchange(true)) return;
+  failed_folder = what;
+  failed_errno = error;
+}
+
+void sheet_store_t::print_warning_once() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!disabled.load() || warned) return;
+  warned = true;
+  stderr_printf("WARNING: cannot use the cache folder %s (%s), compiling without it\n", failed_folder.c_str(),
+                strerror(failed_errno));
+}
