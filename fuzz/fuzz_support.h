@@ -28,6 +28,7 @@ template <class F> void guarded(F body) {
   } catch (const definition_refused_t&) {
   } catch (const log_fatal_t&) {
   } catch (const pak_input_refused_t&) {
+  } catch (const input_missing_t&) {
   } catch (const command_refused_t&) {
   } catch (const output_failed_t&) {
   } catch (const pak_read_error_t&) {

@@ -43,21 +43,25 @@ bool datfile_t::read_line() {
     bool continued = line_number == next_line_number;
     line_number = next_line_number;
     if (line[n - 1] == '\n') next_line_number++;
+    bool byte_order_mark = line_number == 1 && !continued && n >= 3 && memcmp(line, "\xEF\xBB\xBF", 3) == 0;
     if (notes) {
-      if (line_number == 1 && !continued && static_cast<unsigned char>(line[0]) == 0xEF &&
-          static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF) {
-        note(dat_note_kind_t::byte_order_mark);
-      }
+      if (byte_order_mark) note(dat_note_kind_t::byte_order_mark);
       if (line[n - 1] != '\n' && n == sizeof line - 1) note(dat_note_kind_t::line_cut);
-      if (line[0] == ' ' && !continued) {
-        const char* eq = strchr(line, '=');
-        const char* start = line + strspn(line, " ");
-        // An indented "#" line is meant as a comment and is one.
-        if (eq && *start != '#') {
-          std::string key(start, static_cast<size_t>(eq - start));
-          normalize_key(key.data());
-          note(dat_note_kind_t::indented_line, key.c_str());
-        }
+    }
+    if (byte_order_mark) {
+      // Some editors put a UTF-8 byte-order mark in front of the first line.
+      n -= 3;
+      memmove(line, line + 3, n + 1);
+      if (n == 0) continue;
+    }
+    if (notes && line[0] == ' ' && !continued) {
+      const char* eq = strchr(line, '=');
+      const char* start = line + strspn(line, " ");
+      // An indented "#" line is meant as a comment and is one.
+      if (eq && *start != '#') {
+        std::string key(start, static_cast<size_t>(eq - start));
+        normalize_key(key.data());
+        note(dat_note_kind_t::indented_line, key.c_str());
       }
     }
     if (line[0] == '#' || line[0] == ' ') continue;

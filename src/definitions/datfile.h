@@ -29,7 +29,8 @@ struct dat_note_t {
 // Reads a definition file object by object. Lines are key=value; a line whose
 // first byte is "-" ends an object; lines starting with "#" or a blank are
 // ignored; lines are read through a 4096-byte buffer, so a longer line is
-// handled as several lines of at most 4095 bytes.
+// handled as several lines of at most 4095 bytes. A UTF-8 byte-order mark at
+// the start of the file is skipped.
 class datfile_t {
 public:
   datfile_t() = default;

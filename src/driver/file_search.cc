@@ -1,5 +1,7 @@
 #include "driver/file_search.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <strings.h>
 
@@ -39,6 +41,9 @@ size_t file_search_t::search(const std::string& argument, const char* default_ex
     paths.push_back(dir + name);
   }
   closedir(d);
+  // Listing order differs between file systems; byte-wise order of the names
+  // makes a pak the same on every machine.
+  std::sort(paths.begin(), paths.end());
   return paths.size();
 }
 

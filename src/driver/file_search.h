@@ -10,8 +10,9 @@
 // directory is read; subdirectories are not entered.
 class file_search_t {
 public:
-  // Replaces the list with the matches of `argument`; returns their number.
-  // `default_extension` has no dot. A missing or unreadable directory gives none.
+  // Replaces the list with the matches of `argument`, in byte-wise order of
+  // their names; returns their number. `default_extension` has no dot. A
+  // missing or unreadable directory gives none.
   size_t search(const std::string& argument, const char* default_extension);
   const std::vector<std::string>& get_paths() const { return paths; }
 

@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "driver/depfile.h"
 #include "driver/options.h"
 #include "driver/root_writer.h"
 #include "driver/writer_list.h"
@@ -103,7 +104,10 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     ~detach_t() { cache.set_store(nullptr); }
   } detach{cache};
   unsigned jobs = options.jobs != 0 ? options.jobs : available_cores();
+  std::optional<depfile_output_t> depfile;
+  if (!options.depfile.empty()) depfile.emplace(options.depfile);
   root_writer_t::instance.write_pak(output, args, jobs);
+  if (depfile) depfile->finish();
   if (store && store->stats().written > 0) store->trim();
   if (options.stats) {
     stderr_printf("sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
@@ -154,6 +158,10 @@ int run(std::vector<std::string> args) {
       tile_size = static_cast<int>(size);
       return compile(args, options);
     }
+  }
+  if (!options.depfile.empty()) {
+    stderr_printf("ERROR: option --depfile is for PAK only\n");
+    return usage();
   }
   // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
   if (args.size() >= 2 && args[0].size() > 5 && strncasecmp(args[0].c_str(), "check", 5) == 0) {
@@ -210,6 +218,8 @@ int run_to_status(const std::vector<std::string>& args) {
   } catch (const log_fatal_t&) {
     return STATUS_FAILED;
   } catch (const pak_input_refused_t&) {
+    return STATUS_FAILED;
+  } catch (const input_missing_t&) {
     return STATUS_FAILED;
   } catch (const command_refused_t&) {
     return STATUS_USAGE_OR_OUTPUT;

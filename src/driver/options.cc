@@ -72,6 +72,11 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.no_cache = true; }},
     {"cache-size", 0, true, "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)",
      [](run_options_t& o, const std::string& v, std::string&) { return parse_size(v, o.cache_size); }},
+    {"depfile", 0, true, "      --depfile FILE       PAK writes the files it read into FILE, as make rules",
+     [](run_options_t& o, const std::string& v, std::string&) {
+       o.depfile = v;
+       return !v.empty();
+     }},
 };
 
 const option_row_t* find_long(const std::string& name) {

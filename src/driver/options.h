@@ -21,6 +21,7 @@ struct run_options_t {
   uint64_t cache_size = uint64_t(1) << 30;  // --cache-size SIZE, in bytes
   unsigned jobs = 0;     // --jobs, -j, or PAKSMITH_JOBS: threads decoding sheets; 0 when not given
   uint32_t show_tile = 0;  // --show-tile N: the tile size SHOW draws on; 0 estimates it
+  std::string depfile;   // --depfile FILE: PAK writes the files it read as make rules
 };
 
 // The folder of the cache of encoded sheets: --cache-dir, else

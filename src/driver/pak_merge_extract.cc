@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 #include "driver/file_search.h"
@@ -20,6 +21,13 @@ bool open_output(file_output_t& out, const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
   return out.open(path);
+}
+
+// The device and inode of an existing file, to know the library under any name.
+std::optional<std::pair<dev_t, ino_t>> file_identity(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
 }
 
 // A name part that can stand in a file name on any common system: path
@@ -115,24 +123,39 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
   root.type = get_type();
   write_node_header(out, root_offset, root);
 
+  // The library is replaced only at the commit, so an input that is the old
+  // library (as the shell's expansion of *.pak gives) would copy it into the new one.
+  const auto library_identity = file_identity(lib);
+  auto is_library = [&](const std::string& path) {
+    return path == lib || (library_identity && file_identity(path) == library_identity);
+  };
+
   file_search_t search;
+  bool missing = false;
   for (const std::string& name : names) {
-    bool found = false;
-    if (name.find('*') == std::string::npos) {
-      found = merge_file(out, root, name);
-    } else {
+    std::vector<std::string> paths{name};
+    if (name.find('*') != std::string::npos) {
       search.search(name, "pak");
-      for (const std::string& path : search.get_paths()) {
-        if (path == lib) {
-          printf("WARNING: skipping reading from output file\n");
-        } else if (merge_file(out, root, path)) {
-          found = true;
-        }
+      paths = search.get_paths();
+    }
+    bool found = false;
+    for (const std::string& path : paths) {
+      if (is_library(path)) {
+        printf("WARNING: skipping reading from output file\n");
+        found = true;
+      } else if (merge_file(out, root, path)) {
+        found = true;
       }
     }
     if (!found) {
       printf("WARNING: file or dir %s not found\n", name.c_str());
+      missing = true;
     }
+  }
+  if (missing) {
+    // A library without one of its inputs would pass for a complete one.
+    stderr_printf("ERROR: library %s not written: an input was not found\n", lib.c_str());
+    throw input_missing_t{};
   }
 
   write_node_header(out, root_offset, root);

@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
 #include "driver/sheet_plan.h"
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
+#include "utils/input_record.h"
 #include "utils/run_outcome.h"
-#include "utils/stderr_print.h"
 #include "utils/run_settings.h"
+#include "utils/stderr_print.h"
 
 root_writer_t root_writer_t::instance;
 
@@ -79,6 +81,32 @@ void finish_root(pak_output_t& out, obj_node_t& root) {
   out.write_at(obj_node_t::free_offset, nullptr, 0);
 }
 
+// A directory named without its trailing "/" is searched for a file of that
+// name, so say how to name the directory instead.
+void report_no_definition_file(const std::string& name) {
+  struct stat st;
+  if (name.empty() || name.back() == '/' || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    stderr_printf("ERROR: no definition file found for %s\n", name.c_str());
+  } else {
+    stderr_printf("ERROR: no definition file found for %s: it is a directory, write %s/ to compile its files\n",
+                  name.c_str(), name.c_str());
+  }
+}
+
+// Every input name that matches no definition file is reported, and then the
+// run ends before any output is created.
+void require_definition_files(const std::vector<std::string>& names) {
+  file_search_t search;
+  bool missing = false;
+  for (const std::string& name : names) {
+    if (search.search(name, "dat") == 0) {
+      report_no_definition_file(name);
+      missing = true;
+    }
+  }
+  if (missing) throw input_missing_t{};
+}
+
 } // namespace
 
 void root_writer_t::write_header(pak_output_t& out) {
@@ -92,6 +120,10 @@ void root_writer_t::write_header(pak_output_t& out) {
 }
 
 void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs, unsigned jobs) {
+  std::vector<std::string> names = inputs;
+  if (names.empty()) names.push_back("./");
+  require_definition_files(names);
+
   std::string completed = file_search_t::complete(output, "pak");
   bool individual = !completed.empty() && completed.back() == '/';
 
@@ -104,10 +136,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     printf("writing file %s\n", output.c_str());
     write_header(single);
     root.emplace(this, 0, nullptr);
+    record_target(completed);
   }
 
-  std::vector<std::string> names = inputs;
-  if (names.empty()) names.push_back("./");
   // Stopped, whatever ends the run, before the outputs above discard themselves.
   std::optional<sheet_workers_t> workers;
   if (jobs > 1) workers.emplace(plan_sheets(names), tile_size, jobs, image_writer_t::sheet_cache());
@@ -119,6 +150,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
       [&](const std::string& path) {
         printf("   reading file %s\n", path.c_str());
         current = path;
+        if (!individual) record_input(path);
       },
       [&](datobj_t& obj) {
         if (individual) {
@@ -127,6 +159,8 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
           file_output_t one;
           open_or_stop(one, file_name, output);
           printf("   writing file %s\n", file_name.c_str());
+          record_target(file_name);
+          record_input(current);
           write_header(one);
           one.keep_from(obj_node_t::free_offset);
           obj_node_t one_root(this, 0, nullptr);

@@ -9,6 +9,7 @@
 #include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
 #include "nodes/pak_format.h"
+#include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
@@ -66,6 +67,7 @@ const encoded_tile_t& find_tile(const sheet_t& sheet, const image_reference_t& r
 // the reference's offsets.
 image_data_t resolve_image(const image_reference_t& ref) {
   std::string path = sheet_path(dat_dir, ref);
+  record_input(path);
   const sheet_t& sheet = load_sheet(path);
   const encoded_tile_t& tile = find_tile(sheet, ref, path);
   if (tile.word_count > pak_format::MAX_IMAGE_WORDS) {

@@ -22,6 +22,10 @@ struct log_fatal_t {};
 // more objects than the library has room for. Reported already.
 struct pak_input_refused_t {};
 
+// An input of PAK or MERGE that matches no file, so the output would lack it.
+// Reported already.
+struct input_missing_t {};
+
 // Arguments a command cannot act on, like a usage error: an archive that
 // cannot be opened or is not an archive. Reported already.
 struct command_refused_t {};

@@ -44,6 +44,8 @@ TEST(Install, PutsTheBinaryAndTheManPageUnderThePrefix) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(file_exists(prefix / "bin/paksmith"));
   EXPECT_EQ(read_file(prefix / "share/man/man1/paksmith.1"), read_file(source_path("paksmith.1")));
+  EXPECT_EQ(read_file(prefix / "share/bash-completion/completions/paksmith"),
+            read_file(source_path("scripts/completion.bash")));
   run_result_t run = run_command(shell_word(prefix / "bin/paksmith") + " QUIET CAPABILITIES", prefix.path());
   EXPECT_EQ(run.status, 0) << run.err;
 }
@@ -61,11 +63,35 @@ std::vector<std::string> listed_objects(const std::string& pak, const std::strin
   return objects;
 }
 
+// The pak files a make or ninja run compiled: the word after "PAK" of each
+// command it echoed.
+std::vector<std::string> compiled_paks(const std::string& output) {
+  std::vector<std::string> paks;
+  std::stringstream ss(output);
+  std::string line;
+  while (std::getline(ss, line)) {
+    size_t at = line.find(" QUIET PAK ");
+    if (at == std::string::npos) continue;
+    std::stringstream words(line.substr(at + 11));
+    std::string pak;
+    words >> pak;
+    paks.push_back(pak);
+  }
+  std::sort(paks.begin(), paks.end());
+  return paks;
+}
+
 TEST(ExamplesMakefile, BuildsThePackInParallelAndOnlyWhatChanged) {
   if (!have_tool("make")) GTEST_SKIP() << "make is not installed";
   temp_dir_t dir;
+  // A copy of the pack, so that a sheet can be touched.
+  ASSERT_EQ(run_command("mkdir src && cp " + shell_word(source_path("examples")) + "/*.dat " +
+                            shell_word(source_path("examples")) + "/*.png src/",
+                        dir.path())
+                .status,
+            0);
   std::string make = "make -j4 -C " + shell_word(source_path("examples")) + " PAKSMITH=" + shell_word(PAKSMITH_BIN) +
-                     " OUT=" + shell_word(dir / "out");
+                     " SRC=" + shell_word(dir / "src") + " OUT=" + shell_word(dir / "out");
   run_result_t first = run_command(make, dir.path());
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   ASSERT_TRUE(file_exists(dir / "out/pack.pak"));
@@ -80,6 +106,60 @@ TEST(ExamplesMakefile, BuildsThePackInParallelAndOnlyWhatChanged) {
   run_result_t again = run_command(make, dir.path());
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out.find(PAKSMITH_BIN), std::string::npos) << "nothing changed, yet make ran:\n" << again.out;
+
+  // The bus sheet is used by vehicles.dat only.
+  EXPECT_NE(read_text(dir / "out/paks/vehicles.pak.d").find(" " + dir / "src/bus.png"), std::string::npos);
+  ASSERT_EQ(run_command("touch src/bus.png", dir.path()).status, 0);
+  run_result_t touched = run_command(make, dir.path());
+  ASSERT_EQ(touched.status, 0) << touched.err;
+  EXPECT_EQ(compiled_paks(touched.out), std::vector<std::string>{dir / "out/paks/vehicles.pak"}) << touched.out;
+  EXPECT_NE(touched.out.find("QUIET MERGE " + dir / "out/pack.pak"), std::string::npos) << touched.out;
+}
+
+// The four-line Makefile and the ninja rule of the README, run on a folder
+// of three definition files: touching one sheet rebuilds the one pak using it.
+TEST(ReadmeBuildRules, RebuildOnlyThePakWhoseSheetWasTouched) {
+  std::string readme = read_text(source_path("README.md"));
+  struct tool_t {
+    const char* name;
+    const char* block;  // the README's block
+    const char* file;
+    const char* command;
+  };
+  const tool_t tools[] = {
+      {"make", "make", "Makefile", "make"},
+      {"ninja", "ninja", "build.ninja", "ninja"},
+  };
+  std::string path = "PATH=" + shell_word(std::filesystem::path(PAKSMITH_BIN).parent_path().string()) + ":$PATH ";
+  for (const tool_t& tool : tools) {
+    if (!have_tool(tool.name)) {
+      ADD_FAILURE() << tool.name << " is not installed; scripts/setup.sh installs it";
+      continue;
+    }
+    std::vector<doc_block_t> blocks = fenced_blocks(readme, tool.block);
+    ASSERT_EQ(blocks.size(), 1u) << tool.name;
+    temp_dir_t dir;
+    write_file(dir / tool.file, blocks[0].text);
+    write_file(dir / "goods.dat", "obj=good\nname=Coal\n");
+    write_file(dir / "vehicles.dat", "obj=menu\nname=Bus\nimage[0]=bus.0.0\n");
+    write_file(dir / "ways.dat", "obj=menu\nname=Road\nimage[0]=road.0.0\n");
+    write_png_rgb(dir / "bus.png", 64, 64, transparent_sheet(64, 64));
+    write_png_rgb(dir / "road.png", 64, 64, transparent_sheet(64, 64));
+    std::string run = path + tool.command;
+
+    run_result_t first = run_command(run, dir.path());
+    ASSERT_EQ(first.status, 0) << tool.name << first.out << first.err;
+    EXPECT_EQ(compiled_paks(first.out),
+              (std::vector<std::string>{"build/goods.pak", "build/vehicles.pak", "build/ways.pak"}))
+        << tool.name << first.out;
+    run_result_t again = run_command(run, dir.path());
+    EXPECT_EQ(compiled_paks(again.out), std::vector<std::string>{}) << tool.name << again.out;
+
+    ASSERT_EQ(run_command("touch road.png", dir.path()).status, 0);
+    run_result_t touched = run_command(run, dir.path());
+    ASSERT_EQ(touched.status, 0) << tool.name << touched.out << touched.err;
+    EXPECT_EQ(compiled_paks(touched.out), std::vector<std::string>{"build/ways.pak"}) << tool.name << touched.out;
+  }
 }
 
 } // namespace

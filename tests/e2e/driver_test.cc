@@ -43,6 +43,7 @@ const char USAGE[] =
     "      --cache-dir DIR      keeps the cache of encoded sheets in DIR\n"
     "      --no-cache           compiles without the cache of encoded sheets\n"
     "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)\n"
+    "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
@@ -95,8 +96,9 @@ TEST(Driver, TileSizeBounds) {
       {"Pak32765", "Image size is set to 32765x32765\n"},
       {"PAK 64", "Image size is set to 64x64\n"},
   };
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
   for (const auto& c : accepted) {
-    run_result_t r = run_paksmith({"QUIET", c.word, "o.pak", "none.dat"}, dir.path());
+    run_result_t r = run_paksmith({"QUIET", c.word, "o.pak", "g.dat"}, dir.path());
     EXPECT_EQ(r.status, 0) << c.word;
     EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;
   }
@@ -157,6 +159,8 @@ TEST(Driver, OptionsStandBeforeQuietAndTheCommand) {
       {{"--cache-size=1.5G", "QUIET", "LIST", "x.pak"}, "ERROR: invalid value '1.5G' for option --cache-size\n"},
       {{"--cache-size=9999999999G", "QUIET", "LIST", "x.pak"},
        "ERROR: invalid value '9999999999G' for option --cache-size\n"},
+      {{"--depfile"}, "ERROR: option --depfile needs a value\n"},
+      {{"--depfile=", "QUIET", "PAK", "o.pak", "g.dat"}, "ERROR: invalid value '' for option --depfile\n"},
   };
   for (const auto& c : refused) {
     r = run_paksmith(c.args, dir.path());

@@ -85,7 +85,7 @@ TEST(PakCompile, InputsSearchAndDatDir) {
   run_result_t r = run_paksmith({"QUIET", "PAK", "o1.pak", "car.dat", "box.dat"}, dir.path());
   EXPECT_EQ(r.out, "writing file o1.pak\n   reading file car.dat\n      packing good.Car\n"
                    "   reading file BOX.DAT\n      packing good.Box\n");
-  r = run_paksmith({"QUIET", "PAK", "o2.pak", "sub/*.dat", "sub/", "sub/*", "my.files/none"}, dir.path());
+  r = run_paksmith({"QUIET", "PAK", "o2.pak", "sub/*.dat", "sub/", "sub/*"}, dir.path());
   EXPECT_EQ(r.out, "writing file o2.pak\n"
                    "   reading file sub/a.dat\n      packing good.A\n"
                    "   reading file sub/a.dat\n      packing good.A\n"
@@ -95,17 +95,76 @@ TEST(PakCompile, InputsSearchAndDatDir) {
   EXPECT_EQ(r.out, "writing file o3.pak\n   reading file sub/notes.txt\n      packing good.N\n");
 }
 
-TEST(PakCompile, DefaultInputAndNoFilesFound) {
+TEST(PakCompile, DefinitionFilesOfOneArgumentAreReadInByteOrder) {
+  // Byte order, not the locale's: capitals before small letters, "." before
+  // "_", and a name beginning with a UTF-8 letter after every ASCII name.
+  const std::vector<std::string> sorted = {"1", "B", "Z9", "_x", "a", "a_b", "ab", "\xC3\xA9"};
   temp_dir_t dir;
-  run_result_t r = run_paksmith({"QUIET", "PAK", "empty.pak", "nothing.dat"}, dir.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "writing file empty.pak\n");
-  EXPECT_EQ(to_hex(read_file(dir / "empty.pak")).substr(3 * 54),
-            "1A EB 03 00 00 52 4F 4F 54 00 00 00 00");
+  // The same files, created in opposite orders.
+  mkdir((dir / "one").c_str(), 0777);
+  for (const std::string& name : sorted) write_file(dir / ("one/" + name + ".dat"), "obj=good\nname=" + name + "\n");
+  mkdir((dir / "two").c_str(), 0777);
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+    write_file(dir / ("two/" + *it + ".dat"), "obj=good\nname=" + *it + "\n");
+  }
 
+  for (const char* input : {"one/", "two/*.dat"}) {
+    run_result_t r = run_paksmith({"QUIET", "PAK", std::string(input, 3) + ".pak", input}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  pak_node_t root = read_pak(dir / "one.pak");
+  std::vector<std::string> names;
+  for (const pak_node_t& object : root.children) names.push_back(object.children.at(0).text());
+  EXPECT_EQ(names, sorted);
+  EXPECT_EQ(read_file(dir / "one.pak"), read_file(dir / "two.pak"));
+}
+
+TEST(PakCompile, DefaultInputIsTheCurrentDirectory) {
+  temp_dir_t dir;
   write_file(dir / "g.dat", COAL);
-  r = run_paksmith({"QUIET", "PAK", "all.pak"}, dir.path());
+  run_result_t r = run_paksmith({"QUIET", "PAK", "all.pak"}, dir.path());
   EXPECT_EQ(r.out, "writing file all.pak\n   reading file ./g.dat\n      packing good.Coal\n");
+}
+
+TEST(PakCompile, InputMatchingNoDefinitionFileStopsBeforeAnyOutput) {
+  const std::string plain = "ERROR: no definition file found for ";
+  const std::string hint = ": it is a directory, write mypack/ to compile its files\n";
+  struct case_t {
+    std::vector<std::string> inputs;
+    std::string err;
+  };
+  const case_t cases[] = {
+      {{"nothing.dat"}, plain + "nothing.dat\n"},
+      {{"mypack"}, plain + "mypack" + hint},
+      {{"empty/"}, plain + "empty/\n"},
+      {{"empty/*.dat"}, plain + "empty/*.dat\n"},
+      {{"my.files/none"}, plain + "my.files/none\n"},
+      // Every such input is named, whatever the others find.
+      {{"nothing.dat", "mypack/", "mypack"}, plain + "nothing.dat\n" + plain + "mypack" + hint},
+  };
+  for (const char* output : {"out.pak", "out/"}) {
+    for (const case_t& c : cases) {
+      temp_dir_t dir;
+      mkdir((dir / "out").c_str(), 0777);
+      mkdir((dir / "empty").c_str(), 0777);
+      mkdir((dir / "mypack").c_str(), 0777);
+      write_file(dir / "mypack/g.dat", COAL);
+      std::vector<std::string> args = {"QUIET", "PAK", output};
+      args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+      run_result_t r = run_paksmith(args, dir.path());
+      EXPECT_EQ(r.status, 1) << c.err;
+      EXPECT_EQ(r.out, "") << c.err;
+      EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), c.err);  // after the banner
+      EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"empty", "mypack", "out"})) << c.err;
+      EXPECT_TRUE(list_dir(dir / "out").empty()) << c.err;
+    }
+  }
+  // The default input "./" counts as an input too.
+  temp_dir_t dir;
+  run_result_t r = run_paksmith({"QUIET", "PAK", "all.pak"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(plain + "./\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
 TEST(PakCompile, UnreadableDefinitionIsWarnedAndSkipped) {

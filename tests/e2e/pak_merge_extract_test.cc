@@ -57,12 +57,21 @@ TEST(PakMerge, WithoutInputsWritesAnEmptyLibrary) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "writing file lib.pak\n");
   EXPECT_EQ(read_file(dir / "lib.pak"), library(0, {}));
+}
 
-  r = run_paksmith({"QUIET", "MERGE", "lib.pak", "missing.pak", "none/*.pak"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "writing file lib.pak\nWARNING: file or dir missing.pak not found\n"
+TEST(PakMerge, InputMatchingNothingWritesNoLibrary) {
+  temp_dir_t dir;
+  compile_goods(dir, "a.pak", {"Coal"});
+  bytes_t old = craft_pak({craft_good("Old")});
+  write_bytes(dir / "lib.pak", old);
+  run_result_t r = run_paksmith({"QUIET", "MERGE", "lib.pak", "missing.pak", "a.pak", "none/*.pak"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  // Every input is still tried, so each one missing is named.
+  EXPECT_EQ(r.out, "writing file lib.pak\nWARNING: file or dir missing.pak not found\n   copying file a.pak\n"
                    "WARNING: file or dir none/*.pak not found\n");
-  EXPECT_EQ(read_file(dir / "lib.pak"), library(0, {}));
+  EXPECT_NE(r.err.find("ERROR: library lib.pak not written: an input was not found\n"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir / "lib.pak"), old);
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"a.pak", "lib.pak"}));
 }
 
 TEST(PakMerge, LibraryNameIsCompletedOnlyWhenItCannotBeCreatedAsGiven) {
@@ -94,30 +103,43 @@ TEST(PakMerge, WildcardPassesOverTheLibraryItself) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("WARNING: skipping reading from output file\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
-  // The directory order decides which input comes first.
-  bytes_t lib = read_file(dir / "all.pak");
-  EXPECT_TRUE(lib == library(5, concat(objects_of(a), objects_of(b))) ||
-              lib == library(5, concat(objects_of(b), objects_of(a))))
-      << r.out;
+  EXPECT_EQ(read_file(dir / "all.pak"), library(5, concat(objects_of(a), objects_of(b))));
 }
 
 TEST(PakMerge, NewerInputIsSkippedWithTwoWarnings) {
   temp_dir_t dir;
   write_bytes(dir / "new.pak", craft_pak({craft_good("Coal")}, 1004));
   run_result_t r = run_paksmith({"QUIET", "MERGE", "lib.pak", "new.pak"}, dir.path());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "writing file lib.pak\nWARNING: file or dir new.pak not found\n");
   EXPECT_NE(r.err.find("   WARNING: skipping file new.pak - version mismatch\n"), std::string::npos) << r.err;
-  EXPECT_EQ(read_file(dir / "lib.pak"), library(0, {}));
+  EXPECT_FALSE(file_exists(dir / "lib.pak"));
 }
 
-TEST(PakMerge, MergingALibraryIntoItselfKeepsItsOldObjects) {
+TEST(PakMerge, InputThatIsTheLibraryItselfIsPassedOver) {
+  // However the old library is named, as the shell's expansion of *.pak or a
+  // link to it, it is never copied into the new one.
+  for (const char* input : {"lib.pak", "./lib.pak", "hard.pak", "soft.pak"}) {
+    temp_dir_t dir;
+    bytes_t a = compile_goods(dir, "a.pak", {"Iron"});
+    compile_goods(dir, "lib.pak", {"Coal", "Wood"});
+    ASSERT_EQ(link((dir / "lib.pak").c_str(), (dir / "hard.pak").c_str()), 0);
+    ASSERT_EQ(symlink("lib.pak", (dir / "soft.pak").c_str()), 0);
+    run_result_t r = run_paksmith({"QUIET", "MERGE", "lib.pak", "a.pak", input}, dir.path());
+    EXPECT_EQ(r.status, 0) << input << r.err;
+    EXPECT_EQ(r.out, "writing file lib.pak\n   copying file a.pak\nWARNING: skipping reading from output file\n")
+        << input;
+    EXPECT_EQ(read_file(dir / "lib.pak"), library(1, objects_of(a))) << input;
+  }
+
+  // Run again, the library keeps the same objects instead of doubling them.
   temp_dir_t dir;
-  bytes_t old = compile_goods(dir, "lib.pak", {"Coal", "Wood"});
-  bytes_t a = compile_goods(dir, "a.pak", {"Iron"});
-  run_result_t r = run_paksmith({"QUIET", "MERGE", "lib.pak", "lib.pak", "a.pak"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir / "lib.pak"), library(3, concat(objects_of(old), objects_of(a))));
+  bytes_t a = compile_goods(dir, "a.pak", {"Iron", "Coal"});
+  for (int run = 0; run < 2; run++) {
+    run_result_t r = run_paksmith({"QUIET", "MERGE", "all.pak", "a.pak", "all.pak"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "all.pak"), library(2, objects_of(a))) << run;
+  }
 }
 
 TEST(PakMerge, MoreObjectsThanARootCanCountIsAnError) {

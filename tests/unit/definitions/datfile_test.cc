@@ -87,6 +87,48 @@ TEST(Datfile, LongLineSplitsAt4095Bytes) {
   free_all(objs);
 }
 
+TEST(Datfile, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct case_t {
+    std::string text;
+    std::string keys;  // "key=value;..." of the first object, keys in the order asked
+  };
+  const case_t cases[] = {
+      {bom + "obj=good\nname=A\n", "obj=good;name=A;"},
+      {bom + "#obj=comment\nname=A\n", "obj=;name=A;"},
+      {bom + " obj=blank line\nname=A\n", "obj=;name=A;"},
+      {bom + "\nobj=good\nname=A\n", "obj=good;name=A;"},
+      {bom + "\r\nobj=good\nname=A\n", "obj=good;name=A;"},
+      // Only a whole mark counts.
+      {"\xEF\xBBobj=x\nname=A\n", "obj=;name=A;"},
+  };
+  temp_dir_t dir;
+  for (const case_t& c : cases) {
+    auto objs = read_all(c.text, dir);
+    ASSERT_EQ(objs.size(), 1u) << c.text;
+    std::string keys;
+    for (const char* key : {"obj", "name"}) keys += std::string(key) + "=" + objs[0]->get(key) + ";";
+    EXPECT_EQ(keys, c.keys) << c.text;
+    free_all(objs);
+  }
+  // A mark after the first line is part of the key.
+  auto marked = read_all("name=A\n" + bom + "obj=x\n", dir);
+  EXPECT_STREQ(marked[0]->get(bom + "obj"), "x");
+  free_all(marked);
+
+  // A file holding the mark alone has no object; a reader opened again skips
+  // the mark of the next file too.
+  write_file(dir / "only.dat", bom);
+  write_file(dir / "next.dat", bom + "obj=good\n");
+  datfile_t file;
+  datobj_t obj;
+  ASSERT_TRUE(file.open((dir / "only.dat").c_str()));
+  EXPECT_FALSE(file.read_object(obj));
+  ASSERT_TRUE(file.open((dir / "next.dat").c_str()));
+  ASSERT_TRUE(file.read_object(obj));
+  EXPECT_STREQ(obj.get("obj"), "good");
+}
+
 TEST(Datfile, MissingFileDoesNotOpen) {
   datfile_t file;
   EXPECT_FALSE(file.open("/nonexistent/x.dat"));
