@@ -6,10 +6,10 @@
 
 For every tile size and scale it generates the pack (bench/gen_pack.py, kept
 between runs while the generator and its arguments stay the same), then runs
-`paksmith -j J PAK` for every job count J, `decode_floor` and `paksmith CHECK`
-in turn, N times each after one warm-up run of each, and prints the medians,
-the ratios PAK / floor, the time of CHECK beside PAK's (CHECK must find the
-pack clean), the peak memory, the output size, the speed-up over one job, the
+`paksmith -j J PAK` for every job count J, `decode_floor`, `paksmith CHECK`
+and `paksmith SHOW` of the compiled pak in turn, N times each after one
+warm-up run of each, and prints the medians, the ratios PAK / floor, the times
+of CHECK and SHOW beside PAK's (CHECK must find the pack clean), the peak memory, the output size, the speed-up over one job, the
 growth from the smallest to the largest scale and the decodes per distinct
 sheet, followed by the goals and whether they hold. The floor decodes on one
 core, so the ratios show what the cores bring. "default" is the program's own
@@ -113,6 +113,13 @@ def measure(build, work, pack, tile, runs, job_counts):
     env.pop("PAKSMITH_JOBS", None)
     floor_cmd = [floor, "--tile", str(tile), pack]
     check_cmd = [paksmith, "QUIET", "CHECK" if tile == 64 else "CHECK%d" % tile, "./"]
+    page = os.path.join(work, "page%d" % tile)
+    show_cmd = [paksmith, "QUIET", "SHOW", out, page + "/"]
+
+    def run_show():
+        # Like the pak, the previous page is removed outside the timing.
+        subprocess.run(["rm", "-rf", page], check=True)
+        return run(show_cmd, pack, env)
 
     def run_pak(jobs):
         # The previous output is removed first, outside the timing: replacing
@@ -132,16 +139,19 @@ def measure(build, work, pack, tile, runs, job_counts):
         sys.exit("run_bench: the job counts wrote different paks: %s" % digests)
     run(floor_cmd, pack)
     run(check_cmd, pack)
+    run_show()
     pak = {jobs: [] for jobs in job_counts}
-    flo, chk = [], []
+    flo, chk, shw = [], [], []
     for _ in range(runs):
         for jobs in job_counts:
             pak[jobs].append(run_pak(jobs))
         flo.append(run(floor_cmd, pack))
         chk.append(run(check_cmd, pack, env, keep_stdout=True))
+        shw.append(run_show())
     summary = chk[-1][3].strip().splitlines()[-1] if chk[-1][3].strip() else ""
     result = {"floor": statistics.median(r[0] for r in flo), "floor_rss": max(r[1] for r in flo),
               "check": statistics.median(r[0] for r in chk), "check_clean": summary.startswith("0 errors, 0 warnings"),
+              "show": statistics.median(r[0] for r in shw), "show_rss": max(r[1] for r in shw),
               "output": os.path.getsize(out), "jobs": {}}
     for jobs in job_counts:
         stats = None
@@ -292,7 +302,7 @@ def main():
     print("%d cores to run on (%d in the machine), %s; object types: %s" % (
         n_cores, os.cpu_count() or 0, time.strftime("%Y-%m-%d"), ",".join(types)))
     print()
-    columns = ["tile", "scale", "objects", "sheets", "floor s", "CHECK s"] + ["%s s" % label(j) for j in job_counts] + \
+    columns = ["tile", "scale", "objects", "sheets", "floor s", "CHECK s", "SHOW s"] + ["%s s" % label(j) for j in job_counts] + \
         ["%s / floor" % label(j) for j in job_counts] + \
         ["%s peak MiB" % label(j) for j in job_counts] + ["floor peak MiB", "output MiB", "decodes per sheet"]
     print("| " + " | ".join(columns) + " |")
@@ -300,7 +310,7 @@ def main():
     for (tile, scale), r in sorted(results.items()):
         j = r["jobs"]
         cells = ["%d" % tile, "%g" % scale, "%d" % r["objects"], "%d" % r["sheets"], "%.2f" % r["floor"],
-                 "%.2f" % r["check"]]
+                 "%.2f" % r["check"], "%.2f" % r["show"]]
         cells += ["%.2f" % j[x]["pak"] for x in job_counts]
         cells += ["%.3f" % (j[x]["pak"] / r["floor"]) for x in job_counts]
         cells += ["%.0f" % (j[x]["pak_rss"] / MIB) for x in job_counts]
@@ -370,6 +380,10 @@ def main():
         small_one = small["jobs"]["1"]
         checks.append(("CHECK at scale %g <= PAK -j 1" % lo, small["check"] <= small_one["pak"],
                        "%.2f <= %.2f s" % (small["check"], small_one["pak"])))
+        if "default" in job_counts:
+            pak_default = small["jobs"]["default"]["pak"]
+            checks.append(("SHOW at scale %g <= PAK default" % lo, small["show"] <= pak_default,
+                           "%.2f <= %.2f s" % (small["show"], pak_default)))
         checks.append(("CHECK finds every pack clean", all(results[(tile, s)]["check_clean"] for s in scales), ""))
         c = big.get("cache")
         if c:

@@ -80,26 +80,33 @@ def image_keys(pairs):
 
 
 def png_rgba(path):
-    """Width, height and rows of RGBA bytes of an 8-bit RGBA PNG."""
+    """Width, height and rows of RGBA bytes of an 8-bit RGBA PNG or a palette
+    PNG (1, 2, 4 or 8 bits a pixel, with or without tRNS), as SHOW writes them."""
     with open(path, "rb") as f:
         data = f.read()
-    at, idat, width, height = 8, b"", 0, 0
+    at, idat, width, height, depth, colour, palette, alpha = 8, b"", 0, 0, 8, 6, [], b""
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour == 6, "not an 8-bit RGBA picture: " + path
+            assert (colour == 6 and depth == 8) or colour == 3, "not a picture of SHOW: " + path
+        elif kind == b"PLTE":
+            palette = [body[i:i + 3] for i in range(0, len(body), 3)]
+        elif kind == b"tRNS":
+            alpha = body
         elif kind == b"IDAT":
             idat += body
         at += 12 + length
-    raw, stride, rows, previous = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
+    bits = 32 if colour == 6 else depth
+    stride, step = (width * bits + 7) // 8, max(1, bits // 8)
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(stride)
     for y in range(height):
         kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
+            a = line[i - step] if i >= step else 0
             b = previous[i]
-            c = previous[i - 4] if i >= 4 else 0
+            c = previous[i - step] if i >= step else 0
             if kind == 1:
                 line[i] = (line[i] + a) & 255
             elif kind == 2:
@@ -110,8 +117,16 @@ def png_rgba(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
         previous = line
+        if colour == 6:
+            rows.append(bytes(line))
+            continue
+        out = bytearray()
+        for x in range(width):
+            bit = x * depth
+            index = (line[bit // 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1)
+            out += palette[index] + bytes((alpha[index] if index < len(alpha) else 255,))
+        rows.append(bytes(out))
     return width, height, rows
 
 
@@ -147,15 +162,18 @@ def draw_type(paksmith, work, kind, entries):
     assert len(cells) == len(entries), kind
     pictures, decoded = [], {}
     for cell in cells:
-        m = re.search(r'<img class="drawn" src="([^"]+)"[^>]*object-position:-(\d+)px -(\d+)px', cell)
-        if not m:
-            pictures.append(png_bytes(TILE, TILE, [bytes(TILE * 4)] * TILE))
-            continue
-        if m.group(1) not in decoded:
-            decoded[m.group(1)] = png_rgba(os.path.join(page, m.group(1)))
-        _, _, rows = decoded[m.group(1)]
-        left, top = int(m.group(2)), int(m.group(3))
-        pictures.append(png_bytes(TILE, TILE, [rows[top + y][left * 4:(left + TILE) * 4] for y in range(TILE)]))
+        # The drawn part of the image, put back at its place in its square.
+        square = [bytearray(TILE * 4) for _ in range(TILE)]
+        m = re.search(r'<img class="drawn" src="([^"]+)"[^>]*style="left:(\d+)px;top:(\d+)px;width:(\d+)px;'
+                      r'height:(\d+)px;object-position:-(\d+)px -(\d+)px', cell)
+        if m:
+            if m.group(1) not in decoded:
+                decoded[m.group(1)] = png_rgba(os.path.join(page, m.group(1)))
+            _, _, rows = decoded[m.group(1)]
+            x, y, w, h, left, top = (int(g) for g in m.groups()[1:])
+            for r in range(h):
+                square[y + r][x * 4:(x + w) * 4] = rows[top + r][left * 4:(left + w) * 4]
+        pictures.append(png_bytes(TILE, TILE, [bytes(row) for row in square]))
     return pictures
 
 

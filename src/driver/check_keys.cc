@@ -128,8 +128,14 @@ number_problem_t judge_number(const char* value, key_access_kind_t kind) {
 size_t key_distance(const std::string& a, const std::string& b, size_t limit) {
   size_t n = a.size(), m = b.size();
   if ((n > m ? n - m : m - n) > limit) return limit + 1;
-  // Three rows of the optimal-string-alignment table.
-  std::vector<size_t> before(m + 1), prev(m + 1), cur(m + 1);
+  // Three rows of the optimal-string-alignment table, on the stack: keys
+  // longer than this are not worth a suggestion.
+  constexpr size_t MAX_KEY = 127;
+  if (m > MAX_KEY) return limit + 1;
+  size_t rows[3][MAX_KEY + 1];
+  size_t* before = rows[0];
+  size_t* prev = rows[1];
+  size_t* cur = rows[2];
   for (size_t j = 0; j <= m; j++) prev[j] = j;
   for (size_t i = 1; i <= n; i++) {
     cur[0] = i;
@@ -143,26 +149,12 @@ size_t key_distance(const std::string& a, const std::string& b, size_t limit) {
       row_best = std::min(row_best, cur[j]);
     }
     if (row_best > limit) return limit + 1;
-    before.swap(prev);
-    prev.swap(cur);
+    size_t* oldest = before;
+    before = prev;
+    prev = cur;
+    cur = oldest;
   }
   return prev[m];
-}
-
-std::string nearest_key(const std::string& key, const std::set<std::string>& candidates) {
-  // One slip in a short key, two in a longer one.
-  size_t limit = key.size() <= 4 ? 1 : 2;
-  std::string best;
-  size_t best_distance = limit + 1;
-  for (const std::string& c : candidates) {
-    if (c == key) continue;
-    size_t d = key_distance(key, c, limit);
-    if (d < best_distance) {
-      best_distance = d;
-      best = c;
-    }
-  }
-  return best;
 }
 
 std::string series_end(const std::string& key, const std::vector<std::string>& absent_keys) {

@@ -22,12 +22,29 @@ number_problem_t judge_number(const char* value, key_access_kind_t kind);
 // swaps of neighbours each count 1), stopping early beyond `limit`.
 size_t key_distance(const std::string& a, const std::string& b, size_t limit);
 
-// The key of `candidates` nearest to `key` within a small distance, or "".
-std::string nearest_key(const std::string& key, const std::set<std::string>& candidates);
+// The key of `candidates` nearest to `key` within a small distance, or "";
+// of equally near keys the first in byte order.
+template <class Set> std::string nearest_key(const std::string& key, const Set& candidates);
 
 // The key with the same shape as `key` but other numbers in it (image[3] for
 // image[5]) that a lookup asked for and found absent, or "": the writer's
 // series of numbered keys ended there, before `key`.
 std::string series_end(const std::string& key, const std::vector<std::string>& absent_keys);
+
+template <class Set> std::string nearest_key(const std::string& key, const Set& candidates) {
+  // One slip in a short key, two in a longer one.
+  size_t limit = key.size() <= 4 ? 1 : 2;
+  std::string best;
+  size_t best_distance = limit + 1;
+  for (const std::string& c : candidates) {
+    if (c == key) continue;
+    size_t d = key_distance(key, c, limit);
+    if (d < best_distance || (d == best_distance && d <= limit && c < best)) {
+      best_distance = d;
+      best = c;
+    }
+  }
+  return best;
+}
 
 #endif

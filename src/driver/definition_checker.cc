@@ -4,12 +4,15 @@
 #include <optional>
 #include <set>
 #include <strings.h>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
 #include "driver/check_keys.h"
 #include "driver/definition_checker.h"
+#include "driver/file_search.h"
 #include "driver/root_writer.h"
 #include "driver/sheet_plan.h"
 #include "images/image_reference.h"
@@ -335,7 +338,7 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
 }
 
 void definition_checker_t::check_values(datobj_t& obj, const key_access_log_t& accesses, const finding_place_t& where) {
-  std::set<std::string> judged;
+  std::unordered_set<std::string_view> judged;
   for (const key_access_t& a : accesses) {
     if (!a.found || a.kind == key_access_kind_t::text || !judged.insert(a.key).second) continue;
     number_problem_t problem = judge_number(obj.get(a.key), a.kind);
@@ -372,18 +375,28 @@ void definition_checker_t::collect_references(datobj_t& obj, const finding_place
 }
 
 void definition_checker_t::collect_unread(datobj_t& obj, const std::string& type, const key_access_log_t& accesses,
-                               const finding_place_t& where, bool writer_stopped) {
-  std::set<std::string> looked_up;
-  std::vector<std::string> absent;
-  std::set<std::string>& of_type = keys_by_type[type];
-  for (const key_access_t& a : accesses) {
-    looked_up.insert(a.key);
-    of_type.insert(a.key);
-    if (!a.found) absent.push_back(a.key);
-  }
-  looked_up.insert("obj");
+                                          const finding_place_t& where, bool writer_stopped) {
+  // Writers look up far more keys than an object holds (every probe of a
+  // series), so the lookups are matched against the object's few keys.
+  std::unordered_map<std::string_view, bool> read;
   for (const datobj_t::entry_t& e : obj.entries()) {
-    if (e.line == 0 || looked_up.count(e.key)) continue;
+    if (e.line > 0) read.emplace(e.key, false);
+  }
+  read["obj"] = true;
+  key_set_t& of_type = keys_by_type[type];
+  for (const key_access_t& a : accesses) {
+    of_type.insert(a.key);
+    auto it = read.find(a.key);
+    if (it != read.end()) it->second = true;
+  }
+  std::vector<std::string> absent;
+  for (const datobj_t::entry_t& e : obj.entries()) {
+    if (e.line == 0 || read[e.key]) continue;
+    if (absent.empty()) {
+      for (const key_access_t& a : accesses) {
+        if (!a.found) absent.push_back(a.key);
+      }
+    }
     unread.push_back(unread_key_t{type, finding_place_t{where.file, e.line, where.object, e.key},
                                   series_end(e.key, absent), writer_stopped});
   }
@@ -488,6 +501,14 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
     });
     if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file");
     if (damaged) checker.findings.error(finding_place_t{input, 0, "", ""}, "the pak file is damaged");
+  }
+
+  // An input that stands for no file stops PAK before it starts.
+  file_search_t search;
+  for (const std::string& name : definitions) {
+    if (search.search(name, "dat") == 0) {
+      checker.findings.error(finding_place_t{name, 0, "", ""}, "no definition file found for this input");
+    }
   }
 
   // The same sheets, decoded ahead the same way as for PAK.

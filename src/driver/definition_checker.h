@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "definitions/datfile.h"
@@ -22,6 +23,8 @@
 #include "nodes/obj_node.h"
 
 class obj_writer_t;
+
+using key_set_t = std::unordered_set<std::string>;
 
 struct defined_object_t {
   finding_place_t place;  // file and line, or the pak file with line 0
@@ -87,7 +90,7 @@ private:
   std::map<std::pair<uint32_t, std::string>, defined_object_t> defined;
   std::map<uint32_t, std::set<std::string>> names_by_type;
   std::vector<reference_t> references;
-  std::map<std::string, std::set<std::string>> keys_by_type;  // looked up by the writers of each type
+  std::map<std::string, key_set_t> keys_by_type;  // looked up by the writers of each type
   std::vector<unread_key_t> unread;
   std::set<std::string> completed_types;  // types of which an object was written to its end
   std::unordered_map<std::string, sheet_facts_t> sheets;

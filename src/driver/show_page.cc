@@ -65,7 +65,7 @@ section.obj h2{font-size:1.15em;margin:.3em 0}
 .cells{display:flex;flex-wrap:wrap;gap:6px}
 figure.cell{margin:0;font-size:11px;color:#555;text-align:center;width:max(var(--tile),48px)}
 .sq{position:relative;overflow:hidden;width:var(--tile);height:var(--tile);outline:1px solid #bbb;background-color:#fff;background-image:linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%),linear-gradient(45deg,#d8d8d8 25%,transparent 25%,transparent 75%,#d8d8d8 75%);background-size:16px 16px;background-position:0 0,8px 8px}
-.sq img{position:absolute;left:0;top:0;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
+.sq img,.standing img{position:absolute;object-fit:none;image-rendering:pixelated}
 .empty .sq{background:#eee}
 .cut figcaption{color:#b00}
 img.mark{display:none}
@@ -75,7 +75,7 @@ table.fields{border-collapse:collapse;margin:.3em 0;font-size:.95em}
 .fields th{text-align:left;font-weight:normal;color:#555;padding:0 1em 0 0;font-family:monospace}
 .fields td{padding:0 1em 0 0}
 .ground{position:relative;background:#e3e8d6;outline:1px solid #bbb;margin:.2em 0 .6em}
-.ground img{position:absolute;width:var(--tile);height:var(--tile);object-fit:none;image-rendering:pixelated}
+.standing{position:absolute;width:var(--tile);height:var(--tile)}
 ul.refs{margin:.4em 0;padding-left:1.2em}
 .refs .missing{color:#b00}
 .refs .flag{color:#777;font-size:.9em}
@@ -159,8 +159,8 @@ struct image_place_t {
   strip_cell_t cell;
 };
 
-// The pictures of one object: its images in file order, the drawn ones on
-// squares of pictures of up to image_strip_t::capacity each.
+// The pictures of one object: its images in file order, packed into as many
+// pictures as they need.
 struct picture_job_t {
   size_t pak = 0;
   uint32_t object = 0;
@@ -251,7 +251,6 @@ private:
   void draw_object(picture_job_t& job) {
     const pak_tree_t& tree = paks[job.pak]->tree;
     const uint32_t tile = tile_sizes[job.pak];
-    std::vector<uint32_t> drawn;
     std::vector<decoded_image_t> decoded(job.images.size());
     for (size_t k = 0; k < job.images.size(); k++) {
       const pak_tree_node_t& node = tree.nodes[job.images[k]];
@@ -261,29 +260,40 @@ private:
         job.problem_in_pak = true;
         return;
       }
-      if (!decoded[k].empty()) drawn.push_back(static_cast<uint32_t>(k));
     }
     std::vector<image_place_t>& place = places[job.pak];
-    const size_t capacity = image_strip_t::capacity(tile);
-    for (size_t first = 0, strip = 0; first < drawn.size(); first += capacity, strip++) {
-      const size_t count = std::min(capacity, drawn.size() - first);
-      image_strip_t picture(tile, static_cast<uint32_t>(count));
-      const std::string name = markup("%s/%s-%zu", PICTURE_FOLDER, anchor(job.pak, job.object).c_str(), strip);
-      for (size_t i = 0; i < count; i++) {
-        const uint32_t k = drawn[first + i];
-        image_place_t& p = place[job.images[k]];
-        p.cell = picture.draw(static_cast<uint32_t>(i), decoded[k]);
-        p.picture = name + ".png";
-        if (p.cell.special) p.marks = name + "m.png";
+    image_strip_t picture(tile);
+    std::vector<uint32_t> on_picture;
+    size_t pictures = 0;
+    // Writes the picture filled so far and starts the next one.
+    auto finish_picture = [&]() {
+      if (picture.empty()) return true;
+      const std::string name =
+          markup("%s/%s-%zu", PICTURE_FOLDER, anchor(job.pak, job.object).c_str(), pictures++);
+      for (uint32_t image : on_picture) {
+        place[image].picture = name + ".png";
+        if (place[image].cell.special) place[image].marks = name + "m.png";
       }
-      if (!save(job, name + ".png", picture, picture.pixels())) return;
-      if (picture.has_marks() && !save(job, name + "m.png", picture, picture.marks())) return;
+      const bool saved = save(job, name + ".png", picture, picture.picture()) &&
+                         (!picture.has_marks() || save(job, name + "m.png", picture, picture.marks()));
+      picture = image_strip_t(tile);
+      on_picture.clear();
+      return saved;
+    };
+    for (size_t k = 0; k < job.images.size(); k++) {
+      image_place_t& p = place[job.images[k]];
+      if (!picture.add(decoded[k], p.cell)) {
+        if (!finish_picture()) return;
+        picture.add(decoded[k], p.cell);
+      }
+      if (p.cell.width > 0) on_picture.push_back(job.images[k]);
     }
+    finish_picture();
   }
 
-  bool save(picture_job_t& job, const std::string& name, const image_strip_t& picture,
-            const std::vector<uint8_t>& rgba) {
-    std::string problem = write_png_rgba(folder + name, picture.width(), picture.height(), rgba.data());
+  bool save(picture_job_t& job, const std::string& name, const image_strip_t& strip,
+            const strip_picture_t& picture) {
+    std::string problem = write_png(folder + name, picture.png(strip.width(), strip.height()));
     if (problem.empty()) return true;
     job.problem = strformat("cannot write %s%s: %s", folder.c_str(), name.c_str(), problem.c_str());
     return false;
@@ -541,15 +551,10 @@ private:
         for (const standing_t& s : *layer) {
           const image_place_t& place = places[p][s.image];
           if (place.picture.empty()) continue;
-          const std::string style = markup("left:%lldpx;top:%lldpx;object-position:-%upx -%upx",
-                                           static_cast<long long>(s.left), static_cast<long long>(s.top + raise),
-                                           place.cell.left, place.cell.top);
-          html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                         place.picture.c_str(), style.c_str());
-          if (!place.marks.empty()) {
-            html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                           place.marks.c_str(), style.c_str());
-          }
+          html += markup("<div class=\"standing\" style=\"left:%lldpx;top:%lldpx\">", static_cast<long long>(s.left),
+                         static_cast<long long>(s.top + raise));
+          drawn_part(html, place);
+          html += "</div>";
         }
       }
       html += "</div></div>\n";
@@ -581,16 +586,22 @@ private:
     if (head.empty()) classes += " empty";
     if (place.cell.cut) classes += " cut";
     html += markup("<figure class=\"%s\"><div class=\"sq\">", classes.c_str());
-    if (!place.picture.empty()) {
-      const std::string position = markup("object-position:-%upx -%upx", place.cell.left, place.cell.top);
-      html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                     place.picture.c_str(), position.c_str());
-      if (!place.marks.empty()) {
-        html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                       place.marks.c_str(), position.c_str());
-      }
-    }
+    drawn_part(html, place);
     html += markup("</div><figcaption>%s</figcaption></figure>", caption.c_str());
+  }
+
+  // The img elements of an image's drawn part, placed in its square.
+  static void drawn_part(std::string& html, const image_place_t& place) {
+    if (place.picture.empty()) return;
+    const strip_cell_t& c = place.cell;
+    const std::string style = markup("left:%upx;top:%upx;width:%upx;height:%upx;object-position:-%upx -%upx", c.x,
+                                     c.y, c.width, c.height, c.left, c.top);
+    html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                   place.picture.c_str(), style.c_str());
+    if (!place.marks.empty()) {
+      html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
+                     place.marks.c_str(), style.c_str());
+    }
   }
 
   void reference(std::string& html, const pak_tree_node_t& node) {

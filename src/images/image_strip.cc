@@ -4,53 +4,129 @@
 
 namespace {
 
-void put(std::vector<uint8_t>& picture, size_t at, uint32_t rgb) {
-  picture[at] = static_cast<uint8_t>(rgb >> 16);
-  picture[at + 1] = static_cast<uint8_t>(rgb >> 8);
-  picture[at + 2] = static_cast<uint8_t>(rgb);
-  picture[at + 3] = 0xFF;
-}
+// A pixel of the picture where no image is drawn; codes are 16 bits.
+constexpr uint32_t NOTHING = 0x10000;
 
-uint32_t mark_colour(uint16_t code) { return (code & 0x7FFF) < 16 ? PLAYER_COLOUR_MARK : OTHER_SPECIAL_MARK; }
+uint32_t opaque(uint32_t rgb) { return rgb << 8 | 0xFF; }
+
+void put_rgba(uint8_t* at, uint32_t rgba) {
+  at[0] = static_cast<uint8_t>(rgba >> 24);
+  at[1] = static_cast<uint8_t>(rgba >> 16);
+  at[2] = static_cast<uint8_t>(rgba >> 8);
+  at[3] = static_cast<uint8_t>(rgba);
+}
 
 } // namespace
 
-uint32_t image_strip_t::capacity(uint32_t tile_size) {
-  const uint64_t pixels = uint64_t(32) << 20;
-  const uint64_t fit = pixels / (uint64_t(tile_size) * tile_size);
-  return static_cast<uint32_t>(std::clamp<uint64_t>(fit, 1, 256));
+png_picture_t strip_picture_t::png(uint32_t width, uint32_t height) const {
+  png_picture_t p;
+  p.width = width;
+  p.height = height;
+  p.pixels = pixels.data();
+  p.palette = palette.data();
+  p.palette_size = static_cast<uint32_t>(palette.size());
+  return p;
 }
 
-image_strip_t::image_strip_t(uint32_t tile_size, uint32_t count)
+image_strip_t::image_strip_t(uint32_t tile_size)
     : tile(tile_size),
-      columns(std::min(count, COLUMNS)),
-      rows((count + COLUMNS - 1) / COLUMNS),
-      picture(size_t(columns) * tile * rows * tile * 4, 0) {}
+      picture_width(std::max(tile_size, std::min(16 * tile_size, 4096u))),
+      max_height(picture_width) {}
 
-strip_cell_t image_strip_t::draw(uint32_t k, const decoded_image_t& img) {
-  strip_cell_t cell;
-  cell.left = (k % COLUMNS) * tile;
-  cell.top = (k / COLUMNS) * tile;
-  const size_t stride = size_t(width()) * 4;
-  for (uint32_t r = 0; r < img.h; r++) {
-    const int64_t y = int64_t(img.y) + r;
-    for (uint32_t c = 0; c < img.w; c++) {
-      const int32_t code = img.codes[size_t(r) * img.w + c];
-      if (code == TRANSPARENT_CODE) continue;
-      const int64_t x = int64_t(img.x) + c;
-      if (x < 0 || y < 0 || x >= tile || y >= tile) {
-        cell.cut = true;
-        continue;
-      }
-      const size_t at = size_t(cell.top + y) * stride + size_t(cell.left + x) * 4;
-      const uint16_t word = static_cast<uint16_t>(code);
-      put(picture, at, code_to_rgb(word));
-      if (is_special_code(word)) {
-        cell.special = true;
-        if (mark_picture.empty()) mark_picture.assign(picture.size(), 0);
-        put(mark_picture, at, mark_colour(word));
-      }
+bool image_strip_t::add(const decoded_image_t& img, strip_cell_t& cell) {
+  cell = strip_cell_t();
+  // The box cut to the square; it is the smallest box holding the image's
+  // visible pixels, so any cut drops some of them.
+  const int64_t x0 = std::max<int64_t>(0, img.x), y0 = std::max<int64_t>(0, img.y);
+  const int64_t x1 = std::min<int64_t>(tile, int64_t(img.x) + img.w);
+  const int64_t y1 = std::min<int64_t>(tile, int64_t(img.y) + img.h);
+  cell.cut = !img.empty() && (x0 != img.x || y0 != img.y || x1 != int64_t(img.x) + img.w ||
+                              y1 != int64_t(img.y) + img.h);
+  if (img.empty() || x1 <= x0 || y1 <= y0) return true;
+  const uint32_t w = static_cast<uint32_t>(x1 - x0), h = static_cast<uint32_t>(y1 - y0);
+  uint32_t left = next_left, top = shelf_top, shelf = shelf_height;
+  if (left + w > picture_width) {
+    top += shelf;
+    left = 0;
+    shelf = 0;
+  }
+  if (!empty() && top + h > max_height) return false;
+  next_left = left + w;
+  used_width = std::max(used_width, next_left);
+  shelf_top = top;
+  shelf_height = std::max(shelf, h);
+  if (codes.size() < size_t(top + shelf_height) * picture_width) {
+    codes.resize(size_t(top + shelf_height) * picture_width, NOTHING);
+  }
+  cell.left = left;
+  cell.top = top;
+  cell.x = static_cast<uint32_t>(x0);
+  cell.y = static_cast<uint32_t>(y0);
+  cell.width = w;
+  cell.height = h;
+  for (uint32_t r = 0; r < h; r++) {
+    const int32_t* from = img.codes.data() + size_t(y0 - img.y + r) * img.w + (x0 - img.x);
+    uint32_t* to = codes.data() + size_t(top + r) * picture_width + left;
+    for (uint32_t c = 0; c < w; c++) {
+      if (from[c] == TRANSPARENT_CODE) continue;
+      to[c] = static_cast<uint32_t>(from[c]);
+      if (is_special_code(static_cast<uint16_t>(from[c]))) cell.special = true;
     }
   }
-  return cell;
+  special = special || cell.special;
+  return true;
+}
+
+strip_picture_t image_strip_t::picture() const {
+  strip_picture_t out;
+  const uint32_t w = width(), h = height();
+  // Palette index by code, built as the pixels are met; index 0 is nothing.
+  // The table is kept per thread and the entries set are cleared afterwards.
+  thread_local std::vector<int16_t> index(NOTHING + 1, -1);
+  std::vector<uint32_t> palette_codes = {NOTHING};
+  index[NOTHING] = 0;
+  out.palette.push_back(0);
+  out.pixels.resize(size_t(w) * h);
+  bool too_many = false;
+  for (uint32_t y = 0; y < h && !too_many; y++) {
+    for (uint32_t x = 0; x < w; x++) {
+      const uint32_t code = at(x, y);
+      int16_t& slot = index[code];
+      if (slot < 0) {
+        too_many = out.palette.size() == 256;
+        if (too_many) break;
+        slot = static_cast<int16_t>(out.palette.size());
+        palette_codes.push_back(code);
+        out.palette.push_back(opaque(code_to_rgb(static_cast<uint16_t>(code))));
+      }
+      out.pixels[size_t(y) * w + x] = static_cast<uint8_t>(slot);
+    }
+  }
+  for (uint32_t code : palette_codes) index[code] = -1;
+  if (!too_many) return out;
+  out.palette.clear();
+  out.pixels.assign(size_t(w) * h * 4, 0);
+  for (uint32_t y = 0; y < h; y++) {
+    for (uint32_t x = 0; x < w; x++) {
+      const uint32_t code = at(x, y);
+      if (code != NOTHING) put_rgba(&out.pixels[(size_t(y) * w + x) * 4], opaque(code_to_rgb(static_cast<uint16_t>(code))));
+    }
+  }
+  return out;
+}
+
+strip_picture_t image_strip_t::marks() const {
+  strip_picture_t out;
+  const uint32_t w = width(), h = height();
+  out.palette = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHER_SPECIAL_MARK)};
+  out.pixels.resize(size_t(w) * h);
+  for (uint32_t y = 0; y < h; y++) {
+    for (uint32_t x = 0; x < w; x++) {
+      const uint32_t code = at(x, y);
+      uint8_t mark = 0;
+      if (code != NOTHING && is_special_code(static_cast<uint16_t>(code))) mark = (code & 0x7FFF) < 16 ? 1 : 2;
+      out.pixels[size_t(y) * w + x] = mark;
+    }
+  }
+  return out;
 }

@@ -1,60 +1,84 @@
 #ifndef PAKSMITH_IMAGES_IMAGE_STRIP_H
 #define PAKSMITH_IMAGES_IMAGE_STRIP_H
 
-// The pictures SHOW draws of an object's images. Each image is drawn on a
-// square of the tile size at its position (offsets included), transparent
-// where nothing is drawn; the squares lie in rows of COLUMNS, at most
-// `capacity` in one picture, so that an object's images load as one file
-// instead of one request each. Special colours are drawn in the colours of
+// The pictures SHOW draws of an object's images, so that they load as one
+// file instead of one request each. Of each image the part inside its tile
+// square (the visible box, cut at the square's edges) is packed into the
+// picture on shelves, left to right, then top to bottom; the page puts it back
+// at its place in the square. Special colours are drawn in the colours of
 // the special colour table, which are the default player colours and the
 // lights as they look by day; a second picture, made only when an image holds
 // special colours, shows just those pixels in two marking colours.
+//
+// The pictures are kept as colour codes and handed out with a palette when
+// they have few colours (most have: 15-bit colours drawn by hand), which
+// makes their files quick to compress; others come as RGBA.
 
 #include <cstdint>
 #include <vector>
 
 #include "images/image_decoder.h"
+#include "images/png_writer.h"
 
 // Marking colours: the two player colour ramps, and every other special colour.
 constexpr uint32_t PLAYER_COLOUR_MARK = 0xFF00FF;
 constexpr uint32_t OTHER_SPECIAL_MARK = 0x00E5FF;
 
 struct strip_cell_t {
-  uint32_t left = 0;     // of the image's square in the picture
+  uint32_t left = 0;     // of the drawn part in the picture
   uint32_t top = 0;
+  uint32_t x = 0;        // of the drawn part in the tile square
+  uint32_t y = 0;
+  uint32_t width = 0;    // of the drawn part; 0 when nothing lies in the square
+  uint32_t height = 0;
   bool cut = false;      // some pixels lay outside the square and are not drawn
   bool special = false;  // the image holds special colours
 };
 
+// Pixels ready for write_png: palette indices with their palette, or RGBA.
+struct strip_picture_t {
+  std::vector<uint8_t> pixels;
+  std::vector<uint32_t> palette;  // 0xRRGGBBAA; empty for RGBA pixels
+  png_picture_t png(uint32_t width, uint32_t height) const;
+};
+
 class image_strip_t {
 public:
-  static constexpr uint32_t COLUMNS = 16;
   // The largest tile size drawn: one square of it takes 64 MiB.
   static constexpr uint32_t MAX_TILE_SIZE = 4096;
 
-  // How many images one picture holds at `tile_size`: 256, fewer for large
-  // tiles, so that a picture stays near 128 MiB at most.
-  static uint32_t capacity(uint32_t tile_size);
+  // An empty picture for images on squares of `tile_size`: 16 squares wide,
+  // at most 4096 pixels (but one square at least), and as high at most.
+  explicit image_strip_t(uint32_t tile_size);
 
-  // A picture for `count` images (1 to capacity) on squares of `tile_size`.
-  image_strip_t(uint32_t tile_size, uint32_t count);
+  // Places the part of `img` inside its square in the picture and draws it.
+  // False, with nothing placed, when the picture has no room left for it; an
+  // empty picture always has room.
+  bool add(const decoded_image_t& img, strip_cell_t& cell);
 
-  // Draws image `k` (below the count) on its square.
-  strip_cell_t draw(uint32_t k, const decoded_image_t& img);
-
-  uint32_t width() const { return columns * tile; }
-  uint32_t height() const { return rows * tile; }
-  // RGBA bytes, rows from the top.
-  const std::vector<uint8_t>& pixels() const { return picture; }
-  bool has_marks() const { return !mark_picture.empty(); }
-  const std::vector<uint8_t>& marks() const { return mark_picture; }
+  bool empty() const { return codes.empty(); }
+  // The picture's size: as far as its images reach.
+  uint32_t width() const { return used_width; }
+  uint32_t height() const { return static_cast<uint32_t>(codes.size() / picture_width); }
+  // The images as drawn.
+  strip_picture_t picture() const;
+  // Whether any image holds special colours, and the picture of just those.
+  bool has_marks() const { return special; }
+  strip_picture_t marks() const;
 
 private:
   uint32_t tile;
-  uint32_t columns;
-  uint32_t rows;
-  std::vector<uint8_t> picture;
-  std::vector<uint8_t> mark_picture;
+  uint32_t picture_width;
+  uint32_t max_height;
+  uint32_t shelf_top = 0;
+  uint32_t shelf_height = 0;
+  uint32_t next_left = 0;
+  uint32_t used_width = 0;
+  bool special = false;
+  std::vector<uint32_t> codes;  // per pixel, rows of picture_width
+
+  // The code at column x of row y, for x below the width.
+  uint32_t at(uint32_t x, uint32_t y) const { return codes[size_t(y) * picture_width + x]; }
 };
 
 #endif

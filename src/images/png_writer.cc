@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -22,35 +24,86 @@ void on_write_error(png_structp png, png_const_charp message) {
 
 void on_write_warning(png_structp, png_const_charp) {}
 
+// The smallest bit depth that indexes a palette of `size` entries.
+int palette_bit_depth(uint32_t size) {
+  if (size <= 2) return 1;
+  if (size <= 4) return 2;
+  if (size <= 16) return 4;
+  return 8;
+}
+
+// The rows as a PNG's image data holds them, each after its filter byte 0
+// (none), palette indices packed into the bit depth, and zlib-compressed.
+// The buffers are kept per thread: pictures are written one after another on
+// each thread, and fresh buffers of megabytes each time cost page faults.
+const std::vector<uint8_t>& compressed_rows(const png_picture_t& picture) {
+  thread_local std::vector<uint8_t> raw, out;
+  const bool indexed = picture.palette_size > 0;
+  const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
+  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : size_t(picture.width) * 4;
+  raw.assign((row_bytes + 1) * picture.height, 0);
+  for (uint32_t y = 0; y < picture.height; y++) {
+    uint8_t* row = raw.data() + (row_bytes + 1) * y + 1;
+    if (!indexed || depth == 8) {
+      memcpy(row, picture.pixels + row_bytes * y, row_bytes);
+      continue;
+    }
+    const uint8_t* from = picture.pixels + size_t(picture.width) * y;
+    const int per_byte = 8 / depth;
+    for (uint32_t x = 0; x < picture.width; x++) {
+      row[x / per_byte] |= static_cast<uint8_t>(from[x] << (8 - depth * (1 + int(x % per_byte))));
+    }
+  }
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  if (!compressor) throw std::bad_alloc();
+  out.resize(libdeflate_zlib_compress_bound(compressor, raw.size()));
+  out.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), out.data(), out.size()));
+  libdeflate_free_compressor(compressor);
+  return out;
+}
+
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing.
-bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* file, uint32_t width, uint32_t height,
-            const uint8_t* rgba) {
+bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* file, const png_picture_t& picture,
+            const uint8_t* idat, size_t idat_size) {
   if (setjmp(ctx.jump)) return false;
   png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+  const bool indexed = picture.palette_size > 0;
+  png_set_IHDR(png, info, picture.width, picture.height, indexed ? palette_bit_depth(picture.palette_size) : 8,
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_write_info(png, info);
-  const size_t row_bytes = size_t(width) * 4;
-  for (uint32_t y = 0; y < height; y++) {
-    png_write_row(png, rgba + row_bytes * y);
+  if (indexed) {
+    png_color colours[256];
+    png_byte alpha[256];
+    for (uint32_t i = 0; i < picture.palette_size; i++) {
+      const uint32_t c = picture.palette[i];
+      colours[i] = {static_cast<png_byte>(c >> 24), static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8)};
+      alpha[i] = static_cast<png_byte>(c);
+    }
+    png_set_PLTE(png, info, colours, static_cast<int>(picture.palette_size));
+    png_set_tRNS(png, info, alpha, static_cast<int>(picture.palette_size), nullptr);
   }
-  png_write_end(png, nullptr);
+  png_write_info(png, info);
+  // libpng writes the chunks; the image data is compressed beforehand by
+  // libdeflate, several times faster than zlib at the same size, which the
+  // pictures of a large pack need.
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat, idat_size);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   return true;
 }
 
 } // namespace
 
-std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba) {
-  if (width == 0 || height == 0) return "a picture needs at least one pixel";
+std::string write_png(const std::string& path, const png_picture_t& picture) {
+  if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
+  if (picture.palette_size > 256) return "a palette holds at most 256 colours";
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) return strerror(errno);
   png_write_context_t ctx{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && encode(ctx, png, info, file, width, height, rgba);
+  const std::vector<uint8_t>& idat = compressed_rows(picture);
+  bool ok = png && info && encode(ctx, png, info, file, picture, idat.data(), idat.size());
   if (!png || !info) snprintf(ctx.message, sizeof ctx.message, "out of memory");
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   bool flushed = fflush(file) == 0 && !ferror(file);
@@ -59,4 +112,12 @@ std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t hei
   if (!ok) return ctx.message;
   if (!flushed || !closed) return strerror(flushed ? errno : saved);
   return std::string();
+}
+
+std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba) {
+  png_picture_t picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels = rgba;
+  return write_png(path, picture);
 }

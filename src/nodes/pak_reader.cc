@@ -1,6 +1,7 @@
 #include "nodes/pak_reader.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "utils/strformat.h"
 
@@ -10,6 +11,12 @@ bool pak_reader_t::open(const std::string& path) {
   pos = 0;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return false;
+  // Room for the whole file at once when its size is known; a file that grows
+  // meanwhile, or one without a size (a pipe), is read on in pieces.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
   uint8_t chunk[65536];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {

@@ -246,6 +246,9 @@ TEST(Check, TileSizeAndUsage) {
             "x.dat:3: error: menu.M: image[0]: image 0.3 lies outside sheet wide.png, which has 2 x 1 tiles "
             "(columns x rows)\n"
             "1 error, 0 warnings in 1 object of 1 file\n");
+  EXPECT_EQ(check(dir, {"CHECK", "x.dat", "nothing.dat"}).out,
+            "nothing.dat: error: no definition file found for this input\n"
+            "1 error, 0 warnings in 1 object of 1 file\n");
   run_result_t bare = check(dir, {"CHECK"});
   EXPECT_EQ(bare.status, 3);
   EXPECT_NE(bare.out.find("   Usage:"), std::string::npos);

@@ -28,7 +28,8 @@ constexpr uint32_t TILE = 64;
 struct figure_t {
   std::string picture;  // empty for an empty image
   std::string marks;
-  uint32_t left = 0, top = 0;
+  uint32_t left = 0, top = 0;                       // of the drawn part in the picture
+  uint32_t part_x = 0, part_y = 0, part_w = 0, part_h = 0;  // and in the square
   bool drawn = false;
   int x = 0, y = 0;
   uint32_t w = 0, h = 0;
@@ -51,9 +52,17 @@ std::vector<figure_t> figures(const std::string& html) {
     figure_t f;
     f.picture = between(body, "<img class=\"drawn\" src=\"", "\"");
     if (!f.picture.empty()) {
-      const std::string position = between(body, "object-position:-", "px\"");  // "L px -T"
-      f.left = static_cast<uint32_t>(std::stoul(position));
-      f.top = static_cast<uint32_t>(std::stoul(position.substr(position.find('-') + 1)));
+      // "left:Xpx;top:Ypx;width:Wpx;height:Hpx;object-position:-Lpx -Tpx"
+      const std::string style = between(body, "style=\"", "\"", body.find("<img class=\"drawn\""));
+      auto number = [&](const char* name) {
+        return static_cast<uint32_t>(std::stoul(between(style, name, "px")));
+      };
+      f.part_x = number("left:");
+      f.part_y = number("top:");
+      f.part_w = number("width:");
+      f.part_h = number("height:");
+      f.left = number("object-position:-");
+      f.top = number("px -");
     }
     f.marks = between(body, "<img class=\"mark\" src=\"", "\"");
     const std::string caption = between(body, "<figcaption>", "</figcaption>");
@@ -186,9 +195,17 @@ TEST(Show, ExamplePackPicturesAreTheSheetTiles) {
     EXPECT_EQ(f.w, img.w) << i;
     EXPECT_EQ(f.h, img.h) << i;
     const picture_t& p = picture(f.picture);
-    ASSERT_LE(f.left + TILE, p.width) << f.picture;
-    ASSERT_LE(f.top + TILE, p.height) << f.picture;
-    auto pixel = [&](uint32_t x, uint32_t y) { return p.at(f.left + x, f.top + y); };
+    ASSERT_LE(f.left + f.part_w, p.width) << f.picture;
+    ASSERT_LE(f.top + f.part_h, p.height) << f.picture;
+    ASSERT_LE(f.part_x + f.part_w, TILE);
+    ASSERT_LE(f.part_y + f.part_h, TILE);
+    // The square as the page shows it: the drawn part put back at its place.
+    auto inside = [&](uint32_t x, uint32_t y) {
+      return x >= f.part_x && y >= f.part_y && x < f.part_x + f.part_w && y < f.part_y + f.part_h;
+    };
+    auto pixel = [&](uint32_t x, uint32_t y) {
+      return inside(x, y) ? p.at(f.left + x - f.part_x, f.top + y - f.part_y) : 0u;
+    };
     int left, top;
     box_t box = visible_box(
         TILE, [&](uint32_t x, uint32_t y) { return (pixel(x, y) & 0xFF) != 0; },
@@ -210,7 +227,7 @@ TEST(Show, ExamplePackPicturesAreTheSheetTiles) {
     for (uint32_t y = 0; y < TILE; y++) {
       for (uint32_t x = 0; x < TILE; x++) {
         bool visible = (pixel(x, y) & 0xFF) != 0;
-        bool is_marked = (m.at(f.left + x, f.top + y) & 0xFF) != 0;
+        bool is_marked = inside(x, y) && (m.at(f.left + x - f.part_x, f.top + y - f.part_y) & 0xFF) != 0;
         ASSERT_EQ(is_marked, visible && is_special_colour(pixel(x, y) >> 8)) << i << " at " << x << "," << y;
       }
     }
@@ -302,12 +319,12 @@ TEST(Show, BuildingTilesStandInTheirGrid) {
   // six tiles from the back to the front, then the two front images of row 2.
   const std::string ground =
       between(html, "layout 0 · 3 rows of 2 columns on the ground</h4><div class=\"ground\" style=\"width:160px;height:112px\">",
-              "</div>");
+              "</div></div>\n");
   ASSERT_FALSE(ground.empty()) << html;
   std::vector<std::string> places;
-  for (size_t at = ground.find("<img class=\"drawn\""); at != std::string::npos;
-       at = ground.find("<img class=\"drawn\"", at + 1)) {
-    places.push_back(between(ground, "style=\"", ";object-position", at));
+  const std::string standing = "<div class=\"standing\" style=\"";
+  for (size_t at = ground.find(standing); at != std::string::npos; at = ground.find(standing, at + 1)) {
+    places.push_back(between(ground, standing, "\"", at));
   }
   // Tile (row i, column j) stands at ((j - i + 2) * 32, (i + j) * 16).
   EXPECT_EQ(places, (std::vector<std::string>{"left:64px;top:0px", "left:96px;top:16px", "left:32px;top:16px",

@@ -128,4 +128,33 @@ TEST(PngWriter, WritesRgbaAndReportsFailures) {
   EXPECT_EQ(write_png_rgba("/dev/full", 3, 2, rgba.data()), "No space left on device");
 }
 
+TEST(PngWriter, PalettePicturesKeepTheirColours) {
+  temp_dir_t dir;
+  // Palettes of 2, 3, 16 and 200 entries give 1, 2, 4 and 8 bits a pixel;
+  // entry 0 is transparent.
+  for (uint32_t size : {2u, 3u, 16u, 200u}) {
+    std::vector<uint32_t> palette = {0};
+    for (uint32_t i = 1; i < size; i++) palette.push_back((i * 0x010203u) << 8 | 0xFF);
+    const uint32_t width = 7, height = 3;
+    std::vector<uint8_t> indexes(width * height);
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < indexes.size(); i++) {
+      indexes[i] = static_cast<uint8_t>(i * 5 % size);
+      expected.push_back(palette[indexes[i]]);
+    }
+    png_picture_t picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels = indexes.data();
+    picture.palette = palette.data();
+    picture.palette_size = size;
+    const std::string path = dir / ("p" + std::to_string(size) + ".png");
+    ASSERT_EQ(write_png(path, picture), "") << size;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(read_png_rgba(path, w, h), expected) << size;
+    // The file's bit depth, from its header.
+    EXPECT_EQ(read_file(path)[24], size <= 2 ? 1 : size <= 4 ? 2 : size <= 16 ? 4 : 8) << size;
+  }
+}
+
 } // namespace
