@@ -28,7 +28,7 @@ _paksmith_files() {
 
 _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--help -h --version --stats --werror --jobs -j --show-tile --cache-dir --no-cache --cache-size --depfile"
+  local options="--help -h --version --stats --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --depfile"
   local value_options=" --depfile --cache-dir --jobs -j --show-tile --cache-size "
   local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW"
   local i=1 v word quiet="" command="" position=0 wants_value=""

@@ -178,7 +178,7 @@ int run(std::vector<std::string> args) {
   std::string library = args[1];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (is_word(args[0], "dump")) {
-    return root_writer_t::instance.dump(rest) ? STATUS_SUCCESS : STATUS_FAILED;
+    return root_writer_t::instance.dump(rest, options.fields) ? STATUS_SUCCESS : STATUS_FAILED;
   }
   if (is_word(args[0], "list")) {
     return root_writer_t::instance.list(rest) ? STATUS_SUCCESS : STATUS_FAILED;

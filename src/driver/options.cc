@@ -55,6 +55,8 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.werror = true; }},
     {"jobs", 'j', true, "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)",
      [](run_options_t& o, const std::string& value, std::string&) { return parse_job_count(value, o.jobs); }},
+    {"fields", 0, false, "      --fields             makes DUMP print the named fields of each node's data",
+     [](run_options_t& o, const std::string&, std::string&) { return o.fields = true; }},
     {"show-tile", 0, true, "      --show-tile N        the tile size (16 to 4096) SHOW draws images on; default: estimated",
      [](run_options_t& o, const std::string& value, std::string&) {
        char* end = nullptr;

@@ -20,6 +20,7 @@ struct run_options_t {
   bool no_cache = false;                     // --no-cache
   uint64_t cache_size = uint64_t(1) << 30;  // --cache-size SIZE, in bytes
   unsigned jobs = 0;     // --jobs, -j, or PAKSMITH_JOBS: threads decoding sheets; 0 when not given
+  bool fields = false;   // --fields: DUMP names the fields of each node's data
   uint32_t show_tile = 0;  // --show-tile N: the tile size SHOW draws on; 0 estimates it
   std::string depfile;   // --depfile FILE: PAK writes the files it read as make rules
 };

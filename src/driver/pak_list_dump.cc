@@ -4,6 +4,8 @@
 
 #include "driver/file_search.h"
 #include "driver/root_writer.h"
+#include "driver/show_fields.h"
+#include "nodes/node_layout.h"
 #include "utils/stderr_print.h"
 
 bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
@@ -52,9 +54,9 @@ bool root_writer_t::list(const std::vector<std::string>& names) {
   });
 }
 
-bool root_writer_t::dump(const std::vector<std::string>& names) {
-  return for_each_pak_file(names, [this](const std::string& path, bool& damaged) {
-    return dump_file(path, damaged);
+bool root_writer_t::dump(const std::vector<std::string>& names, bool fields) {
+  return for_each_pak_file(names, [this, fields](const std::string& path, bool& damaged) {
+    return dump_file(path, damaged, fields);
   });
 }
 
@@ -106,9 +108,25 @@ bool root_writer_t::read_object_names(const std::string& path, bool& damaged,
   });
 }
 
-bool root_writer_t::dump_file(const std::string& path, bool& damaged) {
+bool root_writer_t::dump_file(const std::string& path, bool& damaged, bool fields) {
+  // A node's fields by its writer's declared layout, indented one level below
+  // its line; data the layout does not describe prints none.
+  auto print_fields = [](const node_info_t& info, const uint8_t* data, int level) {
+    obj_writer_t* writer = writer_by_type(info.type);
+    const node_layout_t* layout = writer ? writer->get_layout() : nullptr;
+    if (!layout || !layout->describes(data, info.size)) return;
+    for (const node_field_t* field : layout->fields()) {
+      int64_t value = 0;
+      read_field(data, info.size, *field, value);
+      printf("%*s%s: %s\n", (level + 1) * 3, " ", field->name, field_text(*field, value).c_str());
+    }
+  };
   return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t version) {
     printf("File %s (version %d):\n", path.c_str(), static_cast<int>(version));
-    dump_nodes(in, 1, stdout);
+    if (fields) {
+      dump_nodes(in, 1, stdout, print_fields);
+    } else {
+      dump_nodes(in, 1, stdout);
+    }
   });
 }

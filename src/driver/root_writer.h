@@ -60,11 +60,13 @@ public:
   // LIST and DUMP of every name in order; a name containing "*" is searched with
   // the extension "pak". Return false when any file was damaged.
   bool list(const std::vector<std::string>& names);
-  bool dump(const std::vector<std::string>& names);
+  // With `fields`, DUMP also prints the declared fields of each node's data,
+  // one line each below the node's line.
+  bool dump(const std::vector<std::string>& names, bool fields = false);
   // One file each; false only when it cannot be opened. `damaged` is set when
   // the file could not be read to its end.
   bool list_file(const std::string& path, bool& damaged);
-  bool dump_file(const std::string& path, bool& damaged);
+  bool dump_file(const std::string& path, bool& damaged, bool fields = false);
   // Moves behind the first byte 0x1A; false (with an error on standard error)
   // when the file has none.
   static bool skip_header(pak_reader_t& in);

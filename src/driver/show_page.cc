@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "utils/strformat.h"
 #include "writers/building_writer.h"
 #include "writers/tile_writer.h"
+#include "writers/writer_helpers.h"
 
 namespace {
 
@@ -152,6 +154,50 @@ void collect_images(const pak_tree_t& tree, uint32_t index, std::vector<uint32_t
   }
 }
 
+// What an image list of an object stands for, where its type's writer fixes
+// it: a heading, and the labels of the rows (of an IMG2) and of the entries.
+struct list_naming_t {
+  std::string heading;
+  std::function<std::string(size_t)> row;
+  std::function<std::string(size_t)> entry;
+};
+
+std::string numbered(const char* word, size_t n) { return markup("%s %zu", word, n); }
+
+std::string direction(size_t k) { return k < 8 ? DIRECTION_NAMES[k] : numbered("direction", k); }
+
+// The naming of image list `number` (from 1) of a node of type `owner`,
+// following the order in which the writers write their lists.
+list_naming_t list_naming(uint32_t owner, int number) {
+  list_naming_t n;
+  auto stage = [](size_t r) { return numbered("stage", r); };
+  auto season = [](size_t k) { return numbered("season", k); };
+  switch (owner) {
+  case node_type::VHCL:
+    if (number == 1) n = {"empty images by direction", nullptr, direction};
+    if (number == 2) n = {"freight images by direction and freight set", direction, [](size_t k) {
+                            return numbered("set", k);
+                          }};
+    break;
+  case node_type::CCAR:
+  case node_type::PASS:
+    if (number == 1) n = {"images by direction", nullptr, direction};
+    break;
+  case node_type::TREE:
+    if (number == 1) n = {"images by growth stage and season", stage, season};
+    break;
+  case node_type::TILE: {
+    const int s = (number - 1) / 2;
+    n = {markup("season %d, %s images by height and phase", s, number % 2 ? "back" : "front"),
+         [](size_t r) { return numbered("height", r); }, [](size_t k) { return numbered("phase", k); }};
+    break;
+  }
+  default:
+    break;
+  }
+  return n;
+}
+
 // Where one image is drawn: its picture file and square, or nothing.
 struct image_place_t {
   std::string picture;  // file name below the page folder; empty for an empty image
@@ -233,19 +279,25 @@ private:
         if (!job.images.empty()) jobs.push_back(std::move(job));
       }
     }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t j; (j = next++) < jobs.size();) draw_object(jobs[j]);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < jobs.size(); t++) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    run_spread(jobs.size(), [&](size_t j) { draw_object(jobs[j]); });
     for (const picture_job_t& job : jobs) {
       if (job.problem.empty()) continue;
       if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
       throw show_error_t{"", job.problem, 3};
     }
+  }
+
+  // Runs `task` for 0 to count - 1, spread over the threads; the tasks must
+  // touch only what belongs to their index.
+  template <class F> void run_spread(size_t count, const F& task) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next++) < count;) task(i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < count; t++) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
   }
 
   void draw_object(picture_job_t& job) {
@@ -349,7 +401,11 @@ private:
                    tile_given ? "" : " (estimated from the images; --show-tile sets it)");
     contents(html, p);
     html += "</header>\n";
-    for (uint32_t object : root.children) node_section(html, p, object, 1);
+    // The objects' sections need only what is known by now, so they are
+    // written on all threads and joined in file order.
+    std::vector<std::string> sections(root.children.size());
+    run_spread(sections.size(), [&](size_t i) { node_section(sections[i], p, root.children[i], 1); });
+    for (const std::string& section : sections) html += section;
     html += "</div>\n";
   }
 
@@ -432,24 +488,27 @@ private:
         html += markup("<p class=\"text\">text: %s</p>\n", escape(node_text(n)).c_str());
       } else if (n.type == XREF) {
         references.push_back(child);
-      } else if (n.type == IMG1) {
-        html += markup("<div class=\"list\"><h4>image list %d · %zu images</h4>\n", ++list_number,
-                          n.children.size());
-        cells(html, p, n);
-        html += "</div>\n";
-      } else if (n.type == IMG2) {
-        html += markup("<div class=\"list\"><h4>image list %d · %zu lists</h4>\n", ++list_number,
-                          n.children.size());
-        for (size_t r = 0; r < n.children.size(); r++) {
-          html += markup("<div class=\"row\"><span class=\"label\">[%zu]</span>", r);
-          cells(html, p, tree.child(n, r));
-          html += "</div>\n";
+      } else if (n.type == IMG1 || n.type == IMG2) {
+        const list_naming_t naming = list_naming(node.type, ++list_number);
+        const std::string heading =
+            naming.heading.empty() ? markup("image list %d", list_number) : escape(naming.heading);
+        html += markup("<div class=\"list\"><h4>%s · %zu %s</h4>\n", heading.c_str(), n.children.size(),
+                       n.type == IMG1 ? "images" : "lists");
+        if (n.type == IMG1) {
+          cells(html, p, n, naming.entry);
+        } else {
+          for (size_t r = 0; r < n.children.size(); r++) {
+            const std::string row = naming.row ? escape(naming.row(r)) : markup("[%zu]", r);
+            html += markup("<div class=\"row\"><span class=\"label\">%s</span>", row.c_str());
+            cells(html, p, tree.child(n, r), naming.entry);
+            html += "</div>\n";
+          }
         }
         html += "</div>\n";
       } else if (n.type == IMG) {
         html += "<div class=\"list\">";
         html += "<div class=\"cells\">";
-        cell(html, p, child, 0);
+        cell(html, p, child, "0");
         html += "</div></div>\n";
       } else if (depth < MAX_SHOWN_DEPTH) {
         node_section(html, p, child, depth + 1);
@@ -562,19 +621,20 @@ private:
   }
 
   // The images of an IMG1 node, or of any node whose children are images.
-  void cells(std::string& html, size_t p, const pak_tree_node_t& list) {
+  void cells(std::string& html, size_t p, const pak_tree_node_t& list,
+             const std::function<std::string(size_t)>& label) {
     html += "<div class=\"cells\">";
     for (size_t k = 0; k < list.children.size(); k++) {
       const uint32_t child = list.children[k];
-      if (paks[p]->tree.nodes[child].type == IMG) cell(html, p, child, k);
+      if (paks[p]->tree.nodes[child].type == IMG) cell(html, p, child, label ? escape(label(k)) : markup("%zu", k));
     }
     html += "</div>\n";
   }
 
-  void cell(std::string& html, size_t p, uint32_t index, size_t k) {
+  void cell(std::string& html, size_t p, uint32_t index, const std::string& label) {
     const decoded_image_t head = read_head(paks[p]->tree.nodes[index]);
     const image_place_t& place = places[p][index];
-    std::string caption = markup("%zu", k);
+    std::string caption = label;
     if (!head.empty()) {
       caption += markup(" · %d,%d · %u×%u", head.x, head.y, head.w, head.h);
     } else {

@@ -52,13 +52,18 @@ void obj_writer_t::list_nodes(pak_reader_t& in, FILE* out) {
   walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
 }
 
-void obj_writer_t::dump_nodes(pak_reader_t& in, int depth, FILE* out) {
+void obj_writer_t::dump_nodes(pak_reader_t& in, int depth, FILE* out, const dump_hook_t& after_line) {
   walk_nodes(in, 1, depth, [&](const node_info_t& info, int level) {
     obj_writer_t* writer = writer_by_type(info.type);
     if (!writer) return;
+    const size_t data = in.tell();
     fprintf(out, "%*s%4.4s-node (%s)", level * 3, " ", type_chars_t(info.type).text, writer->get_type_name());
     writer->dump_node(in, info, out);
     fprintf(out, "\n");
+    if (after_line) {
+      in.seek(data);
+      after_line(info, in.take(info.size), level);
+    }
   });
 }
 

@@ -67,7 +67,10 @@ public:
   static void list_nodes(pak_reader_t& in, FILE* out);
   // DUMP: one indented line per node of the subtree at the reader, `depth` x 3
   // blanks for its first node; nodes of unregistered types print nothing.
-  static void dump_nodes(pak_reader_t& in, int depth, FILE* out);
+  // `after_line`, when given, is called after each printed line with the
+  // node's header, its data and its depth.
+  using dump_hook_t = std::function<void(const node_info_t&, const uint8_t*, int)>;
+  static void dump_nodes(pak_reader_t& in, int depth, FILE* out, const dump_hook_t& after_line = nullptr);
   // Moves behind the subtree at the reader.
   static void skip_nodes(pak_reader_t& in);
   // Reads a node header, moves over its data and returns the keyword of the

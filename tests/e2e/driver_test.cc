@@ -39,6 +39,7 @@ const char USAGE[] =
     "      --stats              prints the sheet cache statistics of PAK on standard error\n"
     "      --werror             makes CHECK treat its warnings as errors\n"
     "      --jobs N, -j N       decodes sheets on N threads (default PAKSMITH_JOBS, else one per core)\n"
+    "      --fields             makes DUMP print the named fields of each node's data\n"
     "      --show-tile N        the tile size (16 to 4096) SHOW draws images on; default: estimated\n"
     "      --cache-dir DIR      keeps the cache of encoded sheets in DIR\n"
     "      --no-cache           compiles without the cache of encoded sheets\n"

@@ -132,4 +132,30 @@ TEST(PakCommands, ReadingCommandsWithoutArgumentsPrintTheUsage) {
   EXPECT_NE(r.out.find("   Usage:\n"), std::string::npos);
 }
 
+TEST(PakDump, FieldsOptionNamesTheDataOfEachNode) {
+  temp_dir_t dir;
+  compile_definition(dir, "obj=good\nname=Coal\nvalue=120\n---\nobj=citycar\nname=Car\nintro_year=1955\n");
+  run_result_t r = run_paksmith({"--fields", "QUIET", "DUMP", "out.pak"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each node's fields one level below its line; nodes without a layout
+  // (ROOT, TEXT) print none.
+  EXPECT_EQ(r.out.substr(0, r.out.find("      CCAR")),
+            "File out.pak (version 1003):\n"
+            "   ROOT-node (root) 0 bytes\n"
+            "      GOOD-node (good) 10 bytes\n"
+            "         version: 3 (0x8003)\n"
+            "         value: 120\n"
+            "         catg: 0\n"
+            "         speed_bonus: 0\n"
+            "         weight_per_unit: 100\n"
+            "         mapcolor: 255\n"
+            "         TEXT-node (text) 5 bytes 'Coal'\n"
+            "         TEXT-node (text) 1 bytes ''\n"
+            "         TEXT-node (text) 1 bytes ''\n");
+  EXPECT_NE(r.out.find("         intro date: 1955-01\n         retire date: 2999-01\n"), std::string::npos) << r.out;
+  // Without the option the dump is as ever.
+  run_result_t plain = run_paksmith({"QUIET", "DUMP", "out.pak"}, dir.path());
+  EXPECT_EQ(plain.out.find("value:"), std::string::npos);
+}
+
 } // namespace

@@ -245,6 +245,19 @@ TEST(Show, ExamplePackPicturesAreTheSheetTiles) {
   EXPECT_EQ(named, written);
 }
 
+TEST(Show, PageIsTheSameForAnyJobCount) {
+  temp_dir_t dir;
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "ex.pak", EXAMPLES}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"-j", "1", "QUIET", "SHOW", "ex.pak", "one/"}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"-j", "5", "QUIET", "SHOW", "ex.pak", "five/"}, dir.path()).status, 0);
+  const std::vector<std::string> pictures = list_dir(dir / "one/img");
+  ASSERT_EQ(list_dir(dir / "five/img"), pictures);
+  for (const std::string& name : pictures) {
+    EXPECT_EQ(read_file(dir / ("one/img/" + name)), read_file(dir / ("five/img/" + name))) << name;
+  }
+  EXPECT_EQ(read_text(dir / "one/index.html"), read_text(dir / "five/index.html"));
+}
+
 // Definitions for the reference and name tests: a good, a vehicle carrying it
 // and one referring to a smoke that is not in the pack.
 const char GOOD_AND_BUS[] = "obj=good\nname=Coal & Coke\n---\n"
@@ -290,6 +303,9 @@ TEST(Show, FieldsAreNamedAndReadAsAuthorsWriteThem) {
                           "obj=good\nname=Coal\n");
   ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path()).status, 0);
   const std::string html = read_text(dir / "page/index.html");
+  // A vehicle's images are named by direction.
+  EXPECT_NE(html.find("<h4>empty images by direction · 1 images</h4>"), std::string::npos);
+  EXPECT_NE(html.find("<figcaption>s · empty</figcaption>"), std::string::npos);
   for (const std::string& row : {field_row("version", "10 (0x800A)"), field_row("speed", "60"),
                                  field_row("intro date", "1955-03"), field_row("retire date", "2999-01"),
                                  field_row("waytype", "road"), field_row("sound number", "-2"),
@@ -331,6 +347,12 @@ TEST(Show, BuildingTilesStandInTheirGrid) {
                                               "left:64px;top:32px", "left:0px;top:32px", "left:32px;top:48px",
                                               "left:0px;top:32px", "left:32px;top:48px"}));
   EXPECT_NE(html.find("layout 1 · 2 rows of 3 columns on the ground"), std::string::npos);
+  // Each tile's lists are named by season and side, their rows and entries by
+  // height level and animation phase.
+  for (const char* text : {"<h4>season 1, back images by height and phase · 1 lists</h4>",
+                           "<span class=\"label\">height 0</span>", "<figcaption>phase 1 · "}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
 }
 
 TEST(Show, TileSizeIsEstimatedOrGiven) {
