@@ -11,7 +11,8 @@ and shown with SHOW on tiles of 64 pixels; each image's square is cut out of
 SHOW's picture into docs/pictures/<type>/<object>/<key>.png, and a table of
 them goes into the type's section of docs/definitions.md, between the marks
 <!-- pictures of TYPE --> and <!-- end of pictures -->. With --check nothing is
-written: the script says what differs from the committed files and fails.
+written: the script says what differs from the committed files (tables, and
+pictures by their pixels) and fails.
 Standard library only.
 """
 
@@ -139,6 +140,15 @@ def png_bytes(width, height, rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def same_pixels(path, data):
+    """Whether the PNG file at `path` holds the pixels of the PNG bytes `data`;
+    the bytes themselves may differ with the zlib that compressed them."""
+    with tempfile.NamedTemporaryFile(suffix=".png") as f:
+        f.write(data)
+        f.flush()
+        return png_rgba(path) == png_rgba(f.name)
+
+
 def file_name(text):
     return re.sub(r"[^A-Za-z0-9_.-]+", "_", text).strip("_")
 
@@ -256,7 +266,7 @@ def main():
             path = os.path.join(os.path.dirname(DOC), rel)
             if rel not in files:
                 problems.append("docs/%s: no image of the examples is drawn there any more" % rel)
-            elif rel not in on_disk or open(path, "rb").read() != files[rel]:
+            elif rel not in on_disk or not same_pixels(path, files[rel]):
                 problems.append("docs/%s: missing or different" % rel)
         if problems:
             print("\n".join(problems))
