@@ -11,11 +11,12 @@ bool pak_reader_t::open(const std::string& path) {
   pos = 0;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return false;
-  // Room for the whole file at once when its size is known; a file that grows
-  // meanwhile, or one without a size (a pipe), is read on in pieces.
+  // A file of known size is read at once, straight into place; a file that
+  // grows meanwhile, or one without a size (a pipe), is read on in pieces.
   struct stat st;
   if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
+    data.resize(static_cast<size_t>(st.st_size));
+    data.resize(fread(data.data(), 1, data.size(), f));
   }
   uint8_t chunk[65536];
   size_t n;
