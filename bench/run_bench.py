@@ -18,8 +18,9 @@ resident set size, as /usr/bin/time reports it.
 
 The cache of encoded sheets is measured at the largest scale: a compile with
 `--no-cache` (the PAK of the main table, which never uses the cache), a cold
-compile with the cache on (its folder emptied before each run) and a warm one
-(the cache filled, one definition file changed before each run), alternately;
+compile with the cache on (its folder emptied before each run) and warm ones
+(the cache filled, one definition file changed before each run) with the
+default number of jobs and with `-j 1`, alternately;
 then the cache's size on disk beside the pak's image data (its IMG nodes with
 their headers). The cache folder is the work directory's `cache`; the user's
 own cache is never touched.
@@ -223,13 +224,13 @@ def measure_cache(build, work, pack, tile, runs):
         subprocess.run(["rm", "-rf", cache], check=True)
         return timed(["--cache-dir", cache])
 
-    def warm(n):
+    def warm(n, options=()):
         # One definition file changed, as between an author's two compiles.
         with open(edited, "wb") as f:
             f.write(original + (b"\n# edit %d\n" % n))
-        return timed(["--cache-dir", cache])
+        return timed(["--cache-dir", cache] + list(options))
 
-    times = {"nocache": [], "cold": [], "warm": []}
+    times = {"nocache": [], "cold": [], "warm": [], "warm1": []}
     try:
         timed(["--no-cache"])
         cold()
@@ -237,7 +238,8 @@ def measure_cache(build, work, pack, tile, runs):
         for i in range(runs):
             times["nocache"].append(timed(["--no-cache"]))
             times["cold"].append(cold())
-            times["warm"].append(warm(i + 1))
+            times["warm"].append(warm(2 * i + 1))
+            times["warm1"].append(warm(2 * i + 2, ["-j", "1"]))
     finally:
         with open(edited, "wb") as f:
             f.write(original)
@@ -329,17 +331,17 @@ def main():
     print()
     print("The cache of encoded sheets, at the program's own number of jobs:")
     print()
-    print("| tile | scale | cache: --no-cache s | cold s | warm s | floor s | cold/--no-cache | warm/floor "
-          "| warm peak MiB | cache MiB | image data MiB | cache/image data |")
-    print("|" + "|".join("---" for _ in range(12)) + "|")
+    print("| tile | scale | cache: --no-cache s | cold s | warm s | warm -j 1 s | floor s | cold/--no-cache "
+          "| warm/floor | warm -j 1 / floor | warm peak MiB | cache MiB | image data MiB | cache/image data |")
+    print("|" + "|".join("---" for _ in range(14)) + "|")
     for (tile, scale), r in sorted(results.items()):
         c = r.get("cache")
         if not c:
             continue
-        print("| %d | %g | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.0f | %.0f | %.0f | %.3f |" % (
-            tile, scale, c["nocache"], c["cold"], c["warm"], r["floor"], c["cold"] / c["nocache"],
-            c["warm"] / r["floor"], c["warm_rss"] / MIB, c["cache_bytes"] / MIB, c["image_bytes"] / MIB,
-            c["cache_bytes"] / c["image_bytes"]))
+        print("| %d | %g | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f | %.0f | %.0f | %.0f | %.3f |" % (
+            tile, scale, c["nocache"], c["cold"], c["warm"], c["warm1"], r["floor"], c["cold"] / c["nocache"],
+            c["warm"] / r["floor"], c["warm1"] / r["floor"], c["warm_rss"] / MIB, c["cache_bytes"] / MIB,
+            c["image_bytes"] / MIB, c["cache_bytes"] / c["image_bytes"]))
     for (tile, scale), r in sorted(results.items()):
         if r.get("cache"):
             print("tile %d, last warm run: %s" % (tile, r["cache"]["warm_stats"]))

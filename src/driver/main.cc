@@ -113,7 +113,9 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     stderr_printf("sheet cache: %llu decodes of %zu distinct sheets, peak %zu bytes cached, budget %zu bytes\n",
                   static_cast<unsigned long long>(cache.decodes()), cache.distinct_sheets(), cache.peak_bytes(),
                   cache.budget());
-    if (store) {
+    // A folder that turned out unusable was warned about and not used: its
+    // counts would only tell how far the threads got before it was given up.
+    if (store && store->enabled()) {
       sheet_store_t::stats_t s = store->stats();
       stderr_printf("sheet store: %llu hits, %llu misses, %llu written, %llu damaged, in %s\n",
                     static_cast<unsigned long long>(s.hits), static_cast<unsigned long long>(s.misses),

@@ -65,9 +65,9 @@ void with_context(const std::string& path, const datobj_t& obj, F compile) {
   } catch (obj_pak_exception_t& e) {
     e.set_context(definition_context(path, obj, e.get_subject()));
     throw;
-  } catch (const definition_refused_t&) {
+  } catch (const definition_refused_t& e) {
     // The stop's own message is out already; the context line follows it.
-    stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());
+    stderr_printf("%s\n", definition_context(path, obj, e.subject).c_str());
     throw;
   } catch (const log_fatal_t&) {
     stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());

@@ -134,6 +134,9 @@ void image_writer_t::write_image(pak_output_t& out, obj_node_t& parent, const st
     // The reference lets the driver name the key that holds it.
     e.set_subject(reference);
     throw;
+  } catch (definition_refused_t& e) {
+    e.subject = reference;
+    throw;
   }
   write_img_node(this, out, parent, data, ref.flag);
 }

@@ -60,7 +60,8 @@ sheet_workers_t::~sheet_workers_t() {
     std::lock_guard<std::mutex> guard(lock);
     stopping = true;
   }
-  changed.notify_all();
+  room.notify_all();
+  ready.notify_all();
   for (std::thread& t : threads) t.join();
   cache.set_source(nullptr);
 }
@@ -80,7 +81,7 @@ void sheet_workers_t::work() {
     while (next_to_start < entries.size() && entries[next_to_start].state != state_t::waiting) next_to_start++;
     if (stopping || next_to_start == entries.size()) return;
     if (!may_start_another()) {
-      changed.wait(guard);
+      room.wait(guard);
       continue;
     }
     entry_t& e = entries[next_to_start++];
@@ -106,7 +107,11 @@ void sheet_workers_t::work() {
     } else {
       e.state = state_t::taken;
     }
-    changed.notify_all();
+    // Only the writer waits for a sheet to be done: a sheet done never makes
+    // room, so the workers waiting for room sleep on (sheets read from the
+    // cache on disk are done so fast that waking them all every time cost
+    // more than the reading).
+    ready.notify_all();
   }
 }
 
@@ -142,24 +147,22 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
       // No worker has started it: loading it here is quicker than waiting.
       e.state = state_t::taken;
     }
-    while (e.state == state_t::loading) changed.wait(guard);
+    while (e.state == state_t::loading) ready.wait(guard);
     if (e.state == state_t::ready) {
       loaded = std::move(e.loaded);
       discard(e);
       taken = true;
     }
+    // Memory may have been freed: workers waiting for room go on.
+    if (may_start_another()) room.notify_all();
   }
-  // Memory may have been freed: workers waiting for room go on.
-  changed.notify_all();
   return taken;
 }
 
 void sheet_workers_t::cached_bytes_changed(size_t bytes) {
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    cached_bytes = bytes;
-  }
-  changed.notify_all();
+  std::lock_guard<std::mutex> guard(lock);
+  cached_bytes = bytes;
+  if (may_start_another()) room.notify_all();
 }
 
 size_t sheet_workers_t::loaded_ahead() const {

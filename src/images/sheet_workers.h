@@ -83,7 +83,8 @@ private:
   sheet_cache_t& cache;
 
   mutable std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable ready;  // a sheet is done: the writer may be waiting for it
+  std::condition_variable room;   // memory was freed: workers may start more
   size_t next_to_start = 0;  // the first entry no worker has taken
   size_t next_to_drop = 0;   // the first entry not passed over by the writer
   size_t cached_bytes = 0;

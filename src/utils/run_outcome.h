@@ -12,8 +12,12 @@
 
 // A definition the run cannot compile: a writer's own stop ("*** FATAL ***:" or
 // "ERROR:" on standard output), a value the pak format cannot hold, a sheet
-// that cannot be decoded, an image too large for its node.
-struct definition_refused_t {};
+// that cannot be decoded, an image too large for its node. `subject` is the
+// image reference that failed, where there is one, so that the driver can
+// name the key holding it.
+struct definition_refused_t {
+  std::string subject;
+};
 
 // A fatal error of the program log, printed by log_t::fatal.
 struct log_fatal_t {};

@@ -257,6 +257,7 @@ TEST(Check, TileSizeAndUsage) {
 TEST(PakContext, ErrorsNameTheDefinitionOnStandardError) {
   temp_dir_t dir;
   write_fixture_sheets(dir);
+  write_file(dir / "broken.png", "not a PNG sheet\n");
   struct case_t {
     const char* definition;
     const char* err_tail;
@@ -267,6 +268,12 @@ TEST(PakContext, ErrorsNameTheDefinitionOnStandardError) {
       {"obj=vehicle\nname=V\nwaytype=road\nemptyimage[s]=lorry.0.0\nemptyimage[w]=lorry.0.1\n"
        "emptyimage[sw]=lorry.0.0\nemptyimage[se]=lorry.0.1\nemptyimage[n]=lorry.0.0\n",
        "  in x.dat:1: vehicle.V, key emptyimage[e]\n"},
+      // A sheet that cannot be decoded is named by the key referring to it,
+      // not by the last key the writer looked up.
+      {"obj=vehicle\nname=V\nwaytype=road\nemptyimage[s]=lorry.0.0\nemptyimage[w]=broken.0.1\n"
+       "emptyimage[sw]=lorry.0.0\nemptyimage[se]=lorry.0.1\nemptyimage[n]=lorry.0.0\nemptyimage[e]=lorry.0.0\n"
+       "emptyimage[ne]=lorry.0.0\nemptyimage[nw]=lorry.0.0\n",
+       "Not a PNG file\n  in x.dat:5: vehicle.V, key emptyimage[w]\n"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.definition);

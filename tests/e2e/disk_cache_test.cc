@@ -267,6 +267,14 @@ TEST(DiskCache, UnusableFolderWarnsOnceAndTheCompileGoesOn) {
   EXPECT_EQ(blocked.result.err, plain.result.err + "WARNING: cannot use the cache folder " + (dir / "file/cache") +
                                     " (Not a directory), compiling without it\n");
   EXPECT_TRUE(blocked.pak == plain.pak);
+  // The statistics leave out the folder that was not used.
+  for (const char* jobs : {"1", "8"}) {
+    run_t stats = compile({"--stats", "-j", jobs, "--cache-dir", dir / "file/cache"}, "PAK", {"x.dat"}, dir.path(),
+                          dir.path());
+    EXPECT_EQ(stats.result.status, 0);
+    EXPECT_NE(stats.result.err.find("sheet cache: "), std::string::npos) << stats.result.err;
+    EXPECT_EQ(stats.result.err.find("sheet store: "), std::string::npos) << stats.result.err;
+  }
 }
 
 TEST(DiskCache, FolderComesFromTheOptionTheEnvironmentOrTheHomeFolder) {
