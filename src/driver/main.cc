@@ -246,6 +246,11 @@ int main(int argc, char** argv) {
   install_run_signal_handlers();
   create_program_log(BANNER);
   int status = run_to_status(std::vector<std::string>(argv + 1, argv + argc));
-  fflush(stdout);
+  // Listings and findings go to standard output; one that could not be
+  // written completely (a full disk, a closed pipe) must not end in success.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fputs("ERROR: cannot write standard output\n", stderr);
+    if (status == STATUS_SUCCESS) status = STATUS_USAGE_OR_OUTPUT;
+  }
   return status;
 }

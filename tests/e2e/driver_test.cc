@@ -201,4 +201,31 @@ TEST(Driver, JobCountFromTheOptionOrTheEnvironment) {
   }
 }
 
+TEST(Driver, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  temp_dir_t dir;
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "g.pak", "g.dat"}, dir.path()).status, 0);
+  write_file(dir / "bad.pak", "not a pak file\n");
+  const struct {
+    const char* arguments;
+    const char* status;
+  } cases[] = {
+      {"QUIET LIST g.pak", "3\n"},
+      {"QUIET CHECK g.dat", "3\n"},
+      {"QUIET PAK h.pak g.dat", "3\n"},
+      // A run failing anyway keeps its own status.
+      {"QUIET LIST g.pak bad.pak", "1\n"},
+  };
+  for (const auto& c : cases) {
+    run_result_t r =
+        run_command(shell_word(PAKSMITH_BIN) + " " + c.arguments + " >/dev/full 2>err.txt; echo $?", dir.path());
+    EXPECT_EQ(r.out, c.status) << c.arguments;
+    std::string err = read_text(dir / "err.txt");
+    EXPECT_NE(err.find("ERROR: cannot write standard output\n"), std::string::npos) << c.arguments << err;
+  }
+  run_result_t fine = run_command(shell_word(PAKSMITH_BIN) + " QUIET LIST g.pak >/dev/null; echo $?", dir.path());
+  EXPECT_EQ(fine.out, "0\n");
+  EXPECT_EQ(fine.err.find("standard output"), std::string::npos);
+}
+
 } // namespace
