@@ -121,6 +121,8 @@ std::string temp_folder_t::create() {
   name += "/." + t.filename().string() + ".tmp-XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
+  // A signal between making the folder and registering it would leave it.
+  end_signals_held_t held;
   if (!mkdtemp(buffer.data())) return strerror(errno);
   temp = buffer.data();
   register_temp_folder(temp.c_str());
