@@ -69,11 +69,34 @@ uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
   return pb <= pc ? b : c;
 }
 
+// The Sub filter for pixels of `BPP` bytes, each channel's running sum kept
+// in a register: the plain loop waits for each byte it has just stored.
+template <size_t BPP>
+void unfilter_sub(uint8_t* row, size_t n) {
+  uint8_t sum[BPP];
+  for (size_t k = 0; k < BPP; k++) sum[k] = row[k];
+  size_t i = BPP;
+  for (; i + BPP <= n; i += BPP) {
+    for (size_t k = 0; k < BPP; k++) {
+      sum[k] = static_cast<uint8_t>(sum[k] + row[i + k]);
+      row[i + k] = sum[k];
+    }
+  }
+  for (; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + row[i - BPP]);
+}
+
 // Undoes the filter of one row in place; `prior` is the row above, unfiltered.
-void unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+void unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, size_t bpp) {
   switch (filter) {
   case 1:
-    for (size_t i = bpp; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+    if (n < bpp) break;
+    if (bpp == 3) {
+      unfilter_sub<3>(row, n);
+    } else if (bpp == 4) {
+      unfilter_sub<4>(row, n);
+    } else {
+      for (size_t i = bpp; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+    }
     break;
   case 2:
     for (size_t i = 0; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);

@@ -61,13 +61,18 @@ sheet_workers_t::~sheet_workers_t() {
     stopping = true;
   }
   room.notify_all();
-  ready.notify_all();
   for (std::thread& t : threads) t.join();
   cache.set_source(nullptr);
 }
 
 bool sheet_workers_t::may_start_another() const {
   return ahead_bytes < window || cached_bytes + ahead_bytes < budget;
+}
+
+void sheet_workers_t::wake_workers_with_room() {
+  // Only when one waits and may go on: the writer calls this for every sheet
+  // it takes, and waking every worker each time would cost it a system call.
+  if (workers_waiting > 0 && may_start_another()) room.notify_all();
 }
 
 void sheet_workers_t::work() {
@@ -81,7 +86,9 @@ void sheet_workers_t::work() {
     while (next_to_start < entries.size() && entries[next_to_start].state != state_t::waiting) next_to_start++;
     if (stopping || next_to_start == entries.size()) return;
     if (!may_start_another()) {
+      workers_waiting++;
       room.wait(guard);
+      workers_waiting--;
       continue;
     }
     entry_t& e = entries[next_to_start++];
@@ -107,11 +114,7 @@ void sheet_workers_t::work() {
     } else {
       e.state = state_t::taken;
     }
-    // Only the writer waits for a sheet to be done: a sheet done never makes
-    // room, so the workers waiting for room sleep on (sheets read from the
-    // cache on disk are done so fast that waking them all every time cost
-    // more than the reading).
-    ready.notify_all();
+    if (writer_waiting) sheet_done.notify_one();
   }
 }
 
@@ -147,14 +150,18 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
       // No worker has started it: loading it here is quicker than waiting.
       e.state = state_t::taken;
     }
-    while (e.state == state_t::loading) ready.wait(guard);
+    while (e.state == state_t::loading) {
+      writer_waiting = true;
+      sheet_done.wait(guard);
+    }
+    writer_waiting = false;
     if (e.state == state_t::ready) {
       loaded = std::move(e.loaded);
       discard(e);
       taken = true;
     }
     // Memory may have been freed: workers waiting for room go on.
-    if (may_start_another()) room.notify_all();
+    wake_workers_with_room();
   }
   return taken;
 }
@@ -162,7 +169,7 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
 void sheet_workers_t::cached_bytes_changed(size_t bytes) {
   std::lock_guard<std::mutex> guard(lock);
   cached_bytes = bytes;
-  if (may_start_another()) room.notify_all();
+  wake_workers_with_room();
 }
 
 size_t sheet_workers_t::loaded_ahead() const {

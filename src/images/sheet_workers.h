@@ -72,6 +72,7 @@ private:
 
   void work();
   bool may_start_another() const;
+  void wake_workers_with_room();
   void drop_entries_before(uint32_t object);
   void discard(entry_t& e);
 
@@ -83,8 +84,10 @@ private:
   sheet_cache_t& cache;
 
   mutable std::mutex lock;
-  std::condition_variable ready;  // a sheet is done: the writer may be waiting for it
-  std::condition_variable room;   // memory was freed: workers may start more
+  std::condition_variable room;        // workers wait here while there is no room
+  std::condition_variable sheet_done;  // the writer waits here for a sheet being loaded
+  size_t workers_waiting = 0;
+  bool writer_waiting = false;
   size_t next_to_start = 0;  // the first entry no worker has taken
   size_t next_to_drop = 0;   // the first entry not passed over by the writer
   size_t cached_bytes = 0;

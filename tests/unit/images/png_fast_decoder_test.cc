@@ -157,6 +157,7 @@ TEST(PngFastDecoder, EachRuleOfTheFileDecidesWhoReadsIt) {
          p.after_idat = chunk("tEXt", std::string("Title\0sheet", 11));
        },
        true},
+      {"RGBA", [](built_png_t& p) { p.colour_type = 6; }, true},
       {"RGBA, 16 bits", [](built_png_t& p) { p.colour_type = 6, p.depth = 16; }, true},
       {"grey and alpha", [](built_png_t& p) { p.colour_type = 4; }, true},
       {"grey of 2 bits", [](built_png_t& p) { p.colour_type = 0, p.depth = 2; }, true},
