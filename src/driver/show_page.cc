@@ -314,7 +314,12 @@ private:
       }
     }
     std::vector<image_place_t>& place = places[job.pak];
-    image_strip_t picture(tile);
+    // Kept per thread: a picture takes megabytes, and fresh ones each time
+    // cost page faults.
+    thread_local image_strip_t picture(tile);
+    thread_local strip_picture_t pixels;
+    if (picture.tile_size() != tile) picture = image_strip_t(tile);
+    picture.clear();
     std::vector<uint32_t> on_picture;
     size_t pictures = 0;
     // Writes the picture filled so far and starts the next one.
@@ -326,9 +331,13 @@ private:
         place[image].picture = name + ".png";
         if (place[image].cell.special) place[image].marks = name + "m.png";
       }
-      const bool saved = save(job, name + ".png", picture, picture.picture()) &&
-                         (!picture.has_marks() || save(job, name + "m.png", picture, picture.marks()));
-      picture = image_strip_t(tile);
+      picture.picture(pixels);
+      bool saved = save(job, name + ".png", picture, pixels);
+      if (saved && picture.has_marks()) {
+        picture.marks(pixels);
+        saved = save(job, name + "m.png", picture, pixels);
+      }
+      picture.clear();
       on_picture.clear();
       return saved;
     };

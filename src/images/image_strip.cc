@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "images/image_encoding.h"
+
 namespace {
 
 // A pixel of the picture where no image is drawn; codes are 16 bits.
@@ -9,11 +11,30 @@ constexpr uint32_t NOTHING = 0x10000;
 
 uint32_t opaque(uint32_t rgb) { return rgb << 8 | 0xFF; }
 
-void put_rgba(uint8_t* at, uint32_t rgba) {
-  at[0] = static_cast<uint8_t>(rgba >> 24);
-  at[1] = static_cast<uint8_t>(rgba >> 16);
-  at[2] = static_cast<uint8_t>(rgba >> 8);
-  at[3] = static_cast<uint8_t>(rgba);
+constexpr bool key_is_never_drawn() {
+  auto widened = [](uint32_t channel) { return channel == ((channel >> 3) << 3 | channel >> 5); };
+  for (uint32_t special : SPECIAL_COLOURS) {
+    if (special == STRIP_KEY_COLOUR) return false;
+  }
+  return !widened(STRIP_KEY_COLOUR >> 16) && !widened(STRIP_KEY_COLOUR >> 8 & 0xFF) &&
+         !widened(STRIP_KEY_COLOUR & 0xFF) && STRIP_KEY_COLOUR != UNKNOWN_SPECIAL_RGB;
+}
+static_assert(key_is_never_drawn());
+
+// code_to_rgb of every code, for pictures that draw millions of pixels.
+const std::vector<uint32_t>& rgb_of_codes() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(NOTHING);
+    for (uint32_t code = 0; code < NOTHING; code++) t[code] = code_to_rgb(static_cast<uint16_t>(code));
+    return t;
+  }();
+  return table;
+}
+
+void put_rgb(uint8_t* at, uint32_t rgb) {
+  at[0] = static_cast<uint8_t>(rgb >> 16);
+  at[1] = static_cast<uint8_t>(rgb >> 8);
+  at[2] = static_cast<uint8_t>(rgb);
 }
 
 } // namespace
@@ -25,6 +46,8 @@ png_picture_t strip_picture_t::png(uint32_t width, uint32_t height) const {
   p.pixels = pixels.data();
   p.palette = palette.data();
   p.palette_size = static_cast<uint32_t>(palette.size());
+  p.keyed = palette.empty();
+  p.key = STRIP_KEY_COLOUR;
   return p;
 }
 
@@ -32,6 +55,12 @@ image_strip_t::image_strip_t(uint32_t tile_size)
     : tile(tile_size),
       picture_width(std::max(tile_size, std::min(16 * tile_size, 4096u))),
       max_height(picture_width) {}
+
+void image_strip_t::clear() {
+  shelf_top = shelf_height = next_left = used_width = 0;
+  special = false;
+  codes.clear();
+}
 
 bool image_strip_t::add(const decoded_image_t& img, strip_cell_t& cell) {
   cell = strip_cell_t();
@@ -77,56 +106,56 @@ bool image_strip_t::add(const decoded_image_t& img, strip_cell_t& cell) {
   return true;
 }
 
-strip_picture_t image_strip_t::picture() const {
-  strip_picture_t out;
+void image_strip_t::picture(strip_picture_t& out) const {
   const uint32_t w = width(), h = height();
   // Palette index by code, built as the pixels are met; index 0 is nothing.
   // The table is kept per thread and the entries set are cleared afterwards.
   thread_local std::vector<int16_t> index(NOTHING + 1, -1);
   std::vector<uint32_t> palette_codes = {NOTHING};
   index[NOTHING] = 0;
-  out.palette.push_back(0);
+  out.palette.assign(1, 0);
   out.pixels.resize(size_t(w) * h);
   bool too_many = false;
   for (uint32_t y = 0; y < h && !too_many; y++) {
+    const uint32_t* row = &codes[size_t(y) * picture_width];
+    uint8_t* to = &out.pixels[size_t(y) * w];
     for (uint32_t x = 0; x < w; x++) {
-      const uint32_t code = at(x, y);
-      int16_t& slot = index[code];
+      int16_t& slot = index[row[x]];
       if (slot < 0) {
         too_many = out.palette.size() == 256;
         if (too_many) break;
         slot = static_cast<int16_t>(out.palette.size());
-        palette_codes.push_back(code);
-        out.palette.push_back(opaque(code_to_rgb(static_cast<uint16_t>(code))));
+        palette_codes.push_back(row[x]);
+        out.palette.push_back(opaque(code_to_rgb(static_cast<uint16_t>(row[x]))));
       }
-      out.pixels[size_t(y) * w + x] = static_cast<uint8_t>(slot);
+      to[x] = static_cast<uint8_t>(slot);
     }
   }
   for (uint32_t code : palette_codes) index[code] = -1;
-  if (!too_many) return out;
+  if (!too_many) return;
   out.palette.clear();
-  out.pixels.assign(size_t(w) * h * 4, 0);
+  out.pixels.resize(size_t(w) * h * 3);
+  const uint32_t* rgb = rgb_of_codes().data();
   for (uint32_t y = 0; y < h; y++) {
+    const uint32_t* row = &codes[size_t(y) * picture_width];
+    uint8_t* to = &out.pixels[size_t(y) * w * 3];
     for (uint32_t x = 0; x < w; x++) {
-      const uint32_t code = at(x, y);
-      if (code != NOTHING) put_rgba(&out.pixels[(size_t(y) * w + x) * 4], opaque(code_to_rgb(static_cast<uint16_t>(code))));
+      put_rgb(to + size_t(x) * 3, row[x] == NOTHING ? STRIP_KEY_COLOUR : rgb[row[x]]);
     }
   }
-  return out;
 }
 
-strip_picture_t image_strip_t::marks() const {
-  strip_picture_t out;
+void image_strip_t::marks(strip_picture_t& out) const {
   const uint32_t w = width(), h = height();
   out.palette = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHER_SPECIAL_MARK)};
   out.pixels.resize(size_t(w) * h);
   for (uint32_t y = 0; y < h; y++) {
+    const uint32_t* row = &codes[size_t(y) * picture_width];
+    uint8_t* to = &out.pixels[size_t(y) * w];
     for (uint32_t x = 0; x < w; x++) {
-      const uint32_t code = at(x, y);
-      uint8_t mark = 0;
-      if (code != NOTHING && is_special_code(static_cast<uint16_t>(code))) mark = (code & 0x7FFF) < 16 ? 1 : 2;
-      out.pixels[size_t(y) * w + x] = mark;
+      // Codes of special colours have the top bit of 16 set; NOTHING has not.
+      const uint32_t code = row[x];
+      to[x] = (code & 0x18000) != 0x8000 ? 0 : (code & 0x7FFF) < 16 ? 1 : 2;
     }
   }
-  return out;
 }

@@ -12,7 +12,8 @@
 //
 // The pictures are kept as colour codes and handed out with a palette when
 // they have few colours (most have: 15-bit colours drawn by hand), which
-// makes their files quick to compress; others come as RGBA.
+// makes their files quick to compress; others come as RGB with a key colour
+// that no code is drawn in standing for the transparent pixels.
 
 #include <cstdint>
 #include <vector>
@@ -35,12 +36,17 @@ struct strip_cell_t {
   bool special = false;  // the image holds special colours
 };
 
-// Pixels ready for write_png: palette indices with their palette, or RGBA.
+// Pixels ready for write_png: palette indices with their palette, or RGB
+// with the key colour where nothing is drawn.
 struct strip_picture_t {
   std::vector<uint8_t> pixels;
-  std::vector<uint32_t> palette;  // 0xRRGGBBAA; empty for RGBA pixels
+  std::vector<uint32_t> palette;  // 0xRRGGBBAA; empty for RGB pixels
   png_picture_t png(uint32_t width, uint32_t height) const;
 };
+
+// The RGB pictures' transparent colour: its channels are no widened five-bit
+// value and it is no special colour, so no drawn pixel has it.
+constexpr uint32_t STRIP_KEY_COLOUR = 0x010203;
 
 class image_strip_t {
 public:
@@ -55,16 +61,19 @@ public:
   // False, with nothing placed, when the picture has no room left for it; an
   // empty picture always has room.
   bool add(const decoded_image_t& img, strip_cell_t& cell);
+  // Empties the picture for the next images, keeping its memory.
+  void clear();
 
   bool empty() const { return codes.empty(); }
+  uint32_t tile_size() const { return tile; }
   // The picture's size: as far as its images reach.
   uint32_t width() const { return used_width; }
   uint32_t height() const { return static_cast<uint32_t>(codes.size() / picture_width); }
-  // The images as drawn.
-  strip_picture_t picture() const;
+  // The images as drawn, into `out` (whose memory is reused).
+  void picture(strip_picture_t& out) const;
   // Whether any image holds special colours, and the picture of just those.
   bool has_marks() const { return special; }
-  strip_picture_t marks() const;
+  void marks(strip_picture_t& out) const;
 
 private:
   uint32_t tile;

@@ -1,5 +1,6 @@
 #include "images/png_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -40,7 +41,8 @@ const std::vector<uint8_t>& compressed_rows(const png_picture_t& picture) {
   thread_local std::vector<uint8_t> raw, out;
   const bool indexed = picture.palette_size > 0;
   const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
-  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : size_t(picture.width) * 4;
+  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8
+                                   : size_t(picture.width) * (picture.keyed ? 3 : 4);
   raw.assign((row_bytes + 1) * picture.height, 0);
   for (uint32_t y = 0; y < picture.height; y++) {
     uint8_t* row = raw.data() + (row_bytes + 1) * y + 1;
@@ -49,9 +51,14 @@ const std::vector<uint8_t>& compressed_rows(const png_picture_t& picture) {
       continue;
     }
     const uint8_t* from = picture.pixels + size_t(picture.width) * y;
-    const int per_byte = 8 / depth;
-    for (uint32_t x = 0; x < picture.width; x++) {
-      row[x / per_byte] |= static_cast<uint8_t>(from[x] << (8 - depth * (1 + int(x % per_byte))));
+    const uint32_t per_byte = 8 / depth;
+    for (size_t b = 0; b < row_bytes; b++) {
+      // The leftmost pixel goes into the byte's high bits.
+      const uint32_t first = static_cast<uint32_t>(b) * per_byte;
+      const uint32_t count = std::min(per_byte, picture.width - first);
+      uint32_t packed = 0;
+      for (uint32_t k = 0; k < count; k++) packed |= uint32_t(from[first + k]) << (8 - depth * int(k + 1));
+      row[b] = static_cast<uint8_t>(packed);
     }
   }
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
@@ -69,9 +76,16 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
   if (setjmp(ctx.jump)) return false;
   png_init_io(png, file);
   const bool indexed = picture.palette_size > 0;
+  const int colour_type = indexed ? PNG_COLOR_TYPE_PALETTE : picture.keyed ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
   png_set_IHDR(png, info, picture.width, picture.height, indexed ? palette_bit_depth(picture.palette_size) : 8,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (picture.keyed) {
+    png_color_16 key{};
+    key.red = static_cast<png_uint_16>(picture.key >> 16 & 0xFF);
+    key.green = static_cast<png_uint_16>(picture.key >> 8 & 0xFF);
+    key.blue = static_cast<png_uint_16>(picture.key & 0xFF);
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
   if (indexed) {
     png_color colours[256];
     png_byte alpha[256];

@@ -16,10 +16,12 @@ namespace {
 constexpr size_t MAX_STREAM_BYTES = size_t(512) << 20;
 
 // Reads up to `limit` bytes of `fd` into `data`; false on a read error.
-// Stops at `limit` even if more follows.
-bool read_up_to(int fd, size_t limit, std::vector<uint8_t>& data) {
+// Stops at `limit` even if more follows. `expected` bytes are made room for
+// at once (a regular file's size, read straight into place); beyond them the
+// room doubles as the data comes.
+bool read_up_to(int fd, size_t limit, size_t expected, std::vector<uint8_t>& data) {
   size_t got = 0;
-  data.resize(std::min(limit, size_t(1) << 20));
+  data.resize(std::min(limit, std::max(expected, size_t(1))));
   for (;;) {
     if (got == data.size()) {
       if (got == limit) break;
@@ -51,10 +53,10 @@ bool pak_reader_t::open(const std::string& path) {
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
   if (S_ISREG(st.st_mode)) {
     // Never more than the size the file had when it was opened, even if it grows.
-    return read_up_to(fd, static_cast<size_t>(st.st_size), data);
+    return read_up_to(fd, static_cast<size_t>(st.st_size), static_cast<size_t>(st.st_size), data);
   }
   if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) throw pak_read_error_t{"not a regular file"};
-  if (!read_up_to(fd, MAX_STREAM_BYTES, data)) return false;
+  if (!read_up_to(fd, MAX_STREAM_BYTES, size_t(1) << 20, data)) return false;
   // One byte more tells a stream at the limit from a longer one.
   uint8_t more;
   ssize_t n;

@@ -1,5 +1,7 @@
 #include "utils/run_end.h"
 
+#include "utils/temp_folder.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +31,7 @@ std::mutex registry_lock;
 
 void on_signal(int sig) {
   remove_temp_files();
+  remove_temp_folder();
   signal(sig, SIG_DFL);
   raise(sig);
 }

@@ -31,4 +31,10 @@ private:
   bool committed = false;
 };
 
+// The one temporary folder a signal handler removes with its files, and its
+// removal, which allocates nothing and may run in a signal handler.
+void register_temp_folder(const char* path);
+void unregister_temp_folder();
+void remove_temp_folder();
+
 #endif

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,11 +16,8 @@
 
 namespace {
 
-// Starts paksmith in `dir` with `args`, waits until it has opened `fifo` for
-// reading (it blocks there until a writer appears), sends `sig` and returns the
-// exit status as 128 + signal for a killed process.
-int interrupt_while_reading(const temp_dir_t& dir, const std::vector<std::string>& args,
-                            const std::string& fifo, int sig) {
+// Starts paksmith in `dir` with `args`, its output thrown away.
+pid_t start_paksmith(const temp_dir_t& dir, const std::vector<std::string>& args) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(99);
@@ -31,14 +31,29 @@ int interrupt_while_reading(const temp_dir_t& dir, const std::vector<std::string
     execv(PAKSMITH_BIN, argv.data());
     _exit(98);
   }
+  return pid;
+}
+
+// The exit status of `pid`, as 128 + signal for a killed process.
+int exit_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Starts paksmith in `dir` with `args`, waits until it has opened `fifo` for
+// reading (it blocks there until a writer appears), sends `sig` and returns the
+// exit status.
+int interrupt_while_reading(const temp_dir_t& dir, const std::vector<std::string>& args,
+                            const std::string& fifo, int sig) {
+  pid_t pid = start_paksmith(dir, args);
   // The child's open of the FIFO blocks until this open for writing, so once
   // it returns the child is past the point where its output was created.
   int fd = open(fifo.c_str(), O_WRONLY);
   kill(pid, sig);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  int status = exit_status(pid);
   if (fd >= 0) close(fd);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return status;
 }
 
 TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
@@ -69,6 +84,53 @@ TEST(Faults, SignalDuringMergeRemovesTheUnfinishedLibrary) {
   int status = interrupt_while_reading(dir, {"QUIET", "MERGE", "lib.pak", "in.pak"}, dir / "in.pak", SIGINT);
   EXPECT_EQ(status, 128 + SIGINT);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in.pak"});
+}
+
+TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
+  // SHOW writes its page into a hidden folder beside the target. Interrupted
+  // anywhere, while pictures are drawn on several threads, while the page is
+  // written or while an earlier page is replaced, it leaves the earlier page or
+  // the complete new one, and no hidden folder.
+  temp_dir_t dir;
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "ex.pak", std::string(PAKSMITH_SOURCE_DIR) + "/examples/"}, dir.path())
+                .status,
+            0);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_paksmith({"-j", "4", "QUIET", "SHOW", "ex.pak", "whole/"}, dir.path()).status, 0);
+  const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  const std::string page = read_text(dir / "whole/index.html");
+  const std::vector<std::string> pictures = list_dir(dir / "whole/img");
+  std::filesystem::rename(dir / "whole", dir / "earlier");
+
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::mt19937 random(23);
+  std::uniform_int_distribution<long> moment(0, run_time.count() * 5 / 4);
+  for (int round = 0; round < 24; round++) {
+    const int sig = signals[round % 3];
+    const bool replacing = round % 2 == 1;
+    const long delay = moment(random);
+    SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us" +
+                 (replacing ? ", replacing a page" : ""));
+    if (replacing) std::filesystem::copy(dir / "earlier", dir / "page", std::filesystem::copy_options::recursive);
+    pid_t pid = start_paksmith(dir, {"-j", "4", "QUIET", "SHOW", "ex.pak", "page/"});
+    usleep(static_cast<useconds_t>(delay));
+    kill(pid, sig);
+    const int status = exit_status(pid);
+    EXPECT_TRUE(status == 128 + sig || status == 0) << status;
+    // A signal after the new page took its place may still end the run.
+    const std::vector<std::string> left = list_dir(dir.path());
+    const std::vector<std::string> with_page = {"earlier", "ex.pak", "page"}, without = {"earlier", "ex.pak"};
+    const bool page_left = left == with_page;
+    ASSERT_TRUE(page_left || left == without) << testing::PrintToString(left);
+    EXPECT_TRUE(page_left || (!replacing && status != 0));
+    if (page_left) {
+      EXPECT_EQ(list_dir(dir / "page"), (std::vector<std::string>{"img", "index.html", "show.css"}));
+      EXPECT_EQ(list_dir(dir / "page/img"), pictures);
+      EXPECT_EQ(read_text(dir / "page/index.html"), page);
+      std::filesystem::remove_all(dir / "page");
+    }
+  }
 }
 
 TEST(Faults, OutputBelowAPlainFileCannotBeCreated) {
