@@ -92,9 +92,9 @@ def case_keys(bin_, work, count, shared):
 
 
 def case_sheets(bin_, work, name, sheets, expect_refusal=False, options=()):
-    for spec in sheets:
-        make(work, "sheet", *spec)
-    make(work, "sheets-dat", "x.dat", *[spec[0] for spec in sheets])
+    for sheet in sheets:
+        make(work, "sheet", *sheet)
+    make(work, "sheets-dat", "x.dat", *[sheet[0] for sheet in sheets])
     # Without the store of encoded sheets: every run decodes, and the user's
     # store is left alone.
     status, s, peak, _, _ = run([bin_, "--no-cache"] + list(options) + ["QUIET", "PAK", "out.pak", "x.dat"], work)
