@@ -16,37 +16,12 @@
 
 namespace {
 
-// Starts paksmith in `dir` with `args`, its output thrown away.
-pid_t start_paksmith(const temp_dir_t& dir, const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(99);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(PAKSMITH_BIN));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(PAKSMITH_BIN, argv.data());
-    _exit(98);
-  }
-  return pid;
-}
-
-// The exit status of `pid`, as 128 + signal for a killed process.
-int exit_status(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
 // Starts paksmith in `dir` with `args`, waits until it has opened `fifo` for
 // reading (it blocks there until a writer appears), sends `sig` and returns the
 // exit status.
 int interrupt_while_reading(const temp_dir_t& dir, const std::vector<std::string>& args,
                             const std::string& fifo, int sig) {
-  pid_t pid = start_paksmith(dir, args);
+  pid_t pid = start_paksmith(dir.path(), args);
   // The child's open of the FIFO blocks until this open for writing, so once
   // it returns the child is past the point where its output was created.
   int fd = open(fifo.c_str(), O_WRONLY);
@@ -113,7 +88,7 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
     SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us" +
                  (replacing ? ", replacing a page" : ""));
     if (replacing) std::filesystem::copy(dir / "earlier", dir / "page", std::filesystem::copy_options::recursive);
-    pid_t pid = start_paksmith(dir, {"-j", "4", "QUIET", "SHOW", "ex.pak", "page/"});
+    pid_t pid = start_paksmith(dir.path(), {"-j", "4", "QUIET", "SHOW", "ex.pak", "page/"});
     usleep(static_cast<useconds_t>(delay));
     kill(pid, sig);
     const int status = exit_status(pid);

@@ -207,24 +207,10 @@ TEST(Hostile, ManyObjectsOfOneNameAndLongNamesAllGetFiles) {
 // Starts paksmith in `cwd`, sends `sig` after `delay_us` and returns its exit
 // status, or 128 + the signal that ended it.
 int run_interrupted(const std::string& cwd, const std::vector<std::string>& args, int sig, useconds_t delay_us) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(99);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(PAKSMITH_BIN));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(PAKSMITH_BIN, argv.data());
-    _exit(98);
-  }
+  pid_t pid = start_paksmith(cwd, args);
   usleep(delay_us);
   kill(pid, sig);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return exit_status(pid);
 }
 
 useconds_t microseconds_of(const std::string& cwd, const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 // reading a pak file back as a node tree, and making PNG sheets.
 
 #include <cstdint>
+#include <sys/types.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ const std::string& test_cache_folder();
 
 // Runs the paksmith binary with `args` in directory `cwd`. `shell_prefix`, when
 // given, is run in the same shell first (for example "ulimit -f 1;").
+// Starts paksmith in `cwd` with `args`, its output thrown away, and returns
+// at once; `exit_status` waits for it.
+pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& args);
+// The exit status of `pid`, as 128 + signal for a killed process.
+int exit_status(pid_t pid);
+
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix = "");
 // Runs `args` in `cwd` with the options -j 1, -j 2 and -j 8 put in front and
