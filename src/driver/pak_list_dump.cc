@@ -62,10 +62,10 @@ bool root_writer_t::dump(const std::vector<std::string>& names, bool fields) {
 }
 
 bool root_writer_t::read_pak_file(const std::string& path, bool& damaged,
-                                  const std::function<void(pak_reader_t&, uint32_t)>& body) {
+                                  const std::function<void(pak_reader_t&, uint32_t)>& body, unsigned threads) {
   pak_reader_t in;
   try {
-    if (!in.open(path)) return false;
+    if (!in.open(path, threads)) return false;
     if (!skip_header(in)) {
       report_damaged(path, NO_END_MARKER);
       damaged = true;

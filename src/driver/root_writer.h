@@ -100,9 +100,9 @@ private:
   static uint32_t read_version(pak_reader_t& in);
   // Opens `path`, skips its header and reads its version, then runs `body` on
   // the rest; a damaged file is reported and sets `damaged`. False only when
-  // the file cannot be opened.
+  // the file cannot be opened. A large file is read on up to `threads` threads.
   static bool read_pak_file(const std::string& path, bool& damaged,
-                            const std::function<void(pak_reader_t&, uint32_t)>& body);
+                            const std::function<void(pak_reader_t&, uint32_t)>& body, unsigned threads = 1);
   // Prints "ERROR: cannot read pak file <path>: <what>" on standard error.
   static void report_damaged(const std::string& path, const std::string& what);
   // Runs `per_file` on every name, or on every file a name with "*" stands

@@ -33,6 +33,9 @@ using node_type::TEXT;
 using node_type::XREF;
 
 constexpr const char PICTURE_FOLDER[] = "img";
+// The pictures are spread over this many folders in img/, object by object
+// in turn: thousands of files created at once in one folder queue on its lock.
+constexpr size_t PICTURE_SUBFOLDERS = 64;
 // Parts nested deeper are not shown: no object has more than a few levels,
 // and a damaged or hostile file may have hundreds of thousands.
 constexpr int MAX_SHOWN_DEPTH = 32;
@@ -210,10 +213,16 @@ struct image_place_t {
 struct picture_job_t {
   size_t pak = 0;
   uint32_t object = 0;
+  std::string subfolder;  // of the pictures, below the page folder
   std::vector<uint32_t> images;
   std::string problem;  // the first image that cannot be decoded, or a write failure
   bool problem_in_pak = false;
 };
+
+// The page's text in pieces, written one after another: the objects'
+// sections are made on all threads, and joining them first would copy tens
+// of megabytes for a large pack.
+using page_text_t = std::vector<std::string>;
 
 std::string anchor(size_t pak, uint32_t node) { return markup("p%zu-n%u", pak, node); }
 
@@ -240,10 +249,10 @@ public:
     make_folder(folder + PICTURE_FOLDER);
     draw_pictures();
     for (size_t p = 0; p < paks.size(); p++) register_names(p, 0);
-    std::string html;
+    page_text_t html;
     page(html);
     write_file("index.html", html);
-    write_file(SHOW_STYLESHEET, STYLESHEET);
+    write_file(SHOW_STYLESHEET, {STYLESHEET});
   }
 
 private:
@@ -253,11 +262,12 @@ private:
     }
   }
 
-  void write_file(const char* name, const std::string& text) {
+  void write_file(const char* name, const page_text_t& text) {
     std::string path = folder + name;
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    bool ok = true;
+    for (const std::string& piece : text) ok = ok && fwrite(piece.data(), 1, piece.size(), f) == piece.size();
     ok = fflush(f) == 0 && ok;
     int saved = errno;
     ok = fclose(f) == 0 && ok;
@@ -276,7 +286,10 @@ private:
         job.pak = p;
         job.object = object;
         collect_images(tree, object, job.images);
-        if (!job.images.empty()) jobs.push_back(std::move(job));
+        if (job.images.empty()) continue;
+        job.subfolder = markup("%s/%02zu", PICTURE_FOLDER, jobs.size() % PICTURE_SUBFOLDERS);
+        if (jobs.size() < PICTURE_SUBFOLDERS) make_folder(folder + job.subfolder);
+        jobs.push_back(std::move(job));
       }
     }
     run_spread(jobs.size(), [&](size_t j) { draw_object(jobs[j]); });
@@ -326,7 +339,7 @@ private:
     auto finish_picture = [&]() {
       if (picture.empty()) return true;
       const std::string name =
-          markup("%s/%s-%zu", PICTURE_FOLDER, anchor(job.pak, job.object).c_str(), pictures++);
+          markup("%s/%s-%zu", job.subfolder.c_str(), anchor(job.pak, job.object).c_str(), pictures++);
       for (uint32_t image : on_picture) {
         place[image].picture = name + ".png";
         if (place[image].cell.special) place[image].marks = name + "m.png";
@@ -380,8 +393,8 @@ private:
 
   static std::string name_key(uint32_t type, const std::string& name) { return type_chars(type) + '\n' + name; }
 
-  void page(std::string& html) {
-    html += SHOW_PAGE_MARK;
+  void page(page_text_t& text) {
+    std::string html = SHOW_PAGE_MARK;
     html += "\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     std::string title;
     for (const auto& pak : paks) title += (title.empty() ? "" : ", ") + pak->path;
@@ -394,13 +407,13 @@ private:
             "<label for=\"marks\">mark special colours</label>"
             "<span class=\"legend\"><i class=\"player\"></i>player colours<i class=\"other\"></i>lights and "
             "other special colours</span></div>\n<main>\n";
-    for (size_t p = 0; p < paks.size(); p++) pak_section(html, p);
-    html += "</main>\n";
-    html += FILTER_SCRIPT;
-    html += "</body>\n</html>\n";
+    text.push_back(std::move(html));
+    for (size_t p = 0; p < paks.size(); p++) pak_section(text, p);
+    text.push_back(std::string("</main>\n") + FILTER_SCRIPT + "</body>\n</html>\n");
   }
 
-  void pak_section(std::string& html, size_t p) {
+  void pak_section(page_text_t& text, size_t p) {
+    std::string html;
     const shown_pak_t& pak = *paks[p];
     const pak_tree_node_t& root = pak.tree.root();
     html += markup("<div class=\"pak\" style=\"--tile:%upx\">\n<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n",
@@ -414,8 +427,9 @@ private:
     // written on all threads and joined in file order.
     std::vector<std::string> sections(root.children.size());
     run_spread(sections.size(), [&](size_t i) { node_section(sections[i], p, root.children[i], 1); });
-    for (const std::string& section : sections) html += section;
-    html += "</div>\n";
+    text.push_back(std::move(html));
+    for (std::string& section : sections) text.push_back(std::move(section));
+    text.push_back("</div>\n");
   }
 
   // The objects by type keyword, types in the order they first appear.
