@@ -208,21 +208,46 @@ struct image_place_t {
   strip_cell_t cell;
 };
 
-// The pictures of one object: its images in file order, packed into as many
-// pictures as they need.
-struct picture_job_t {
+// One object of the page: its images in file order, packed into as many
+// pictures as they need, and its section of the page.
+struct object_job_t {
   size_t pak = 0;
   uint32_t object = 0;
   std::string subfolder;  // of the pictures, below the page folder
   std::vector<uint32_t> images;
+  std::string section;  // the object's part of index.html
   std::string problem;  // the first image that cannot be decoded, or a write failure
   bool problem_in_pak = false;
 };
 
-// The page's text in pieces, written one after another: the objects'
-// sections are made on all threads, and joining them first would copy tens
-// of megabytes for a large pack.
-using page_text_t = std::vector<std::string>;
+// index.html, written piece by piece; the first failure is kept and thrown
+// by close().
+class page_file_t {
+public:
+  explicit page_file_t(const std::string& name) : path(name), file(fopen(name.c_str(), "wb")) {
+    if (!file) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
+  }
+  ~page_file_t() {
+    if (file) fclose(file);
+  }
+  page_file_t(const page_file_t&) = delete;
+  page_file_t& operator=(const page_file_t&) = delete;
+
+  void write(const std::string& text) {
+    if (error == 0 && fwrite(text.data(), 1, text.size(), file) != text.size()) error = errno ? errno : EIO;
+  }
+  void close() {
+    if (fflush(file) != 0 && error == 0) error = errno;
+    if (fclose(file) != 0 && error == 0) error = errno;
+    file = nullptr;
+    if (error != 0) throw show_error_t{"", strformat("cannot write %s: %s", path.c_str(), strerror(error))};
+  }
+
+private:
+  std::string path;
+  FILE* file;
+  int error = 0;
+};
 
 std::string anchor(size_t pak, uint32_t node) { return markup("p%zu-n%u", pak, node); }
 
@@ -247,12 +272,19 @@ public:
       }
     }
     make_folder(folder + PICTURE_FOLDER);
-    draw_pictures();
+    // References link to named nodes anywhere in the page, so every name
+    // is known before the first section is made.
     for (size_t p = 0; p < paks.size(); p++) register_names(p, 0);
-    page_text_t html;
-    page(html);
-    write_file("index.html", html);
-    write_file(SHOW_STYLESHEET, {STYLESHEET});
+    std::vector<object_job_t> jobs = object_jobs();
+    page_file_t index(folder + "index.html");
+    draw_and_write(jobs, index);
+    index.close();
+    for (const object_job_t& job : jobs) {
+      if (job.problem.empty()) continue;
+      if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
+      throw show_error_t{"", job.problem, 3};
+    }
+    write_file(SHOW_STYLESHEET, STYLESHEET);
   }
 
 private:
@@ -262,58 +294,81 @@ private:
     }
   }
 
-  void write_file(const char* name, const page_text_t& text) {
-    std::string path = folder + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
-    bool ok = true;
-    for (const std::string& piece : text) ok = ok && fwrite(piece.data(), 1, piece.size(), f) == piece.size();
-    ok = fflush(f) == 0 && ok;
-    int saved = errno;
-    ok = fclose(f) == 0 && ok;
-    if (!ok) throw show_error_t{"", strformat("cannot write %s: %s", path.c_str(), strerror(saved))};
+  void write_file(const char* name, const std::string& text) {
+    page_file_t file(folder + name);
+    file.write(text);
+    file.close();
   }
 
-  // Decodes and draws every object's images, the objects spread over the
-  // processor's cores. Workers only fill their own job and the places of
-  // their own images; the first problem in file order is reported.
-  void draw_pictures() {
-    std::vector<picture_job_t> jobs;
+  // Every object of every pak in page order; the pictures of objects with
+  // images go into the subfolders in turn.
+  std::vector<object_job_t> object_jobs() {
+    std::vector<object_job_t> jobs;
+    size_t with_images = 0;
     for (size_t p = 0; p < paks.size(); p++) {
       const pak_tree_t& tree = paks[p]->tree;
       for (uint32_t object : tree.root().children) {
-        picture_job_t job;
+        object_job_t job;
         job.pak = p;
         job.object = object;
         collect_images(tree, object, job.images);
-        if (job.images.empty()) continue;
-        job.subfolder = markup("%s/%02zu", PICTURE_FOLDER, jobs.size() % PICTURE_SUBFOLDERS);
-        if (jobs.size() < PICTURE_SUBFOLDERS) make_folder(folder + job.subfolder);
+        if (!job.images.empty()) {
+          job.subfolder = markup("%s/%02zu", PICTURE_FOLDER, with_images % PICTURE_SUBFOLDERS);
+          if (with_images < PICTURE_SUBFOLDERS) make_folder(folder + job.subfolder);
+          with_images++;
+        }
         jobs.push_back(std::move(job));
       }
     }
-    run_spread(jobs.size(), [&](size_t j) { draw_object(jobs[j]); });
-    for (const picture_job_t& job : jobs) {
-      if (job.problem.empty()) continue;
-      if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
-      throw show_error_t{"", job.problem, 3};
-    }
+    return jobs;
   }
 
-  // Runs `task` for 0 to count - 1, spread over the threads; the tasks must
-  // touch only what belongs to their index.
-  template <class F> void run_spread(size_t count, const F& task) {
+  // Draws every object's images and makes its section, the objects spread
+  // over the threads, while this thread writes the page in order: it writes
+  // each section as soon as it is made, and draws the next objects itself
+  // while the one it waits for is not done. Jobs touch only their own
+  // object and the places of its images. The problems are left in the jobs.
+  void draw_and_write(std::vector<object_job_t>& jobs, page_file_t& out) {
+    std::vector<std::atomic<bool>> done(jobs.size());
     std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t i; (i = next++) < count;) task(i);
+    auto do_next = [&] {
+      const size_t j = next++;
+      if (j >= jobs.size()) return false;
+      do_object(jobs[j]);
+      done[j].store(true, std::memory_order_release);
+      done[j].notify_all();
+      return true;
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < count; t++) pool.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < threads && t < jobs.size(); t++) {
+      pool.emplace_back([&] {
+        while (do_next()) {
+        }
+      });
+    }
+    out.write(page_head());
+    size_t j = 0;
+    for (size_t p = 0; p < paks.size(); p++) {
+      out.write(pak_head(p));
+      for (; j < jobs.size() && jobs[j].pak == p; j++) {
+        while (!done[j].load(std::memory_order_acquire)) {
+          if (!do_next()) done[j].wait(false, std::memory_order_acquire);
+        }
+        out.write(jobs[j].section);
+        std::string().swap(jobs[j].section);
+      }
+      out.write("</div>\n");
+    }
+    out.write(std::string("</main>\n") + FILTER_SCRIPT + "</body>\n</html>\n");
     for (std::thread& t : pool) t.join();
   }
 
-  void draw_object(picture_job_t& job) {
+  void do_object(object_job_t& job) {
+    if (!job.images.empty()) draw_object(job);
+    if (job.problem.empty()) node_section(job.section, job.pak, job.object, 1);
+  }
+
+  void draw_object(object_job_t& job) {
     const pak_tree_t& tree = paks[job.pak]->tree;
     const uint32_t tile = tile_sizes[job.pak];
     std::vector<decoded_image_t> decoded(job.images.size());
@@ -365,7 +420,7 @@ private:
     finish_picture();
   }
 
-  bool save(picture_job_t& job, const std::string& name, const image_strip_t& strip,
+  bool save(object_job_t& job, const std::string& name, const image_strip_t& strip,
             const strip_picture_t& picture) {
     std::string problem = write_png(folder + name, picture.png(strip.width(), strip.height()));
     if (problem.empty()) return true;
@@ -393,7 +448,8 @@ private:
 
   static std::string name_key(uint32_t type, const std::string& name) { return type_chars(type) + '\n' + name; }
 
-  void page(page_text_t& text) {
+  // The page up to the first pak's part.
+  std::string page_head() const {
     std::string html = SHOW_PAGE_MARK;
     html += "\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     std::string title;
@@ -407,33 +463,25 @@ private:
             "<label for=\"marks\">mark special colours</label>"
             "<span class=\"legend\"><i class=\"player\"></i>player colours<i class=\"other\"></i>lights and "
             "other special colours</span></div>\n<main>\n";
-    text.push_back(std::move(html));
-    for (size_t p = 0; p < paks.size(); p++) pak_section(text, p);
-    text.push_back(std::string("</main>\n") + FILTER_SCRIPT + "</body>\n</html>\n");
+    return html;
   }
 
-  void pak_section(page_text_t& text, size_t p) {
-    std::string html;
+  // A pak's part up to its objects' sections: its header and contents.
+  std::string pak_head(size_t p) const {
     const shown_pak_t& pak = *paks[p];
-    const pak_tree_node_t& root = pak.tree.root();
+    std::string html;
     html += markup("<div class=\"pak\" style=\"--tile:%upx\">\n<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n",
                    tile_sizes[p], p, escape(pak.path).c_str());
     html += markup("<p class=\"facts\">pak version %u · %zu objects · %zu bytes · images on tiles of %u pixels%s</p>\n",
-                   pak.version, root.children.size(), pak.reader.size(), tile_sizes[p],
+                   pak.version, pak.tree.root().children.size(), pak.reader.size(), tile_sizes[p],
                    tile_given ? "" : " (estimated from the images; --show-tile sets it)");
     contents(html, p);
     html += "</header>\n";
-    // The objects' sections need only what is known by now, so they are
-    // written on all threads and joined in file order.
-    std::vector<std::string> sections(root.children.size());
-    run_spread(sections.size(), [&](size_t i) { node_section(sections[i], p, root.children[i], 1); });
-    text.push_back(std::move(html));
-    for (std::string& section : sections) text.push_back(std::move(section));
-    text.push_back("</div>\n");
+    return html;
   }
 
   // The objects by type keyword, types in the order they first appear.
-  void contents(std::string& html, size_t p) {
+  void contents(std::string& html, size_t p) const {
     const pak_tree_t& tree = paks[p]->tree;
     std::vector<std::string> order;
     std::map<std::string, std::vector<uint32_t>> by_type;
