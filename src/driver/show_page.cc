@@ -371,7 +371,9 @@ private:
   void draw_object(object_job_t& job) {
     const pak_tree_t& tree = paks[job.pak]->tree;
     const uint32_t tile = tile_sizes[job.pak];
-    std::vector<decoded_image_t> decoded(job.images.size());
+    // Kept per thread, with the memory of each image's codes.
+    thread_local std::vector<decoded_image_t> decoded;
+    if (decoded.size() < job.images.size()) decoded.resize(job.images.size());
     for (size_t k = 0; k < job.images.size(); k++) {
       const pak_tree_node_t& node = tree.nodes[job.images[k]];
       std::string problem = decode_image(node.data, node.size, decoded[k]);

@@ -12,22 +12,22 @@ std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_
     return true;
   };
   for (uint32_t row = 0; row < h; row++) {
-    const std::string where = " in row " + std::to_string(row);
+    const auto where = [row] { return " in row " + std::to_string(row); };
     int32_t* line = box.data() + static_cast<size_t>(row) * w;
     uint32_t x = 0;
     uint16_t skip = 0;
-    if (!next(skip)) return "the words end before the first run" + where;
+    if (!next(skip)) return "the words end before the first run" + where();
     for (bool first = true;; first = false) {
       uint16_t colours = 0;
-      if (!next(colours)) return "the words end inside a run" + where;
-      if (!first && colours == 0) return "a later run has no colours" + where;
-      if (uint32_t(x) + skip + colours > w) return "a run passes the end of the row" + where;
-      if (colours > count - i) return "the words end inside the colours" + where;
+      if (!next(colours)) return "the words end inside a run" + where();
+      if (!first && colours == 0) return "a later run has no colours" + where();
+      if (uint32_t(x) + skip + colours > w) return "a run passes the end of the row" + where();
+      if (colours > count - i) return "the words end inside the colours" + where();
       x += skip;
       for (uint16_t k = 0; k < colours; k++) line[x++] = words[i++];
-      if (!next(skip)) return "the row is not ended by 0" + where;
+      if (!next(skip)) return "the row is not ended by 0" + where();
       if (skip == 0) break;
-      if (x == w) return "a run follows the end of the row" + where;
+      if (x == w) return "a run follows the end of the row" + where();
     }
   }
   if (i != count) return std::to_string(count - i) + " words are left after the last row";
@@ -35,7 +35,11 @@ std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_
 }
 
 bool read_image_head(const uint8_t* data, size_t size, decoded_image_t& img) {
-  img = decoded_image_t();
+  // The fields one by one, so that the codes keep their memory for the next image.
+  img.x = img.y = 0;
+  img.w = img.h = 0;
+  img.version = img.flag = 0;
+  img.codes.clear();
   const node_layout_t& layout = img_node::layout();
   if (size < layout.size()) return false;
   int64_t v[6];
@@ -58,7 +62,9 @@ std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img)
            "-byte head";
   }
   if ((size - head) % 2 != 0) return "the image data has an odd length of " + std::to_string(size) + " bytes";
-  std::vector<uint16_t> words((size - head) / 2);
+  // Kept per thread: images are decoded one after another by the thousand.
+  thread_local std::vector<uint16_t> words;
+  words.resize((size - head) / 2);
   for (size_t k = 0; k < words.size(); k++) {
     words[k] = static_cast<uint16_t>(data[head + 2 * k] | data[head + 2 * k + 1] << 8);
   }
@@ -68,8 +74,6 @@ std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img)
   }
   return decode_rows(words.data(), words.size(), img.w, img.h, img.codes);
 }
-
-bool is_special_code(uint16_t code) { return (code & 0x8000) != 0; }
 
 uint32_t code_to_rgb(uint16_t code) {
   if (is_special_code(code)) {

@@ -45,6 +45,6 @@ std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img)
 // UNKNOWN_SPECIAL_RGB.
 constexpr uint32_t UNKNOWN_SPECIAL_RGB = 0xFF00FF;
 uint32_t code_to_rgb(uint16_t code);
-bool is_special_code(uint16_t code);
+inline bool is_special_code(uint16_t code) { return (code & 0x8000) != 0; }
 
 #endif

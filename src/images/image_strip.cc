@@ -93,15 +93,19 @@ bool image_strip_t::add(const decoded_image_t& img, strip_cell_t& cell) {
   cell.y = static_cast<uint32_t>(y0);
   cell.width = w;
   cell.height = h;
+  // Shelves never overlap, so the cell's pixels are all NOTHING yet and are
+  // written whole; codes are 16 bits and TRANSPARENT_CODE is negative.
+  uint32_t specials = 0;
   for (uint32_t r = 0; r < h; r++) {
     const int32_t* from = img.codes.data() + size_t(y0 - img.y + r) * img.w + (x0 - img.x);
     uint32_t* to = codes.data() + size_t(top + r) * picture_width + left;
     for (uint32_t c = 0; c < w; c++) {
-      if (from[c] == TRANSPARENT_CODE) continue;
-      to[c] = static_cast<uint32_t>(from[c]);
-      if (is_special_code(static_cast<uint16_t>(from[c]))) cell.special = true;
+      const int32_t code = from[c];
+      to[c] = code < 0 ? NOTHING : static_cast<uint32_t>(code);
+      specials |= code < 0 ? 0 : static_cast<uint32_t>(code);
     }
   }
+  cell.special = is_special_code(static_cast<uint16_t>(specials));
   special = special || cell.special;
   return true;
 }
