@@ -257,7 +257,7 @@ public:
          unsigned jobs)
       : paks(shown), folder(out), tile_given(tile_size != 0), threads(std::max(1u, jobs)) {
     for (const auto& pak : paks) {
-      tile_sizes.push_back(tile_given ? tile_size : estimate_tile_size(pak->tree));
+      tile_sizes.push_back(tile_given ? tile_size : estimate_tile_size(pak->tree, threads));
       places.emplace_back(pak->tree.nodes.size());
     }
   }
@@ -775,13 +775,25 @@ private:
 
 } // namespace
 
-uint32_t estimate_tile_size(const pak_tree_t& tree) {
+uint32_t estimate_tile_size(const pak_tree_t& tree, unsigned threads) {
+  // The images' heads lie all over the file, and reading them waits on
+  // memory, so the nodes are shared out among the threads.
+  const size_t count = tree.nodes.size();
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, count / 4096));
+  std::vector<std::vector<int64_t>> found(parts);
+  std::vector<std::thread> pool;
+  auto scan = [&](size_t k) {
+    for (size_t i = count / parts * k; i < (k + 1 == parts ? count : count / parts * (k + 1)); i++) {
+      if (tree.nodes[i].type != IMG) continue;
+      const decoded_image_t head = read_head(tree.nodes[i]);
+      if (!head.empty()) found[k].push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
+    }
+  };
+  for (size_t k = 1; k < parts; k++) pool.emplace_back(scan, k);
+  scan(0);
+  for (std::thread& t : pool) t.join();
   std::vector<int64_t> extents;
-  for (const pak_tree_node_t& node : tree.nodes) {
-    if (node.type != IMG) continue;
-    decoded_image_t head = read_head(node);
-    if (!head.empty()) extents.push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
-  }
+  for (const std::vector<int64_t>& part : found) extents.insert(extents.end(), part.begin(), part.end());
   if (extents.empty()) return 64;
   // A few images pushed out of their tile by offsets must not double every
   // square, so the size holds all but one in 200 of them.
