@@ -371,18 +371,6 @@ private:
   void draw_object(object_job_t& job) {
     const pak_tree_t& tree = paks[job.pak]->tree;
     const uint32_t tile = tile_sizes[job.pak];
-    // Kept per thread, with the memory of each image's codes.
-    thread_local std::vector<decoded_image_t> decoded;
-    if (decoded.size() < job.images.size()) decoded.resize(job.images.size());
-    for (size_t k = 0; k < job.images.size(); k++) {
-      const pak_tree_node_t& node = tree.nodes[job.images[k]];
-      std::string problem = decode_image(node.data, node.size, decoded[k]);
-      if (!problem.empty()) {
-        job.problem = strformat("the image at offset %zu: %s", node.offset, problem.c_str());
-        job.problem_in_pak = true;
-        return;
-      }
-    }
     std::vector<image_place_t>& place = places[job.pak];
     // Kept per thread: a picture takes megabytes, and fresh ones each time
     // cost page faults.
@@ -411,11 +399,20 @@ private:
       on_picture.clear();
       return saved;
     };
+    thread_local std::vector<uint16_t> words;
     for (size_t k = 0; k < job.images.size(); k++) {
+      const pak_tree_node_t& node = tree.nodes[job.images[k]];
+      decoded_image_t head;
+      std::string problem = read_image_words(node.data, node.size, head, words);
       image_place_t& p = place[job.images[k]];
-      if (!picture.add(decoded[k], p.cell)) {
-        if (!finish_picture()) return;
-        picture.add(decoded[k], p.cell);
+      if (problem.empty()) {
+        if (!picture.has_room(head) && !finish_picture()) return;
+        problem = picture.add(head, words.data(), words.size(), p.cell);
+      }
+      if (!problem.empty()) {
+        job.problem = strformat("the image at offset %zu: %s", node.offset, problem.c_str());
+        job.problem_in_pak = true;
+        return;
       }
       if (p.cell.width > 0) on_picture.push_back(job.images[k]);
     }

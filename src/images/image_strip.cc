@@ -62,52 +62,79 @@ void image_strip_t::clear() {
   codes.clear();
 }
 
-bool image_strip_t::add(const decoded_image_t& img, strip_cell_t& cell) {
-  cell = strip_cell_t();
-  // The box cut to the square; it is the smallest box holding the image's
-  // visible pixels, so any cut drops some of them.
-  const int64_t x0 = std::max<int64_t>(0, img.x), y0 = std::max<int64_t>(0, img.y);
-  const int64_t x1 = std::min<int64_t>(tile, int64_t(img.x) + img.w);
-  const int64_t y1 = std::min<int64_t>(tile, int64_t(img.y) + img.h);
-  cell.cut = !img.empty() && (x0 != img.x || y0 != img.y || x1 != int64_t(img.x) + img.w ||
-                              y1 != int64_t(img.y) + img.h);
-  if (img.empty() || x1 <= x0 || y1 <= y0) return true;
-  const uint32_t w = static_cast<uint32_t>(x1 - x0), h = static_cast<uint32_t>(y1 - y0);
-  uint32_t left = next_left, top = shelf_top, shelf = shelf_height;
+image_strip_t::box_t image_strip_t::visible(const decoded_image_t& img) const {
+  box_t b{std::max<int64_t>(0, img.x), std::max<int64_t>(0, img.y), std::min<int64_t>(tile, int64_t(img.x) + img.w),
+          std::min<int64_t>(tile, int64_t(img.y) + img.h)};
+  if (img.empty()) b.x1 = b.x0;
+  return b;
+}
+
+void image_strip_t::next_place(uint32_t w, uint32_t h, uint32_t& left, uint32_t& top, uint32_t& shelf) const {
+  left = next_left;
+  top = shelf_top;
+  shelf = shelf_height;
   if (left + w > picture_width) {
     top += shelf;
     left = 0;
     shelf = 0;
   }
-  if (!empty() && top + h > max_height) return false;
+  shelf = std::max(shelf, h);
+}
+
+bool image_strip_t::has_room(const decoded_image_t& img) const {
+  const box_t b = visible(img);
+  if (empty() || b.empty()) return true;
+  uint32_t left, top, shelf;
+  next_place(static_cast<uint32_t>(b.x1 - b.x0), static_cast<uint32_t>(b.y1 - b.y0), left, top, shelf);
+  return top + static_cast<uint32_t>(b.y1 - b.y0) <= max_height;
+}
+
+std::string image_strip_t::add(const decoded_image_t& img, const uint16_t* words, size_t count, strip_cell_t& cell) {
+  cell = strip_cell_t();
+  // The box cut to the square; it is the smallest box holding the image's
+  // visible pixels, so any cut drops some of them.
+  const box_t b = visible(img);
+  cell.cut = !img.empty() && (b.x0 != img.x || b.y0 != img.y || b.x1 != int64_t(img.x) + img.w ||
+                              b.y1 != int64_t(img.y) + img.h);
+  if (b.empty()) {
+    // Nothing is drawn, but the words are checked all the same.
+    return read_runs(words, count, img.w, img.h, [](uint32_t, uint32_t, const uint16_t*, uint32_t) {});
+  }
+  const uint32_t w = static_cast<uint32_t>(b.x1 - b.x0), h = static_cast<uint32_t>(b.y1 - b.y0);
+  uint32_t left, top, shelf;
+  next_place(w, h, left, top, shelf);
   next_left = left + w;
   used_width = std::max(used_width, next_left);
   shelf_top = top;
-  shelf_height = std::max(shelf, h);
+  shelf_height = shelf;
   if (codes.size() < size_t(top + shelf_height) * picture_width) {
     codes.resize(size_t(top + shelf_height) * picture_width, NOTHING);
   }
   cell.left = left;
   cell.top = top;
-  cell.x = static_cast<uint32_t>(x0);
-  cell.y = static_cast<uint32_t>(y0);
+  cell.x = static_cast<uint32_t>(b.x0);
+  cell.y = static_cast<uint32_t>(b.y0);
   cell.width = w;
   cell.height = h;
-  // Shelves never overlap, so the cell's pixels are all NOTHING yet and are
-  // written whole; codes are 16 bits and TRANSPARENT_CODE is negative.
+  // Each run is cut to the box and its codes copied to their place; shelves
+  // never overlap, so everything else in the cell stays NOTHING.
   uint32_t specials = 0;
-  for (uint32_t r = 0; r < h; r++) {
-    const int32_t* from = img.codes.data() + size_t(y0 - img.y + r) * img.w + (x0 - img.x);
-    uint32_t* to = codes.data() + size_t(top + r) * picture_width + left;
-    for (uint32_t c = 0; c < w; c++) {
-      const int32_t code = from[c];
-      to[c] = code < 0 ? NOTHING : static_cast<uint32_t>(code);
-      specials |= code < 0 ? 0 : static_cast<uint32_t>(code);
-    }
-  }
+  uint32_t* cell_origin = codes.data() + size_t(top) * picture_width + left;
+  std::string problem =
+      read_runs(words, count, img.w, img.h, [&](uint32_t row, uint32_t x, const uint16_t* colours, uint32_t n) {
+        const int64_t y = int64_t(img.y) + row;
+        const int64_t from = std::max(b.x0, int64_t(img.x) + x), to = std::min(b.x1, int64_t(img.x) + x + n);
+        if (y < b.y0 || y >= b.y1 || from >= to) return;
+        const uint16_t* source = colours + (from - img.x - x);
+        uint32_t* target = cell_origin + size_t(y - b.y0) * picture_width + size_t(from - b.x0);
+        for (int64_t k = 0; k < to - from; k++) {
+          target[k] = source[k];
+          specials |= source[k];
+        }
+      });
   cell.special = is_special_code(static_cast<uint16_t>(specials));
   special = special || cell.special;
-  return true;
+  return problem;
 }
 
 void image_strip_t::picture(strip_picture_t& out) const {

@@ -57,10 +57,14 @@ public:
   // at most 4096 pixels (but one square at least), and as high at most.
   explicit image_strip_t(uint32_t tile_size);
 
-  // Places the part of `img` inside its square in the picture and draws it.
-  // False, with nothing placed, when the picture has no room left for it; an
-  // empty picture always has room.
-  bool add(const decoded_image_t& img, strip_cell_t& cell);
+  // Whether the picture has room for the part of the image with head `img`
+  // inside its square; an empty picture always has room.
+  bool has_room(const decoded_image_t& img) const;
+  // Places the part inside its square of the image with head `img` and
+  // run-length rows `words` (read_runs) in the picture, which must have room
+  // for it, and draws it. Returns the empty text, or what is wrong with the
+  // words (the picture is then of no use).
+  std::string add(const decoded_image_t& img, const uint16_t* words, size_t count, strip_cell_t& cell);
   // Empties the picture for the next images, keeping its memory.
   void clear();
 
@@ -76,6 +80,17 @@ public:
   void marks(strip_picture_t& out) const;
 
 private:
+  // The part of an image inside its square, in tile coordinates; empty
+  // (x1 <= x0 or y1 <= y0) when nothing lies inside.
+  struct box_t {
+    int64_t x0, y0, x1, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+  };
+  box_t visible(const decoded_image_t& img) const;
+  // Where the next cell of `w` x `h` goes: its left and top edges and the
+  // height of its shelf.
+  void next_place(uint32_t w, uint32_t h, uint32_t& left, uint32_t& top, uint32_t& shelf) const;
+
   uint32_t tile;
   uint32_t picture_width;
   uint32_t max_height;
