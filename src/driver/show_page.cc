@@ -208,17 +208,28 @@ struct image_place_t {
   strip_cell_t cell;
 };
 
-// One object of the page: its images in file order, packed into as many
-// pictures as they need, and its section of the page.
+// One object of the page: its images in file order and its section.
 struct object_job_t {
   size_t pak = 0;
   uint32_t object = 0;
-  std::string subfolder;  // of the pictures, below the page folder
   std::vector<uint32_t> images;
   std::string section;  // the object's part of index.html
   std::string problem;  // the first image that cannot be decoded, or a write failure
   bool problem_in_pak = false;
 };
+
+// Objects that follow one another in a pak and share pictures: their images
+// in file order, packed into as many pictures as they need. Few files of
+// many images each are far quicker to write than one or two per object.
+struct picture_group_t {
+  size_t first = 0;       // the first object's job
+  size_t end = 0;         // one past the last object's job
+  std::string subfolder;  // of the pictures, below the page folder
+};
+
+// A group takes further objects until it holds this many images; most fit
+// on one picture of 16 x 16 tile squares.
+constexpr size_t GROUP_IMAGES = 64;
 
 // index.html, written piece by piece; the first failure is kept and thrown
 // by close().
@@ -300,11 +311,9 @@ private:
     file.close();
   }
 
-  // Every object of every pak in page order; the pictures of objects with
-  // images go into the subfolders in turn.
-  std::vector<object_job_t> object_jobs() {
+  // Every object of every pak in page order.
+  std::vector<object_job_t> object_jobs() const {
     std::vector<object_job_t> jobs;
-    size_t with_images = 0;
     for (size_t p = 0; p < paks.size(); p++) {
       const pak_tree_t& tree = paks[p]->tree;
       for (uint32_t object : tree.root().children) {
@@ -312,50 +321,69 @@ private:
         job.pak = p;
         job.object = object;
         collect_images(tree, object, job.images);
-        if (!job.images.empty()) {
-          job.subfolder = markup("%s/%02zu", PICTURE_FOLDER, with_images % PICTURE_SUBFOLDERS);
-          if (with_images < PICTURE_SUBFOLDERS) make_folder(folder + job.subfolder);
-          with_images++;
-        }
         jobs.push_back(std::move(job));
       }
     }
     return jobs;
   }
 
-  // Draws every object's images and makes its section, the objects spread
-  // over the threads, while this thread writes the page in order: it writes
-  // each section as soon as it is made, and draws the next objects itself
-  // while the one it waits for is not done. Jobs touch only their own
-  // object and the places of its images. The problems are left in the jobs.
+  // The objects in groups of GROUP_IMAGES images or more (fewer at the end of
+  // a pak); the groups' pictures go into the subfolders in turn.
+  std::vector<picture_group_t> picture_groups(const std::vector<object_job_t>& jobs) {
+    std::vector<picture_group_t> groups;
+    size_t images = 0;
+    for (size_t j = 0; j < jobs.size(); j++) {
+      if (groups.empty() || images >= GROUP_IMAGES || jobs[j].pak != jobs[groups.back().first].pak) {
+        picture_group_t group;
+        group.first = j;
+        group.subfolder = markup("%s/%02zu", PICTURE_FOLDER, groups.size() % PICTURE_SUBFOLDERS);
+        if (groups.size() < PICTURE_SUBFOLDERS) make_folder(folder + group.subfolder);
+        groups.push_back(std::move(group));
+        images = 0;
+      }
+      groups.back().end = j + 1;
+      images += jobs[j].images.size();
+    }
+    return groups;
+  }
+
+  // Draws the groups' pictures and makes their objects' sections, the
+  // groups spread over the threads, while this thread writes the page in
+  // order: it writes each section as soon as its group is done, and draws
+  // the next groups itself while the one it waits for is not. A group's
+  // work touches only its own objects and the places of their images. The
+  // problems are left in the jobs.
   void draw_and_write(std::vector<object_job_t>& jobs, page_file_t& out) {
-    std::vector<std::atomic<bool>> done(jobs.size());
+    const std::vector<picture_group_t> groups = picture_groups(jobs);
+    std::vector<std::atomic<bool>> done(groups.size());
     std::atomic<size_t> next{0};
     auto do_next = [&] {
-      const size_t j = next++;
-      if (j >= jobs.size()) return false;
-      do_object(jobs[j]);
-      done[j].store(true, std::memory_order_release);
-      done[j].notify_all();
+      const size_t g = next++;
+      if (g >= groups.size()) return false;
+      do_group(groups[g], jobs);
+      done[g].store(true, std::memory_order_release);
+      done[g].notify_all();
       return true;
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < jobs.size(); t++) {
+    for (unsigned t = 1; t < threads && t < groups.size(); t++) {
       pool.emplace_back([&] {
         while (do_next()) {
         }
       });
     }
     out.write(page_head());
-    size_t j = 0;
+    size_t g = 0;
     for (size_t p = 0; p < paks.size(); p++) {
       out.write(pak_head(p));
-      for (; j < jobs.size() && jobs[j].pak == p; j++) {
-        while (!done[j].load(std::memory_order_acquire)) {
-          if (!do_next()) done[j].wait(false, std::memory_order_acquire);
+      for (; g < groups.size() && jobs[groups[g].first].pak == p; g++) {
+        while (!done[g].load(std::memory_order_acquire)) {
+          if (!do_next()) done[g].wait(false, std::memory_order_acquire);
         }
-        out.write(jobs[j].section);
-        std::string().swap(jobs[j].section);
+        for (size_t j = groups[g].first; j < groups[g].end; j++) {
+          out.write(jobs[j].section);
+          std::string().swap(jobs[j].section);
+        }
       }
       out.write("</div>\n");
     }
@@ -363,28 +391,34 @@ private:
     for (std::thread& t : pool) t.join();
   }
 
-  void do_object(object_job_t& job) {
-    if (!job.images.empty()) draw_object(job);
-    if (job.problem.empty()) node_section(job.section, job.pak, job.object, 1);
+  // Draws a group's pictures, then makes its objects' sections, which name
+  // the pictures; a group with a problem makes none, as no page is written.
+  void do_group(const picture_group_t& group, std::vector<object_job_t>& jobs) {
+    if (!draw_pictures(group, jobs)) return;
+    for (size_t j = group.first; j < group.end; j++) node_section(jobs[j].section, jobs[j].pak, jobs[j].object, 1);
   }
 
-  void draw_object(object_job_t& job) {
-    const pak_tree_t& tree = paks[job.pak]->tree;
-    const uint32_t tile = tile_sizes[job.pak];
-    std::vector<image_place_t>& place = places[job.pak];
+  // False when an image cannot be decoded or a picture not written; the
+  // problem is then left in the object's job.
+  bool draw_pictures(const picture_group_t& group, std::vector<object_job_t>& jobs) {
+    const size_t pak = jobs[group.first].pak;
+    const pak_tree_t& tree = paks[pak]->tree;
+    const uint32_t tile = tile_sizes[pak];
+    std::vector<image_place_t>& place = places[pak];
     // Kept per thread: a picture takes megabytes, and fresh ones each time
     // cost page faults.
     thread_local image_strip_t picture(tile);
     thread_local strip_picture_t pixels;
+    thread_local std::vector<uint16_t> words;
     if (picture.tile_size() != tile) picture = image_strip_t(tile);
     picture.clear();
     std::vector<uint32_t> on_picture;
     size_t pictures = 0;
     // Writes the picture filled so far and starts the next one.
-    auto finish_picture = [&]() {
+    auto finish_picture = [&](object_job_t& job) {
       if (picture.empty()) return true;
-      const std::string name =
-          markup("%s/%s-%zu", job.subfolder.c_str(), anchor(job.pak, job.object).c_str(), pictures++);
+      const std::string name = markup("%s/%s-%zu", group.subfolder.c_str(),
+                                      anchor(pak, jobs[group.first].object).c_str(), pictures++);
       for (uint32_t image : on_picture) {
         place[image].picture = name + ".png";
         if (place[image].cell.special) place[image].marks = name + "m.png";
@@ -399,24 +433,25 @@ private:
       on_picture.clear();
       return saved;
     };
-    thread_local std::vector<uint16_t> words;
-    for (size_t k = 0; k < job.images.size(); k++) {
-      const pak_tree_node_t& node = tree.nodes[job.images[k]];
-      decoded_image_t head;
-      std::string problem = read_image_words(node.data, node.size, head, words);
-      image_place_t& p = place[job.images[k]];
-      if (problem.empty()) {
-        if (!picture.has_room(head) && !finish_picture()) return;
-        problem = picture.add(head, words.data(), words.size(), p.cell);
+    for (size_t j = group.first; j < group.end; j++) {
+      object_job_t& job = jobs[j];
+      for (uint32_t image : job.images) {
+        const pak_tree_node_t& node = tree.nodes[image];
+        decoded_image_t head;
+        std::string problem = read_image_words(node.data, node.size, head, words);
+        if (problem.empty()) {
+          if (!picture.has_room(head) && !finish_picture(job)) return false;
+          problem = picture.add(head, words.data(), words.size(), place[image].cell);
+        }
+        if (!problem.empty()) {
+          job.problem = strformat("the image at offset %zu: %s", node.offset, problem.c_str());
+          job.problem_in_pak = true;
+          return false;
+        }
+        if (place[image].cell.width > 0) on_picture.push_back(image);
       }
-      if (!problem.empty()) {
-        job.problem = strformat("the image at offset %zu: %s", node.offset, problem.c_str());
-        job.problem_in_pak = true;
-        return;
-      }
-      if (p.cell.width > 0) on_picture.push_back(job.images[k]);
     }
-    finish_picture();
+    return finish_picture(jobs[group.end - 1]);
   }
 
   bool save(object_job_t& job, const std::string& name, const image_strip_t& strip,

@@ -54,7 +54,11 @@ png_picture_t strip_picture_t::png(uint32_t width, uint32_t height) const {
 image_strip_t::image_strip_t(uint32_t tile_size)
     : tile(tile_size),
       picture_width(std::max(tile_size, std::min(16 * tile_size, 4096u))),
-      max_height(picture_width) {}
+      max_height(picture_width) {
+  // Room for a full picture at once: growing it image by image would copy
+  // megabytes each time.
+  codes.reserve(size_t(picture_width) * max_height);
+}
 
 void image_strip_t::clear() {
   shelf_top = shelf_height = next_left = used_width = 0;

@@ -77,9 +77,10 @@ const std::vector<uint8_t>& compressed_rows(const png_picture_t& picture) {
   const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
   const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8
                                    : size_t(picture.width) * (picture.keyed ? 3 : 4);
-  raw.assign((row_bytes + 1) * picture.height, 0);
+  raw.resize((row_bytes + 1) * picture.height);
   for (uint32_t y = 0; y < picture.height; y++) {
     uint8_t* row = raw.data() + (row_bytes + 1) * y + 1;
+    row[-1] = 0;
     if (!indexed || depth == 8) {
       memcpy(row, picture.pixels + row_bytes * y, row_bytes);
       continue;
