@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "images/image_encoding.h"
+#include "utils/reused_buffer.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ png_picture_t strip_picture_t::png(uint32_t width, uint32_t height) const {
 
 image_strip_t::image_strip_t(uint32_t tile_size)
     : tile(tile_size),
-      picture_width(std::max(tile_size, std::min(16 * tile_size, 4096u))),
+      picture_width(std::max(tile_size, std::min(16 * tile_size, 1024u))),
       max_height(picture_width) {
   // Room for a full picture at once: growing it image by image would copy
   // megabytes each time.
@@ -149,7 +150,7 @@ void image_strip_t::picture(strip_picture_t& out) const {
   std::vector<uint32_t> palette_codes = {NOTHING};
   index[NOTHING] = 0;
   out.palette.assign(1, 0);
-  out.pixels.resize(size_t(w) * h);
+  resize_reused(out.pixels, size_t(w) * h);
   bool too_many = false;
   for (uint32_t y = 0; y < h && !too_many; y++) {
     const uint32_t* row = &codes[size_t(y) * picture_width];
@@ -169,7 +170,7 @@ void image_strip_t::picture(strip_picture_t& out) const {
   for (uint32_t code : palette_codes) index[code] = -1;
   if (!too_many) return;
   out.palette.clear();
-  out.pixels.resize(size_t(w) * h * 3);
+  resize_reused(out.pixels, size_t(w) * h * 3);
   const uint32_t* rgb = rgb_of_codes().data();
   for (uint32_t y = 0; y < h; y++) {
     const uint32_t* row = &codes[size_t(y) * picture_width];
@@ -183,7 +184,7 @@ void image_strip_t::picture(strip_picture_t& out) const {
 void image_strip_t::marks(strip_picture_t& out) const {
   const uint32_t w = width(), h = height();
   out.palette = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHER_SPECIAL_MARK)};
-  out.pixels.resize(size_t(w) * h);
+  resize_reused(out.pixels, size_t(w) * h);
   for (uint32_t y = 0; y < h; y++) {
     const uint32_t* row = &codes[size_t(y) * picture_width];
     uint8_t* to = &out.pixels[size_t(y) * w];

@@ -54,7 +54,9 @@ public:
   static constexpr uint32_t MAX_TILE_SIZE = 4096;
 
   // An empty picture for images on squares of `tile_size`: 16 squares wide,
-  // at most 4096 pixels (but one square at least), and as high at most.
+  // at most 1024 pixels (but one square at least), and as high at most. Every
+  // thread keeps a few buffers of a picture's size, so larger pictures would
+  // cost more memory than they save files.
   explicit image_strip_t(uint32_t tile_size);
 
   // Whether the picture has room for the part of the image with head `img`

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "utils/reused_buffer.h"
+
 namespace {
 
 struct png_write_context_t {
@@ -54,7 +56,7 @@ void compress(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
   stream.next_in = const_cast<uint8_t*>(raw.data());
   stream.avail_in = static_cast<uint32_t>(raw.size());
   // Room for the data stored uncompressed; more is made should it not do.
-  out.resize(raw.size() + raw.size() / 16 + 1024);
+  resize_reused(out, raw.size() + raw.size() / 16 + 1024);
   size_t written = 0;
   for (;;) {
     stream.next_out = out.data() + written;
@@ -77,7 +79,7 @@ const std::vector<uint8_t>& compressed_rows(const png_picture_t& picture) {
   const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
   const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8
                                    : size_t(picture.width) * (picture.keyed ? 3 : 4);
-  raw.resize((row_bytes + 1) * picture.height);
+  resize_reused(raw, (row_bytes + 1) * picture.height);
   for (uint32_t y = 0; y < picture.height; y++) {
     uint8_t* row = raw.data() + (row_bytes + 1) * y + 1;
     row[-1] = 0;
