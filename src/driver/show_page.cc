@@ -408,7 +408,7 @@ private:
     // Kept per thread: a picture takes megabytes, and fresh ones each time
     // cost page faults.
     thread_local image_strip_t picture(tile);
-    thread_local strip_picture_t pixels;
+    thread_local strip_picture_t pixels, marks;
     thread_local std::vector<uint16_t> words;
     if (picture.tile_size() != tile) picture = image_strip_t(tile);
     picture.clear();
@@ -423,12 +423,9 @@ private:
         place[image].picture = name + ".png";
         if (place[image].cell.special) place[image].marks = name + "m.png";
       }
-      picture.picture(pixels);
+      picture.picture(pixels, picture.has_marks() ? &marks : nullptr);
       bool saved = save(job, name + ".png", picture, pixels);
-      if (saved && picture.has_marks()) {
-        picture.marks(pixels);
-        saved = save(job, name + "m.png", picture, pixels);
-      }
+      if (saved && picture.has_marks()) saved = save(job, name + "m.png", picture, marks);
       picture.clear();
       on_picture.clear();
       return saved;

@@ -142,8 +142,31 @@ std::string image_strip_t::add(const decoded_image_t& img, const uint16_t* words
   return problem;
 }
 
-void image_strip_t::picture(strip_picture_t& out) const {
+namespace {
+
+// A row's marks: 1 for the player colours (special codes below 16), 2 for
+// every other special colour, 0 elsewhere. Codes of special colours have the
+// top bit of 16 set; NOTHING has not.
+void mark_row(const uint32_t* row, uint32_t w, uint8_t* to) {
+  for (uint32_t x = 0; x < w; x++) {
+    const uint32_t code = row[x];
+    to[x] = (code & 0x18000) != 0x8000 ? 0 : (code & 0x7FFF) < 16 ? 1 : 2;
+  }
+}
+
+} // namespace
+
+void image_strip_t::picture(strip_picture_t& out, strip_picture_t* marks) const {
   const uint32_t w = width(), h = height();
+  // The marks of each row are made right after its colours, while the row's
+  // codes are still in the cache.
+  if (marks) {
+    marks->palette = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHER_SPECIAL_MARK)};
+    resize_reused(marks->pixels, size_t(w) * h);
+  }
+  auto mark = [&](uint32_t y, const uint32_t* row) {
+    if (marks) mark_row(row, w, &marks->pixels[size_t(y) * w]);
+  };
   // Palette index by code, built as the pixels are met; index 0 is nothing.
   // The table is kept per thread and the entries set are cleared afterwards.
   thread_local std::vector<int16_t> index(NOTHING + 1, -1);
@@ -166,6 +189,7 @@ void image_strip_t::picture(strip_picture_t& out) const {
       }
       to[x] = static_cast<uint8_t>(slot);
     }
+    if (!too_many) mark(y, row);
   }
   for (uint32_t code : palette_codes) index[code] = -1;
   if (!too_many) return;
@@ -178,20 +202,6 @@ void image_strip_t::picture(strip_picture_t& out) const {
     for (uint32_t x = 0; x < w; x++) {
       put_rgb(to + size_t(x) * 3, row[x] == NOTHING ? STRIP_KEY_COLOUR : rgb[row[x]]);
     }
-  }
-}
-
-void image_strip_t::marks(strip_picture_t& out) const {
-  const uint32_t w = width(), h = height();
-  out.palette = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHER_SPECIAL_MARK)};
-  resize_reused(out.pixels, size_t(w) * h);
-  for (uint32_t y = 0; y < h; y++) {
-    const uint32_t* row = &codes[size_t(y) * picture_width];
-    uint8_t* to = &out.pixels[size_t(y) * w];
-    for (uint32_t x = 0; x < w; x++) {
-      // Codes of special colours have the top bit of 16 set; NOTHING has not.
-      const uint32_t code = row[x];
-      to[x] = (code & 0x18000) != 0x8000 ? 0 : (code & 0x7FFF) < 16 ? 1 : 2;
-    }
+    mark(y, row);
   }
 }

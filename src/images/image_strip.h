@@ -75,11 +75,11 @@ public:
   // The picture's size: as far as its images reach.
   uint32_t width() const { return used_width; }
   uint32_t height() const { return static_cast<uint32_t>(codes.size() / picture_width); }
-  // The images as drawn, into `out` (whose memory is reused).
-  void picture(strip_picture_t& out) const;
-  // Whether any image holds special colours, and the picture of just those.
+  // The images as drawn, into `out`, and when `marks` is given the picture
+  // of just their special colours into it (the memory of both is reused).
+  void picture(strip_picture_t& out, strip_picture_t* marks = nullptr) const;
+  // Whether any image holds special colours.
   bool has_marks() const { return special; }
-  void marks(strip_picture_t& out) const;
 
 private:
   // The part of an image inside its square, in tile coordinates; empty
