@@ -560,9 +560,7 @@ private:
     const std::string kw = keyword(node.type);
     size_t first = 0;
     std::string name = object_name(tree, node), copyright;
-    bool named = false;
     if (node.children.size() >= 1 && tree.child(node, 0).type == TEXT) {
-      named = true;
       first = 1;
       if (node.children.size() >= 2 && tree.child(node, 1).type == TEXT) {
         copyright = node_text(tree.child(node, 1));
@@ -577,7 +575,7 @@ private:
     }
     html += markup("<span class=\"kw\">%s</span>%s", escape(kw).c_str(), escape(name).c_str());
     html += top ? "</h2>\n" : "</h3>\n";
-    if (named && first == 2) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
+    if (!copyright.empty()) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
     fields(html, node);
     if (node.type == node_type::BUIL) building_grid(html, p, node);
 

@@ -22,20 +22,24 @@ constexpr bool key_is_never_drawn() {
 }
 static_assert(key_is_never_drawn());
 
-// code_to_rgb of every code, for pictures that draw millions of pixels.
-const std::vector<uint32_t>& rgb_of_codes() {
-  static const std::vector<uint32_t> table = [] {
-    std::vector<uint32_t> t(NOTHING);
-    for (uint32_t code = 0; code < NOTHING; code++) t[code] = code_to_rgb(static_cast<uint16_t>(code));
-    return t;
-  }();
-  return table;
-}
-
 void put_rgb(uint8_t* at, uint32_t rgb) {
   at[0] = static_cast<uint8_t>(rgb >> 16);
   at[1] = static_cast<uint8_t>(rgb >> 8);
   at[2] = static_cast<uint8_t>(rgb);
+}
+
+// Writes the colour of `code` (code_to_rgb), or the key colour for NOTHING.
+// The 15-bit colours, nearly every pixel, are widened on the spot: a table of
+// all codes would be read from far memory for each pixel.
+void put_code_rgb(uint8_t* at, uint32_t code) {
+  if (code < 0x8000) {
+    const uint32_t r = code >> 10 & 31, g = code >> 5 & 31, b = code & 31;
+    at[0] = static_cast<uint8_t>(r << 3 | r >> 2);
+    at[1] = static_cast<uint8_t>(g << 3 | g >> 2);
+    at[2] = static_cast<uint8_t>(b << 3 | b >> 2);
+  } else {
+    put_rgb(at, code == NOTHING ? STRIP_KEY_COLOUR : code_to_rgb(static_cast<uint16_t>(code)));
+  }
 }
 
 } // namespace
@@ -195,13 +199,10 @@ void image_strip_t::picture(strip_picture_t& out, strip_picture_t* marks) const 
   if (!too_many) return;
   out.palette.clear();
   resize_reused(out.pixels, size_t(w) * h * 3);
-  const uint32_t* rgb = rgb_of_codes().data();
   for (uint32_t y = 0; y < h; y++) {
     const uint32_t* row = &codes[size_t(y) * picture_width];
     uint8_t* to = &out.pixels[size_t(y) * w * 3];
-    for (uint32_t x = 0; x < w; x++) {
-      put_rgb(to + size_t(x) * 3, row[x] == NOTHING ? STRIP_KEY_COLOUR : rgb[row[x]]);
-    }
+    for (uint32_t x = 0; x < w; x++) put_code_rgb(to + size_t(x) * 3, row[x]);
     mark(y, row);
   }
 }

@@ -280,6 +280,8 @@ TEST(Show, ReferencesLinkToTheirObjects) {
             std::string::npos);
   EXPECT_NE(html.find("<span class=\"kw\">vehicle</span>Bus &lt;1&gt;"), std::string::npos);
   EXPECT_NE(html.find("copyright: Me"), std::string::npos);
+  // The good has no copyright, and shows no empty one.
+  EXPECT_EQ(html.find("copyright: <"), std::string::npos);
   EXPECT_NE(html.find("<li class=\"missing\"><span class=\"kw\">SMOK</span> Steam <span class=\"flag\">optional, "
                       "not in this page</span></li>"),
             std::string::npos);
@@ -444,6 +446,7 @@ TEST(Show, DamagedOrMissingPaksWriteNoPage) {
   run_result_t r = run_paksmith({"QUIET", "SHOW", "bad.pak", "page/"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ERROR: cannot read pak file bad.pak: the image at offset"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR: no page written to page/: a pak file cannot be read\n"), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "page"));
 }
 
