@@ -228,7 +228,12 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
     return true;
   }
   const sheet_facts_t& facts = facts_of(path);
-  if (!facts.exists) {
+  if (facts.entry == sheet_entry_t::folder || facts.entry == sheet_entry_t::special) {
+    findings.error(place, strformat("sheet %s is %s, not a PNG file", path.c_str(),
+                                    facts.entry == sheet_entry_t::folder ? "a folder" : "a device, pipe or socket"));
+    return true;
+  }
+  if (facts.entry == sheet_entry_t::none) {
     std::string hint = facts.other_case.empty() ? std::string()
                                                 : strformat(" (there is '%s', in another letter case)",
                                                             facts.other_case.c_str());
