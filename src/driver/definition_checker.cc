@@ -500,12 +500,15 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
       definitions.push_back(input);
       continue;
     }
-    bool damaged = false;
-    bool opened = read_object_names(input, damaged, [&](uint32_t type, const std::string& name) {
+    std::string damage;
+    bool opened = read_object_names(input, damage, [&](uint32_t type, const std::string& name) {
       checker.add_pak_objects(input, type, name);
     });
     if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file");
-    if (damaged) checker.findings.error(finding_place_t{input, 0, "", ""}, "the pak file is damaged");
+    if (!damage.empty()) {
+      checker.findings.error(finding_place_t{input, 0, "", ""},
+                             strformat("the pak file is damaged: %s", damage.c_str()));
+    }
   }
 
   // An input that stands for no file stops PAK before it starts.

@@ -30,10 +30,15 @@ bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
   return !damaged;
 }
 
-bool root_writer_t::skip_header(pak_reader_t& in) {
+bool root_writer_t::skip_to_end_marker(pak_reader_t& in) {
   while (!in.at_end()) {
     if (in.read_u8() == 0x1A) return true;
   }
+  return false;
+}
+
+bool root_writer_t::skip_header(pak_reader_t& in) {
+  if (skip_to_end_marker(in)) return true;
   stderr_printf("ERROR: reached end of file while skipping header\n");
   return false;
 }
@@ -62,18 +67,19 @@ bool root_writer_t::dump(const std::vector<std::string>& names, bool fields) {
 }
 
 bool root_writer_t::read_pak_file(const std::string& path, bool& damaged,
-                                  const std::function<void(pak_reader_t&, uint32_t)>& body) {
+                                  const std::function<void(pak_reader_t&, uint32_t)>& body,
+                                  const std::function<void(const std::string&)>& on_damaged) {
   pak_reader_t in;
   try {
     if (!in.open(path)) return false;
-    if (!skip_header(in)) {
-      report_damaged(path, NO_END_MARKER);
-      damaged = true;
-      return true;
-    }
+    if (!(on_damaged ? skip_to_end_marker(in) : skip_header(in))) throw pak_read_error_t{NO_END_MARKER};
     body(in, read_version(in));
   } catch (const pak_read_error_t& e) {
-    report_damaged(path, e.what);
+    if (on_damaged) {
+      on_damaged(e.what);
+    } else {
+      report_damaged(path, e.what);
+    }
     damaged = true;
   }
   return true;
@@ -91,8 +97,10 @@ bool root_writer_t::list_file(const std::string& path, bool& damaged) {
   });
 }
 
-bool root_writer_t::read_object_names(const std::string& path, bool& damaged,
+bool root_writer_t::read_object_names(const std::string& path, std::string& damage,
                                       const std::function<void(uint32_t, const std::string&)>& on_object) {
+  damage.clear();
+  bool damaged = false;
   return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t) {
     node_info_t root = read_node_info_checked(in);
     in.skip(root.size);
@@ -106,7 +114,7 @@ bool root_writer_t::read_object_names(const std::string& path, bool& damaged,
       in.seek(data_end);
       walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
     }
-  });
+  }, [&](const std::string& what) { damage = what; });
 }
 
 bool root_writer_t::dump_file(const std::string& path, bool& damaged, bool fields) {

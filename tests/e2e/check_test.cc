@@ -228,6 +228,26 @@ TEST(Check, ReferencesResolveAgainstTheGivenPakFiles) {
             "1 error, 0 warnings in 1 object of 1 file\n");
   EXPECT_EQ(strict.status, 1);
 
+  // A damaged pak file is one finding and nothing on standard error; its
+  // objects up to the damage count.
+  std::vector<uint8_t> pak = read_file(dir / "base.pak");
+  write_file(dir / "cut.pak", std::string(pak.begin(), pak.end() - 3));
+  write_file(dir / "text.pak", "not a pak file\n");
+  const struct {
+    const char* pak;
+    const char* finding;
+  } damaged[] = {
+      {"cut.pak", "cut.pak: error: the pak file is damaged: the node header at offset 107 is cut off by the end "
+                  "of the file\n"},
+      {"text.pak", "text.pak: error: the pak file is damaged: the header has no end marker (0x1A)\n"},
+  };
+  for (const auto& d : damaged) {
+    run_result_t r = check(dir, {"CHECK", "pack/", d.pak});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), d.finding) << r.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Paksmith version 55 for Ferrovane 112.0 and higher\n") << d.pak;
+  }
+
   run_result_t twice = check(dir, {"CHECK", "base/", "base.pak"});
   EXPECT_EQ(twice.out,
             "base/goods.dat:1: warning: good.Coal: another good object of this name is at base.pak; one replaces "
