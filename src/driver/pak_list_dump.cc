@@ -7,6 +7,7 @@
 #include "driver/root_writer.h"
 #include "driver/show_fields.h"
 #include "nodes/node_layout.h"
+#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 
 bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
@@ -14,6 +15,7 @@ bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
   bool damaged = false;
   file_search_t search;
   for (const std::string& name : names) {
+    stop_if_standard_output_closed();
     bool found = false;
     if (name.find('*') == std::string::npos) {
       found = per_file(name, damaged);
@@ -92,6 +94,7 @@ bool root_writer_t::list_file(const std::string& path, bool& damaged) {
     node_info_t root = read_node_info_checked(in);
     in.skip(root.size);
     for (uint32_t i = 0; i < root.children; i++) {
+      stop_if_standard_output_closed();
       list_nodes(in, stdout);
     }
   });
