@@ -228,7 +228,12 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
     return true;
   }
   const sheet_facts_t& facts = facts_of(path);
-  if (!facts.exists) {
+  if (facts.entry == sheet_entry_t::folder || facts.entry == sheet_entry_t::special) {
+    findings.error(place, strformat("sheet %s is %s, not a PNG file", path.c_str(),
+                                    facts.entry == sheet_entry_t::folder ? "a folder" : "a device, pipe or socket"));
+    return true;
+  }
+  if (facts.entry == sheet_entry_t::none) {
     std::string hint = facts.other_case.empty() ? std::string()
                                                 : strformat(" (there is '%s', in another letter case)",
                                                             facts.other_case.c_str());
@@ -495,12 +500,15 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
       definitions.push_back(input);
       continue;
     }
-    bool damaged = false;
-    bool opened = read_object_names(input, damaged, [&](uint32_t type, const std::string& name) {
+    std::string damage;
+    bool opened = read_object_names(input, damage, [&](uint32_t type, const std::string& name) {
       checker.add_pak_objects(input, type, name);
     });
     if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file");
-    if (damaged) checker.findings.error(finding_place_t{input, 0, "", ""}, "the pak file is damaged");
+    if (!damage.empty()) {
+      checker.findings.error(finding_place_t{input, 0, "", ""},
+                             strformat("the pak file is damaged: %s", damage.c_str()));
+    }
   }
 
   // An input that stands for no file stops PAK before it starts.

@@ -1,8 +1,9 @@
 // The command line: options, an optional QUIET, one command word, its arguments.
 // Outcomes become exit statuses here and nowhere else: 0 success, 1 a failed
 // compile or merge or a damaged pak file, 3 a usage error or an output that
-// cannot be written.
+// cannot be written, 141 (128 + SIGPIPE) a standard output nobody reads any more.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "utils/run_end.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
+#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 
 namespace {
@@ -32,6 +34,8 @@ namespace {
 constexpr int STATUS_SUCCESS = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE_OR_OUTPUT = 3;
+// What the shell reports for a program that SIGPIPE ended.
+constexpr int STATUS_OUTPUT_CLOSED = 128 + SIGPIPE;
 
 const char BANNER[] = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
 const char COPYRIGHT[] = "Copyright (C) 2026 the Paksmith developers. Free software, without warranty.\n";
@@ -226,6 +230,8 @@ int run_to_status(const std::vector<std::string>& args) {
     return STATUS_FAILED;
   } catch (const command_refused_t&) {
     return STATUS_USAGE_OR_OUTPUT;
+  } catch (const standard_output_closed_t&) {
+    return STATUS_OUTPUT_CLOSED;
   } catch (const output_failed_t& e) {
     if (e.error != 0) {
       printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), strerror(e.error));
@@ -243,13 +249,18 @@ int run_to_status(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+  watch_standard_output();
   register_all_writers();
   install_run_signal_handlers();
   create_program_log(BANNER);
   int status = run_to_status(std::vector<std::string>(argv + 1, argv + argc));
   // Listings and findings go to standard output; one that could not be
-  // written completely (a full disk, a closed pipe) must not end in success.
-  if (fflush(stdout) != 0 || ferror(stdout)) {
+  // written completely (a full disk) must not end in success. A reader that
+  // left early (`| head`) wanted no more of it: that is no error to report.
+  bool written = fflush(stdout) == 0 && !ferror(stdout);
+  if (standard_output_closed()) {
+    if (status == STATUS_SUCCESS) status = STATUS_OUTPUT_CLOSED;
+  } else if (!written) {
     fputs("ERROR: cannot write standard output\n", stderr);
     if (status == STATUS_SUCCESS) status = STATUS_USAGE_OR_OUTPUT;
   }

@@ -7,6 +7,7 @@
 #include "driver/root_writer.h"
 #include "driver/show_fields.h"
 #include "nodes/node_layout.h"
+#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 
 bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
@@ -14,6 +15,7 @@ bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
   bool damaged = false;
   file_search_t search;
   for (const std::string& name : names) {
+    stop_if_standard_output_closed();
     bool found = false;
     if (name.find('*') == std::string::npos) {
       found = per_file(name, damaged);
@@ -30,10 +32,15 @@ bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
   return !damaged;
 }
 
-bool root_writer_t::skip_header(pak_reader_t& in) {
+bool root_writer_t::skip_to_end_marker(pak_reader_t& in) {
   while (!in.at_end()) {
     if (in.read_u8() == 0x1A) return true;
   }
+  return false;
+}
+
+bool root_writer_t::skip_header(pak_reader_t& in) {
+  if (skip_to_end_marker(in)) return true;
   stderr_printf("ERROR: reached end of file while skipping header\n");
   return false;
 }
@@ -62,18 +69,19 @@ bool root_writer_t::dump(const std::vector<std::string>& names, bool fields) {
 }
 
 bool root_writer_t::read_pak_file(const std::string& path, bool& damaged,
-                                  const std::function<void(pak_reader_t&, uint32_t)>& body, unsigned threads) {
+                                  const std::function<void(pak_reader_t&, uint32_t)>& body,
+                                  const std::function<void(const std::string&)>& on_damaged, unsigned threads) {
   pak_reader_t in;
   try {
     if (!in.open(path, threads)) return false;
-    if (!skip_header(in)) {
-      report_damaged(path, NO_END_MARKER);
-      damaged = true;
-      return true;
-    }
+    if (!(on_damaged ? skip_to_end_marker(in) : skip_header(in))) throw pak_read_error_t{NO_END_MARKER};
     body(in, read_version(in));
   } catch (const pak_read_error_t& e) {
-    report_damaged(path, e.what);
+    if (on_damaged) {
+      on_damaged(e.what);
+    } else {
+      report_damaged(path, e.what);
+    }
     damaged = true;
   }
   return true;
@@ -86,13 +94,16 @@ bool root_writer_t::list_file(const std::string& path, bool& damaged) {
     node_info_t root = read_node_info_checked(in);
     in.skip(root.size);
     for (uint32_t i = 0; i < root.children; i++) {
+      stop_if_standard_output_closed();
       list_nodes(in, stdout);
     }
   });
 }
 
-bool root_writer_t::read_object_names(const std::string& path, bool& damaged,
+bool root_writer_t::read_object_names(const std::string& path, std::string& damage,
                                       const std::function<void(uint32_t, const std::string&)>& on_object) {
+  damage.clear();
+  bool damaged = false;
   return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t) {
     node_info_t root = read_node_info_checked(in);
     in.skip(root.size);
@@ -106,7 +117,7 @@ bool root_writer_t::read_object_names(const std::string& path, bool& damaged,
       in.seek(data_end);
       walk_nodes(in, info.children, 0, [](const node_info_t&, int) {});
     }
-  });
+  }, [&](const std::string& what) { damage = what; });
 }
 
 bool root_writer_t::dump_file(const std::string& path, bool& damaged, bool fields) {

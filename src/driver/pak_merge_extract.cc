@@ -11,6 +11,7 @@
 #include "driver/output_names.h"
 #include "driver/root_writer.h"
 #include "utils/run_outcome.h"
+#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
@@ -134,6 +135,7 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
   file_search_t search;
   bool missing = false;
   for (const std::string& name : names) {
+    stop_if_standard_output_closed();
     std::vector<std::string> paths{name};
     if (name.find('*') != std::string::npos) {
       search.search(name, "pak");
@@ -231,6 +233,7 @@ void root_writer_t::extract(const std::string& library) {
     output_names_t names;
 
     for (uint32_t i = 0; i < root.children; i++) {
+      stop_if_standard_output_closed();
       size_t start = in.tell();
       node_info_t object = read_node_info_checked(in);
       in.seek(start);

@@ -14,6 +14,7 @@
 #include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
+#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 
 root_writer_t root_writer_t::instance;
@@ -199,6 +200,7 @@ void root_writer_t::read_definitions(const std::vector<std::string>& names, datf
       size_t slash = name.rfind('/');
       dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
       while (file.read_object(obj)) {
+        stop_if_standard_output_closed();
         on_object(obj);
       }
       file.close();

@@ -53,8 +53,9 @@ public:
   // Returns the exit status: 1 when there is an error.
   int check(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs);
   // The node type and name of every object of a pak file, in order; false
-  // when the file cannot be opened. `damaged` as for LIST.
-  bool read_object_names(const std::string& path, bool& damaged,
+  // when the file cannot be opened. Prints nothing: `damage` tells what is
+  // wrong with a file that could not be read to its end, and is empty otherwise.
+  bool read_object_names(const std::string& path, std::string& damage,
                          const std::function<void(uint32_t type, const std::string& name)>& on_object);
 
   // LIST and DUMP of every name in order; a name containing "*" is searched with
@@ -70,6 +71,8 @@ public:
   // Moves behind the first byte 0x1A; false (with an error on standard error)
   // when the file has none.
   static bool skip_header(pak_reader_t& in);
+  // The same, printing nothing.
+  static bool skip_to_end_marker(pak_reader_t& in);
 
   // SHOW: a web page of the objects of the pak files `names` (searched as for
   // LIST) in the folder `folder` (ending in "/"), written into a temporary
@@ -99,10 +102,13 @@ private:
   // Reads the pak version behind the header.
   static uint32_t read_version(pak_reader_t& in);
   // Opens `path`, skips its header and reads its version, then runs `body` on
-  // the rest; a damaged file is reported and sets `damaged`. False only when
+  // the rest; a damaged file sets `damaged` and is reported on standard error,
+  // or only to `on_damaged` (what is wrong) when that is given. False only when
   // the file cannot be opened. A large file is read on up to `threads` threads.
   static bool read_pak_file(const std::string& path, bool& damaged,
-                            const std::function<void(pak_reader_t&, uint32_t)>& body, unsigned threads = 1);
+                            const std::function<void(pak_reader_t&, uint32_t)>& body,
+                            const std::function<void(const std::string&)>& on_damaged = nullptr,
+                            unsigned threads = 1);
   // Prints "ERROR: cannot read pak file <path>: <what>" on standard error.
   static void report_damaged(const std::string& path, const std::string& what);
   // Runs `per_file` on every name, or on every file a name with "*" stands

@@ -31,7 +31,8 @@ std::string other_case_entry(const std::string& path) {
   std::string found;
   if (DIR* d = opendir(dir.c_str())) {
     while (const dirent* e = readdir(d)) {
-      if (strcasecmp(e->d_name, base.c_str()) == 0) {
+      // The name itself is there when it is a link to nothing.
+      if (strcasecmp(e->d_name, base.c_str()) == 0 && base != e->d_name) {
         found = e->d_name;
         break;
       }
@@ -129,11 +130,15 @@ void inspect_png(FILE* file, int tile_size, sheet_facts_t& facts) {
 sheet_facts_t inspect_sheet(const std::string& path, int tile_size) {
   sheet_facts_t facts;
   struct stat st;
-  facts.exists = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!facts.exists) {
+  if (stat(path.c_str(), &st) != 0) {
     facts.other_case = other_case_entry(path);
     return facts;
   }
+  if (!S_ISREG(st.st_mode)) {
+    facts.entry = S_ISDIR(st.st_mode) ? sheet_entry_t::folder : sheet_entry_t::special;
+    return facts;
+  }
+  facts.entry = sheet_entry_t::file;
   if (tile_size <= 0) return facts;
   FILE* file = fopen(path.c_str(), "rb");
   if (!file) return facts;

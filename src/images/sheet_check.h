@@ -3,7 +3,7 @@
 
 // What CHECK needs to know of a sheet beyond what PAK uses: whether the file
 // is there (and under which name in another letter case, if that is all there
-// is), its size from its header, and, for a sheet with an alpha channel, the
+// is), or whether the name is a folder or a device instead, its size from its header, and, for a sheet with an alpha channel, the
 // pixels that are fully transparent there but not of the transparent colour:
 // PAK drops the alpha channel, so those pixels are drawn as visible.
 
@@ -16,9 +16,12 @@ struct tile_position_t {
   uint32_t column;
 };
 
+// What the sheet's path names.
+enum class sheet_entry_t { none, file, folder, special };
+
 struct sheet_facts_t {
-  bool exists = false;
-  std::string other_case;  // when not: an entry of the directory equal but for letter case
+  sheet_entry_t entry = sheet_entry_t::none;  // `special`: a device, pipe or socket
+  std::string other_case;  // when none: an entry of the directory equal but for letter case
   bool readable = false;   // the header could be read
   uint32_t width = 0;
   uint32_t height = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "nodes/obj_writer.h"
+#include "utils/standard_output.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -61,6 +62,7 @@ void obj_writer_t::list_nodes(pak_reader_t& in, FILE* out) {
 
 void obj_writer_t::dump_nodes(pak_reader_t& in, int depth, FILE* out, const dump_hook_t& after_line) {
   walk_nodes(in, 1, depth, [&](const node_info_t& info, int level) {
+    stop_if_standard_output_closed();
     obj_writer_t* writer = writer_by_type(info.type);
     if (!writer) return;
     const size_t data = in.tell();

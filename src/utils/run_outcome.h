@@ -34,6 +34,11 @@ struct input_missing_t {};
 // cannot be opened or is not an archive. Reported already.
 struct command_refused_t {};
 
+// Standard output's reader has gone (a write failed with EPIPE): the run ends
+// without a message, as a program stopped by SIGPIPE would, once its outputs
+// have discarded themselves.
+struct standard_output_closed_t {};
+
 // An output file that failed. `error` is the errno of a failed write, close or
 // rename, which the driver reports with `target`; 0 when the file could not be
 // created, which its command has reported already in its own words.

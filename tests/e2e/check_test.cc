@@ -165,9 +165,19 @@ TEST(Check, StopsOfPakAreFindingsAndTheNextObjectIsChecked) {
              "---\n"
              "obj=good\n"
              "name=Last\n"
-             "valeu=3\n");
+             "valeu=3\n"
+             "---\n"
+             "obj=menu\n"
+             "name=Folder\n"
+             "image[0]=folder.0.0\n"
+             "---\n"
+             "obj=menu\n"
+             "name=Dangling\n"
+             "image[0]=gone.0.0\n");
   std::vector<uint8_t> png = read_file(dir / "lorry.png");
   write_file(dir / "cut.png", std::string(png.begin(), png.begin() + 100));
+  // A folder named as a sheet, and a link to a sheet that is not there.
+  run_command("mkdir folder.png && ln -s nothing.png gone.png", dir.path());
   run_result_t r = check(dir, {"CHECK", "x.dat"});
   EXPECT_EQ(r.out,
             "x.dat:3: error: way.Rocket: waytype: get_waytype(); invalid waytype \"rocket\" (PAK stops here)\n"
@@ -177,7 +187,9 @@ TEST(Check, StopsOfPakAreFindingsAndTheNextObjectIsChecked) {
             "x.dat:20: error: menu.Damaged: image[0]: read_png: fatal error.; libpng error: cut.png: Read Error "
             "(PAK stops here)\n"
             "x.dat:24: warning: good.Last: valeu: no writer reads this key; did you mean 'value'?\n"
-            "4 errors, 1 warning in 5 objects of 1 file\n");
+            "x.dat:28: error: menu.Folder: image[0]: sheet folder.png is a folder, not a PNG file\n"
+            "x.dat:32: error: menu.Dangling: image[0]: sheet gone.png does not exist\n"
+            "6 errors, 1 warning in 7 objects of 1 file\n");
   EXPECT_EQ(r.status, 1);
   // What the writers, the decoder and the program log printed is in the findings only.
   for (const char* text : {"FATAL", "libpng", "read_png", "Error::"}) {
@@ -215,6 +227,26 @@ TEST(Check, ReferencesResolveAgainstTheGivenPakFiles) {
             "the inputs or the given pak files (it may be absent)\n"
             "1 error, 0 warnings in 1 object of 1 file\n");
   EXPECT_EQ(strict.status, 1);
+
+  // A damaged pak file is one finding and nothing on standard error; its
+  // objects up to the damage count.
+  std::vector<uint8_t> pak = read_file(dir / "base.pak");
+  write_file(dir / "cut.pak", std::string(pak.begin(), pak.end() - 3));
+  write_file(dir / "text.pak", "not a pak file\n");
+  const struct {
+    const char* pak;
+    const char* finding;
+  } damaged[] = {
+      {"cut.pak", "cut.pak: error: the pak file is damaged: the node header at offset 107 is cut off by the end "
+                  "of the file\n"},
+      {"text.pak", "text.pak: error: the pak file is damaged: the header has no end marker (0x1A)\n"},
+  };
+  for (const auto& d : damaged) {
+    run_result_t r = check(dir, {"CHECK", "pack/", d.pak});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), d.finding) << r.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Paksmith version 55 for Ferrovane 112.0 and higher\n") << d.pak;
+  }
 
   run_result_t twice = check(dir, {"CHECK", "base/", "base.pak"});
   EXPECT_EQ(twice.out,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "support/test_support.h"
 
 namespace {
@@ -232,6 +235,61 @@ TEST(Driver, StandardOutputThatCannotBeWrittenFailsTheRun) {
   run_result_t fine = run_command(shell_word(PAKSMITH_BIN) + " QUIET LIST g.pak >/dev/null; echo $?", dir.path());
   EXPECT_EQ(fine.out, "0\n");
   EXPECT_EQ(fine.err.find("standard output"), std::string::npos);
+}
+
+// Runs paksmith in `cwd` with its standard output a pipe whose reader has
+// closed it already, as `| head -1` does once it has its line; the exit
+// status and standard error come back.
+run_result_t run_unread(const std::string& cwd, const std::vector<std::string>& args) {
+  temp_dir_t err_dir;
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {-1, "", "no pipe"};
+  close(pipe_ends[0]);
+  int err_fd = open((err_dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  pid_t pid = start_paksmith(cwd, args, pipe_ends[1], err_fd);
+  close(pipe_ends[1]);
+  close(err_fd);
+  int status = exit_status(pid);
+  return {status, "", read_text(err_dir / "err.txt")};
+}
+
+TEST(Driver, StandardOutputClosedByItsReaderEndsTheRunQuietly) {
+  temp_dir_t dir;
+  write_file(dir / "g.dat", "obj=good\nname=Coal\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "g.pak", "g.dat"}, dir.path()).status, 0);
+  write_file(dir / "bad.pak", "not a pak file\n");
+  // Enough objects that their progress lines fill the output's buffer long
+  // before the last one.
+  std::string many;
+  for (int i = 0; i < 2000; i++) many += "obj=good\nname=Good" + std::to_string(i) + "\n---\n";
+  write_file(dir / "many.dat", many);
+  const std::vector<std::string> files = list_dir(dir.path());
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {{"QUIET", "LIST", "g.pak"}, 141, BANNER},
+      {{"QUIET", "DUMP", "g.pak"}, 141, BANNER},
+      {{"CAPABILITIES"}, 141, BANNER},
+      {{"QUIET", "CHECK", "g.dat"}, 141, BANNER},
+      // The compile stops at the next object; its output is discarded.
+      {{"QUIET", "PAK", "many.pak", "many.dat"}, 141, BANNER},
+      // A run failing anyway keeps its own status.
+      {{"QUIET", "LIST", "g.pak", "bad.pak"}, 1,
+       "Paksmith version 55 for Ferrovane 112.0 and higher\n"
+       "ERROR: reached end of file while skipping header\n"
+       "ERROR: cannot read pak file bad.pak: the header has no end marker (0x1A)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    run_result_t r = run_unread(dir.path(), c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(list_dir(dir.path()), files);
+  }
 }
 
 } // namespace

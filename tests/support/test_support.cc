@@ -359,13 +359,13 @@ std::string stderr_of_fatal(const std::function<void()>& body) {
   return err;
 }
 
-pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& args) {
+pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(99);
     int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
+    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+    dup2(err_fd >= 0 ? err_fd : null_fd, 2);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(PAKSMITH_BIN));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

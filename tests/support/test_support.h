@@ -37,9 +37,11 @@ const std::string& test_cache_folder();
 
 // Runs the paksmith binary with `args` in directory `cwd`. `shell_prefix`, when
 // given, is run in the same shell first (for example "ulimit -f 1;").
-// Starts paksmith in `cwd` with `args`, its output thrown away, and returns
-// at once; `exit_status` waits for it.
-pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& args);
+// Starts paksmith in `cwd` with `args` and returns at once; `exit_status`
+// waits for it. Its standard output and error go to `out_fd` and `err_fd`,
+// or are thrown away where those are -1.
+pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& args, int out_fd = -1,
+                     int err_fd = -1);
 // The exit status of `pid`, as 128 + signal for a killed process.
 int exit_status(pid_t pid);
 
