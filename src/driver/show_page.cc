@@ -408,7 +408,7 @@ private:
     // Kept per thread: a picture takes megabytes, and fresh ones each time
     // cost page faults.
     thread_local image_strip_t picture(tile);
-    thread_local strip_picture_t pixels, marks;
+    thread_local strip_picture_t pixels;
     thread_local std::vector<uint16_t> words;
     if (picture.tile_size() != tile) picture = image_strip_t(tile);
     picture.clear();
@@ -423,9 +423,9 @@ private:
         place[image].picture = name + ".png";
         if (place[image].cell.special) place[image].marks = name + "m.png";
       }
-      picture.picture(pixels, picture.has_marks() ? &marks : nullptr);
-      bool saved = save(job, name + ".png", picture, pixels);
-      if (saved && picture.has_marks()) saved = save(job, name + "m.png", picture, marks);
+      picture.picture(pixels);
+      bool saved = save(job, name + ".png", picture.drawn_rows(pixels));
+      if (saved && picture.has_marks()) saved = save(job, name + "m.png", picture.marks_rows());
       picture.clear();
       on_picture.clear();
       return saved;
@@ -451,9 +451,8 @@ private:
     return finish_picture(jobs[group.end - 1]);
   }
 
-  bool save(object_job_t& job, const std::string& name, const image_strip_t& strip,
-            const strip_picture_t& picture) {
-    std::string problem = write_png(folder + name, picture.png(strip.width(), strip.height()));
+  bool save(object_job_t& job, const std::string& name, const png_rows_t& rows) {
+    std::string problem = write_png(folder + name, rows);
     if (problem.empty()) return true;
     job.problem = strformat("cannot write %s%s: %s", folder.c_str(), name.c_str(), problem.c_str());
     return false;

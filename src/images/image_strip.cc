@@ -1,6 +1,7 @@
 #include "images/image_strip.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "images/image_encoding.h"
 #include "utils/reused_buffer.h"
@@ -10,7 +11,7 @@ namespace {
 // A pixel of the picture where no image is drawn; codes are 16 bits.
 constexpr uint32_t NOTHING = 0x10000;
 
-uint32_t opaque(uint32_t rgb) { return rgb << 8 | 0xFF; }
+constexpr uint32_t opaque(uint32_t rgb) { return rgb << 8 | 0xFF; }
 
 constexpr bool key_is_never_drawn() {
   auto widened = [](uint32_t channel) { return channel == ((channel >> 3) << 3 | channel >> 5); };
@@ -43,18 +44,6 @@ void put_code_rgb(uint8_t* at, uint32_t code) {
 }
 
 } // namespace
-
-png_picture_t strip_picture_t::png(uint32_t width, uint32_t height) const {
-  png_picture_t p;
-  p.width = width;
-  p.height = height;
-  p.pixels = pixels.data();
-  p.palette = palette.data();
-  p.palette_size = static_cast<uint32_t>(palette.size());
-  p.keyed = palette.empty();
-  p.key = STRIP_KEY_COLOUR;
-  return p;
-}
 
 image_strip_t::image_strip_t(uint32_t tile_size)
     : tile(tile_size),
@@ -158,30 +147,23 @@ void mark_row(const uint32_t* row, uint32_t w, uint8_t* to) {
   }
 }
 
+constexpr uint32_t MARKS_PALETTE[] = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHER_SPECIAL_MARK)};
+
 } // namespace
 
-void image_strip_t::picture(strip_picture_t& out, strip_picture_t* marks) const {
+void image_strip_t::picture(strip_picture_t& out) const {
   const uint32_t w = width(), h = height();
-  // The marks of each row are made right after its colours, while the row's
-  // codes are still in the cache.
-  if (marks) {
-    marks->palette = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHER_SPECIAL_MARK)};
-    resize_reused(marks->pixels, size_t(w) * h);
-  }
-  auto mark = [&](uint32_t y, const uint32_t* row) {
-    if (marks) mark_row(row, w, &marks->pixels[size_t(y) * w]);
-  };
   // Palette index by code, built as the pixels are met; index 0 is nothing.
   // The table is kept per thread and the entries set are cleared afterwards.
   thread_local std::vector<int16_t> index(NOTHING + 1, -1);
   std::vector<uint32_t> palette_codes = {NOTHING};
   index[NOTHING] = 0;
   out.palette.assign(1, 0);
-  resize_reused(out.pixels, size_t(w) * h);
+  resize_reused(out.indexes, size_t(w) * h);
   bool too_many = false;
   for (uint32_t y = 0; y < h && !too_many; y++) {
     const uint32_t* row = &codes[size_t(y) * picture_width];
-    uint8_t* to = &out.pixels[size_t(y) * w];
+    uint8_t* to = &out.indexes[size_t(y) * w];
     for (uint32_t x = 0; x < w; x++) {
       int16_t& slot = index[row[x]];
       if (slot < 0) {
@@ -193,16 +175,45 @@ void image_strip_t::picture(strip_picture_t& out, strip_picture_t* marks) const 
       }
       to[x] = static_cast<uint8_t>(slot);
     }
-    if (!too_many) mark(y, row);
   }
   for (uint32_t code : palette_codes) index[code] = -1;
-  if (!too_many) return;
-  out.palette.clear();
-  resize_reused(out.pixels, size_t(w) * h * 3);
-  for (uint32_t y = 0; y < h; y++) {
-    const uint32_t* row = &codes[size_t(y) * picture_width];
-    uint8_t* to = &out.pixels[size_t(y) * w * 3];
-    for (uint32_t x = 0; x < w; x++) put_code_rgb(to + size_t(x) * 3, row[x]);
-    mark(y, row);
+  if (too_many) out.palette.clear();
+}
+
+png_rows_t image_strip_t::drawn_rows(const strip_picture_t& out) const {
+  png_rows_t rows;
+  rows.width = width();
+  rows.height = height();
+  rows.palette = out.palette.data();
+  rows.palette_size = static_cast<uint32_t>(out.palette.size());
+  rows.keyed = out.palette.empty();
+  rows.key = STRIP_KEY_COLOUR;
+  const uint32_t w = rows.width;
+  if (rows.keyed) {
+    rows.fill = [this, w](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
+      for (uint32_t r = 0; r < count; r++) {
+        const uint32_t* row = &codes[size_t(y + r) * picture_width];
+        uint8_t* line = to + stride * r;
+        for (uint32_t x = 0; x < w; x++) put_code_rgb(line + size_t(x) * 3, row[x]);
+      }
+    };
+  } else {
+    rows.fill = [&out, w](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
+      for (uint32_t r = 0; r < count; r++) memcpy(to + stride * r, &out.indexes[size_t(y + r) * w], w);
+    };
   }
+  return rows;
+}
+
+png_rows_t image_strip_t::marks_rows() const {
+  png_rows_t rows;
+  rows.width = width();
+  rows.height = height();
+  rows.palette = MARKS_PALETTE;
+  rows.palette_size = 3;
+  const uint32_t w = rows.width;
+  rows.fill = [this, w](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
+    for (uint32_t r = 0; r < count; r++) mark_row(&codes[size_t(y + r) * picture_width], w, to + stride * r);
+  };
+  return rows;
 }

@@ -36,12 +36,12 @@ struct strip_cell_t {
   bool special = false;  // the image holds special colours
 };
 
-// Pixels ready for write_png: palette indices with their palette, or RGB
-// with the key colour where nothing is drawn.
+// A picture of the images as drawn: palette indices with their palette, or,
+// with no palette, RGB with the key colour where nothing is drawn, whose
+// rows are made from the picture's codes as they are written.
 struct strip_picture_t {
-  std::vector<uint8_t> pixels;
-  std::vector<uint32_t> palette;  // 0xRRGGBBAA; empty for RGB pixels
-  png_picture_t png(uint32_t width, uint32_t height) const;
+  std::vector<uint8_t> indexes;   // one a pixel, rows with no gaps
+  std::vector<uint32_t> palette;  // 0xRRGGBBAA; empty for RGB
 };
 
 // The RGB pictures' transparent colour: its channels are no widened five-bit
@@ -75,11 +75,15 @@ public:
   // The picture's size: as far as its images reach.
   uint32_t width() const { return used_width; }
   uint32_t height() const { return static_cast<uint32_t>(codes.size() / picture_width); }
-  // The images as drawn, into `out`, and when `marks` is given the picture
-  // of just their special colours into it (the memory of both is reused).
-  void picture(strip_picture_t& out, strip_picture_t* marks = nullptr) const;
-  // Whether any image holds special colours.
+  // The images as drawn, into `out` (whose memory is reused).
+  void picture(strip_picture_t& out) const;
+  // The rows of `out` for write_png; they read `out` and this picture while
+  // they are written.
+  png_rows_t drawn_rows(const strip_picture_t& out) const;
+  // Whether any image holds special colours, and the rows of the picture of
+  // just those for write_png.
   bool has_marks() const { return special; }
+  png_rows_t marks_rows() const;
 
 private:
   // The part of an image inside its square, in tile coordinates; empty

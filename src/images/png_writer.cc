@@ -41,70 +41,95 @@ int palette_bit_depth(uint32_t size) {
 // on the pictures of a generated pack, for files a twentieth larger.
 constexpr int COMPRESSION_LEVEL = 2;
 
-// Compresses `raw` into a zlib stream in `out`. The compressor's state and
-// work memory are kept per thread: they take hundreds of kilobytes.
-void compress(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
-  thread_local std::vector<uint8_t> level_memory(ISAL_DEF_LVL2_DEFAULT);
-  thread_local isal_zstream stream;
-  isal_deflate_init(&stream);
-  stream.level = COMPRESSION_LEVEL;
-  stream.level_buf = level_memory.data();
-  stream.level_buf_size = static_cast<uint32_t>(level_memory.size());
-  stream.gzip_flag = IGZIP_ZLIB;
-  stream.end_of_stream = 1;
-  stream.flush = NO_FLUSH;
-  stream.next_in = const_cast<uint8_t*>(raw.data());
-  stream.avail_in = static_cast<uint32_t>(raw.size());
-  // Room for the data stored uncompressed; more is made should it not do.
-  resize_reused(out, raw.size() + raw.size() / 16 + 1024);
-  size_t written = 0;
-  for (;;) {
-    stream.next_out = out.data() + written;
-    stream.avail_out = static_cast<uint32_t>(out.size() - written);
-    if (isal_deflate(&stream) != COMP_OK) throw std::bad_alloc();
-    written = stream.total_out;
-    if (stream.internal_state.state == ZSTATE_END) break;
-    out.resize(out.size() * 2);
+// Rows made and compressed at a time: a band of the widest pictures stays
+// in the processor's cache between being made and being compressed.
+constexpr uint32_t BAND_ROWS = 16;
+
+// The compressor's state and work memory, kept per thread: they take
+// hundreds of kilobytes.
+struct compressor_t {
+  std::vector<uint8_t> level_memory = std::vector<uint8_t>(ISAL_DEF_LVL2_DEFAULT);
+  isal_zstream stream;
+
+  void start(std::vector<uint8_t>& out) {
+    isal_deflate_init(&stream);
+    stream.level = COMPRESSION_LEVEL;
+    stream.level_buf = level_memory.data();
+    stream.level_buf_size = static_cast<uint32_t>(level_memory.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.flush = NO_FLUSH;
+    out.clear();
   }
-  out.resize(written);
+
+  // Compresses `size` bytes onto the end of `out`; the last part ends the stream.
+  void add(const uint8_t* data, size_t size, bool last, std::vector<uint8_t>& out) {
+    stream.next_in = const_cast<uint8_t*>(data);
+    stream.avail_in = static_cast<uint32_t>(size);
+    stream.end_of_stream = last ? 1 : 0;
+    for (;;) {
+      // Room for the data stored uncompressed; more is made should it not do.
+      const size_t written = out.size();
+      resize_reused(out, written + size + size / 16 + 1024);
+      stream.next_out = out.data() + written;
+      stream.avail_out = static_cast<uint32_t>(out.size() - written);
+      if (isal_deflate(&stream) != COMP_OK) throw std::bad_alloc();
+      out.resize(out.size() - stream.avail_out);
+      const bool done = last ? stream.internal_state.state == ZSTATE_END : stream.avail_in == 0;
+      if (done) return;
+    }
+  }
+};
+
+// Packs the one-byte palette indices of a row into `depth` bits each, the
+// leftmost pixel in a byte's high bits. `to` may be `from` itself, or lie
+// before it: every byte is written after the pixels it packs are read.
+void pack_row(const uint8_t* from, uint32_t width, int depth, uint8_t* to) {
+  const uint32_t per_byte = 8 / depth;
+  for (uint32_t first = 0; first < width; first += per_byte) {
+    const uint32_t count = std::min(per_byte, width - first);
+    uint32_t packed = 0;
+    for (uint32_t k = 0; k < count; k++) packed |= uint32_t(from[first + k]) << (8 - depth * int(k + 1));
+    *to++ = static_cast<uint8_t>(packed);
+  }
 }
 
-// The rows as a PNG's image data holds them, each after its filter byte 0
-// (none), palette indices packed into the bit depth, and zlib-compressed.
-// The buffers are kept per thread: pictures are written one after another on
-// each thread, and fresh buffers of megabytes each time cost page faults.
-const std::vector<uint8_t>& compressed_rows(const png_picture_t& picture) {
-  thread_local std::vector<uint8_t> raw, out;
+// The picture's rows as a PNG's image data holds them, each after its
+// filter byte 0 (none), palette indices packed into the bit depth, and
+// zlib-compressed, made and compressed band by band. The buffers are kept
+// per thread: pictures are written one after another on each thread, and
+// fresh buffers each time cost page faults.
+const std::vector<uint8_t>& compressed_rows(const png_rows_t& picture) {
+  thread_local compressor_t compressor;
+  thread_local std::vector<uint8_t> band, out;
   const bool indexed = picture.palette_size > 0;
   const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
-  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8
-                                   : size_t(picture.width) * (picture.keyed ? 3 : 4);
-  resize_reused(raw, (row_bytes + 1) * picture.height);
-  for (uint32_t y = 0; y < picture.height; y++) {
-    uint8_t* row = raw.data() + (row_bytes + 1) * y + 1;
-    row[-1] = 0;
-    if (!indexed || depth == 8) {
-      memcpy(row, picture.pixels + row_bytes * y, row_bytes);
-      continue;
+  const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
+  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : pixel_bytes;
+  resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
+  compressor.start(out);
+  for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {
+    const uint32_t rows = std::min(BAND_ROWS, picture.height - y);
+    picture.fill(y, rows, band.data() + 1, pixel_bytes + 1);
+    // Each row moves to its place after the filter byte of its packed
+    // length; rows only move towards the start, so the band is packed in place.
+    for (uint32_t r = 0; r < rows; r++) {
+      uint8_t* row = band.data() + (row_bytes + 1) * r;
+      const uint8_t* pixels = band.data() + (pixel_bytes + 1) * r + 1;
+      if (depth < 8) {
+        pack_row(pixels, picture.width, depth, row + 1);
+      } else if (row + 1 != pixels) {
+        memmove(row + 1, pixels, row_bytes);
+      }
+      row[0] = 0;
     }
-    const uint8_t* from = picture.pixels + size_t(picture.width) * y;
-    const uint32_t per_byte = 8 / depth;
-    for (size_t b = 0; b < row_bytes; b++) {
-      // The leftmost pixel goes into the byte's high bits.
-      const uint32_t first = static_cast<uint32_t>(b) * per_byte;
-      const uint32_t count = std::min(per_byte, picture.width - first);
-      uint32_t packed = 0;
-      for (uint32_t k = 0; k < count; k++) packed |= uint32_t(from[first + k]) << (8 - depth * int(k + 1));
-      row[b] = static_cast<uint8_t>(packed);
-    }
+    compressor.add(band.data(), (row_bytes + 1) * rows, y + rows == picture.height, out);
   }
-  compress(raw, out);
   return out;
 }
 
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing.
-bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* file, const png_picture_t& picture,
+bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* file, const png_format_t& picture,
             const uint8_t* idat, size_t idat_size) {
   if (setjmp(ctx.jump)) return false;
   png_init_io(png, file);
@@ -141,7 +166,7 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
 
 } // namespace
 
-std::string write_png(const std::string& path, const png_picture_t& picture) {
+std::string write_png(const std::string& path, const png_rows_t& picture) {
   if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
   if (picture.palette_size > 256) return "a palette holds at most 256 colours";
   FILE* file = fopen(path.c_str(), "wb");
@@ -159,6 +184,17 @@ std::string write_png(const std::string& path, const png_picture_t& picture) {
   if (!ok) return ctx.message;
   if (!flushed || !closed) return strerror(flushed ? errno : saved);
   return std::string();
+}
+
+std::string write_png(const std::string& path, const png_picture_t& picture) {
+  png_rows_t rows;
+  static_cast<png_format_t&>(rows) = picture;
+  const size_t row_bytes =
+      size_t(picture.width) * (picture.palette_size > 0 ? 1 : picture.keyed ? 3 : 4);
+  rows.fill = [&](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
+    for (uint32_t r = 0; r < count; r++) memcpy(to + stride * r, picture.pixels + row_bytes * (y + r), row_bytes);
+  };
+  return write_png(path, rows);
 }
 
 std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba) {

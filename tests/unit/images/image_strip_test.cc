@@ -68,7 +68,7 @@ TEST(ImageStrip, PictureFilesHoldTheDrawnPixels) {
     strip.picture(pixels);
     EXPECT_EQ(pixels.palette.empty(), colours > 256);
     const std::string path = dir / ("p" + std::to_string(colours) + ".png");
-    ASSERT_EQ(write_png(path, pixels.png(strip.width(), strip.height())), "");
+    ASSERT_EQ(write_png(path, strip.drawn_rows(pixels)), "");
     uint32_t w = 0, h = 0;
     const std::vector<uint32_t> read = read_png_rgba(path, w, h);
     ASSERT_EQ(w, strip.width());
