@@ -8,8 +8,12 @@
 
 namespace {
 
-// A pixel of the picture where no image is drawn; codes are 16 bits.
-constexpr uint32_t NOTHING = 0x10000;
+// A pixel of the picture where no image is drawn. Codes are 16 bits, and
+// 0xFFFF is drawn as 0xFFFE: both are special colours beyond the table, which
+// look alike and are marked alike.
+constexpr uint16_t NOTHING = 0xFFFF;
+constexpr uint16_t LAST_DRAWN_CODE = 0xFFFE;
+static_assert(0x8000 + SPECIAL_COLOUR_COUNT <= LAST_DRAWN_CODE && SPECIAL_COLOUR_COUNT >= 16);
 
 constexpr uint32_t opaque(uint32_t rgb) { return rgb << 8 | 0xFF; }
 
@@ -32,14 +36,14 @@ void put_rgb(uint8_t* at, uint32_t rgb) {
 // Writes the colour of `code` (code_to_rgb), or the key colour for NOTHING.
 // The 15-bit colours, nearly every pixel, are widened on the spot: a table of
 // all codes would be read from far memory for each pixel.
-void put_code_rgb(uint8_t* at, uint32_t code) {
+void put_code_rgb(uint8_t* at, uint16_t code) {
   if (code < 0x8000) {
     const uint32_t r = code >> 10 & 31, g = code >> 5 & 31, b = code & 31;
     at[0] = static_cast<uint8_t>(r << 3 | r >> 2);
     at[1] = static_cast<uint8_t>(g << 3 | g >> 2);
     at[2] = static_cast<uint8_t>(b << 3 | b >> 2);
   } else {
-    put_rgb(at, code == NOTHING ? STRIP_KEY_COLOUR : code_to_rgb(static_cast<uint16_t>(code)));
+    put_rgb(at, code == NOTHING ? STRIP_KEY_COLOUR : code_to_rgb(code));
   }
 }
 
@@ -117,16 +121,16 @@ std::string image_strip_t::add(const decoded_image_t& img, const uint16_t* words
   // Each run is cut to the box and its codes copied to their place; shelves
   // never overlap, so everything else in the cell stays NOTHING.
   uint32_t specials = 0;
-  uint32_t* cell_origin = codes.data() + size_t(top) * picture_width + left;
+  uint16_t* cell_origin = codes.data() + size_t(top) * picture_width + left;
   std::string problem =
       read_runs(words, count, img.w, img.h, [&](uint32_t row, uint32_t x, const uint16_t* colours, uint32_t n) {
         const int64_t y = int64_t(img.y) + row;
         const int64_t from = std::max(b.x0, int64_t(img.x) + x), to = std::min(b.x1, int64_t(img.x) + x + n);
         if (y < b.y0 || y >= b.y1 || from >= to) return;
         const uint16_t* source = colours + (from - img.x - x);
-        uint32_t* target = cell_origin + size_t(y - b.y0) * picture_width + size_t(from - b.x0);
+        uint16_t* target = cell_origin + size_t(y - b.y0) * picture_width + size_t(from - b.x0);
         for (int64_t k = 0; k < to - from; k++) {
-          target[k] = source[k];
+          target[k] = std::min(source[k], LAST_DRAWN_CODE);
           specials |= source[k];
         }
       });
@@ -138,12 +142,11 @@ std::string image_strip_t::add(const decoded_image_t& img, const uint16_t* words
 namespace {
 
 // A row's marks: 1 for the player colours (special codes below 16), 2 for
-// every other special colour, 0 elsewhere. Codes of special colours have the
-// top bit of 16 set; NOTHING has not.
-void mark_row(const uint32_t* row, uint32_t w, uint8_t* to) {
+// every other special colour, 0 elsewhere.
+void mark_row(const uint16_t* row, uint32_t w, uint8_t* to) {
   for (uint32_t x = 0; x < w; x++) {
-    const uint32_t code = row[x];
-    to[x] = (code & 0x18000) != 0x8000 ? 0 : (code & 0x7FFF) < 16 ? 1 : 2;
+    const uint16_t code = row[x];
+    to[x] = code == NOTHING || !is_special_code(code) ? 0 : (code & 0x7FFF) < 16 ? 1 : 2;
   }
 }
 
@@ -156,13 +159,13 @@ void image_strip_t::picture(strip_picture_t& out) const {
   // Palette index by code, built as the pixels are met; index 0 is nothing.
   // The table is kept per thread and the entries set are cleared afterwards.
   thread_local std::vector<int16_t> index(NOTHING + 1, -1);
-  std::vector<uint32_t> palette_codes = {NOTHING};
+  std::vector<uint16_t> palette_codes = {NOTHING};
   index[NOTHING] = 0;
   out.palette.assign(1, 0);
   resize_reused(out.indexes, size_t(w) * h);
   bool too_many = false;
   for (uint32_t y = 0; y < h && !too_many; y++) {
-    const uint32_t* row = &codes[size_t(y) * picture_width];
+    const uint16_t* row = &codes[size_t(y) * picture_width];
     uint8_t* to = &out.indexes[size_t(y) * w];
     for (uint32_t x = 0; x < w; x++) {
       int16_t& slot = index[row[x]];
@@ -171,12 +174,12 @@ void image_strip_t::picture(strip_picture_t& out) const {
         if (too_many) break;
         slot = static_cast<int16_t>(out.palette.size());
         palette_codes.push_back(row[x]);
-        out.palette.push_back(opaque(code_to_rgb(static_cast<uint16_t>(row[x]))));
+        out.palette.push_back(opaque(code_to_rgb(row[x])));
       }
       to[x] = static_cast<uint8_t>(slot);
     }
   }
-  for (uint32_t code : palette_codes) index[code] = -1;
+  for (uint16_t code : palette_codes) index[code] = -1;
   if (too_many) out.palette.clear();
 }
 
@@ -192,7 +195,7 @@ png_rows_t image_strip_t::drawn_rows(const strip_picture_t& out) const {
   if (rows.keyed) {
     rows.fill = [this, w](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
       for (uint32_t r = 0; r < count; r++) {
-        const uint32_t* row = &codes[size_t(y + r) * picture_width];
+        const uint16_t* row = &codes[size_t(y + r) * picture_width];
         uint8_t* line = to + stride * r;
         for (uint32_t x = 0; x < w; x++) put_code_rgb(line + size_t(x) * 3, row[x]);
       }

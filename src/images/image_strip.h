@@ -105,10 +105,7 @@ private:
   uint32_t next_left = 0;
   uint32_t used_width = 0;
   bool special = false;
-  std::vector<uint32_t> codes;  // per pixel, rows of picture_width
-
-  // The code at column x of row y, for x below the width.
-  uint32_t at(uint32_t x, uint32_t y) const { return codes[size_t(y) * picture_width + x]; }
+  std::vector<uint16_t> codes;  // per pixel, rows of picture_width
 };
 
 #endif
