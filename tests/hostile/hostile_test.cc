@@ -131,6 +131,10 @@ TEST(Hostile, SheetsClaimingHugeSizesAreRefusedAfterTheirHeader) {
         << r.out << r.err;
     EXPECT_EQ(r.out.find("too large"), std::string::npos) << r.out;
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
+    // CHECK decodes under the same limit.
+    r = run_limited(dir, {"--max-sheet-mib=1024", "QUIET", "CHECK", "x.dat"}, 128);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("read_png: out of memory while decoding claim.png"), std::string::npos) << r.out;
   }
 }
 
