@@ -96,7 +96,6 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
     output = args.front();
     args.erase(args.begin());
   }
-  image_writer_t::sheet_cache().set_sheet_limit(options.max_sheet_mib << 20);
   sheet_cache_t& cache = image_writer_t::sheet_cache();
   std::optional<sheet_store_t> store;
   std::string folder = cache_folder(options);
@@ -146,6 +145,8 @@ int run(std::vector<std::string> args) {
     printf("%s", BANNER);
     return STATUS_SUCCESS;
   }
+  // PAK and CHECK decode sheets alike.
+  image_writer_t::sheet_cache().set_sheet_limit(options.max_sheet_mib << 20);
   if (!args.empty() && is_word(args[0], "quiet")) {
     args.erase(args.begin());
   } else {

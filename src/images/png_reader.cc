@@ -67,6 +67,19 @@ void say_too_large(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
                     static_cast<unsigned>(w), static_cast<unsigned>(h), MAX_SHEET_EDGE, MAX_SHEET_EDGE));
 }
 
+// The pixels of a sheet decoded, three bytes each, in MiB rounded up.
+unsigned long long decoded_mib(png_uint_32 w, png_uint_32 h) {
+  return static_cast<unsigned long long>((uint64_t(w) * h * 3 + (1 << 20) - 1) >> 20);
+}
+
+// A sheet within every limit whose pixels found no memory: no size limit to
+// blame, so none is named.
+png_status_t say_out_of_memory(png_context_t& ctx, png_uint_32 w, png_uint_32 h) {
+  ctx.say(strformat("read_png: out of memory while decoding %c (%u x %u pixels, %llu MiB decoded).\n",
+                    SHEET_PATH_MARK, static_cast<unsigned>(w), static_cast<unsigned>(h), decoded_mib(w, h)));
+  return png_status_t::out_of_memory;
+}
+
 // The refusals of a sheet for its header's size, in one place for both
 // decoders: the fast decoder leaves a sheet refused here to libpng, whose
 // reading reports it.
@@ -75,12 +88,10 @@ png_status_t check_header(png_context_t& ctx, png_uint_32 w, png_uint_32 h, int 
     say_too_large(ctx, w, h);
     return png_status_t::too_large;
   }
-  uint64_t decoded_bytes = uint64_t(w) * h * 3;
-  if (decoded_bytes > ctx.max_pixel_bytes) {
+  if (uint64_t(w) * h * 3 > ctx.max_pixel_bytes) {
     ctx.say(strformat("read_png: image too large: %c is %u x %u pixels, %llu MiB decoded, more than the limit of "
                       "%llu MiB (--max-sheet-mib).\n",
-                      SHEET_PATH_MARK, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                      static_cast<unsigned long long>((decoded_bytes + (1 << 20) - 1) >> 20),
+                      SHEET_PATH_MARK, static_cast<unsigned>(w), static_cast<unsigned>(h), decoded_mib(w, h),
                       static_cast<unsigned long long>(ctx.max_pixel_bytes >> 20)));
     return png_status_t::too_large;
   }
@@ -185,20 +196,21 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   // encoded from them are never all held at once.
   bool in_blocks = on_band && interlaced;
   uint32_t buffer_rows = banded ? t : h;
-  bool fits = row_bytes * h <= MAX_PIXEL_BYTES && png_get_rowbytes(png, info) == row_bytes;
-  if (fits && in_blocks) {
-    fits = blocks.allocate(h / t, static_cast<size_t>(row_bytes * t));
-  } else if (fits) {
-    try {
-      pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
-    } catch (const std::bad_alloc&) {
-      fits = false;
-    }
-  }
-  if (!fits) {
+  if (row_bytes * h > MAX_PIXEL_BYTES || png_get_rowbytes(png, info) != row_bytes) {
     say_too_large(ctx, w, h);
     return png_status_t::too_large;
   }
+  bool allocated = true;
+  if (in_blocks) {
+    allocated = blocks.allocate(h / t, static_cast<size_t>(row_bytes * t));
+  } else {
+    try {
+      pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+  }
+  if (!allocated) return say_out_of_memory(ctx, w, h);
   if (banded) {
     for (png_uint_32 y = 0; y < h; y++) {
       png_read_row(png, pixels.data() + row_bytes * (y % t), nullptr);
@@ -208,10 +220,7 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
     return png_status_t::ok;
   }
   rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (h ? h : 1)));
-  if (!rows) {
-    say_too_large(ctx, w, h);
-    return png_status_t::too_large;
-  }
+  if (!rows) return say_out_of_memory(ctx, w, h);
   for (png_uint_32 y = 0; y < h; y++) {
     rows[y] = in_blocks ? blocks.list[y / t] + row_bytes * (y % t) : pixels.data() + row_bytes * y;
   }

@@ -20,7 +20,8 @@ enum class png_status_t {
   cannot_open,    // the file could not be opened ("Error:" and the system's reason printed)
   not_decodable,  // damaged, truncated or not a PNG ("read_png: fatal error." printed)
   invalid_size,   // width or height not a multiple of the tile size
-  too_large,      // the pixel buffer would not fit in memory
+  too_large,      // wider or higher than 16384 pixels, or more decoded bytes than the limit
+  out_of_memory,  // within the limits, but no memory was left for the pixels
 };
 
 class png_fast_decoder_t;

@@ -121,13 +121,20 @@ TEST(Hostile, SheetsClaimingHugeSizesAreRefusedAfterTheirHeader) {
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
 
   // With the limit raised, the memory for the pixels runs out instead, which
-  // is reported the same way.
+  // is reported as what it is: no size limit is to blame.
   // Without a memory limit (AddressSanitizer) the run would just take it.
   if (!ADDRESS_SANITIZER) {
     r = run_limited(dir, {"--max-sheet-mib=1024", "QUIET", "PAK", "out.pak", "x.dat"}, 128);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("read_png: image too large: claim.png"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("read_png: out of memory while decoding claim.png (16384 x 16384 pixels, 768 MiB decoded).\n"),
+              std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.out.find("too large"), std::string::npos) << r.out;
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"claim.png", "x.dat"}));
+    // CHECK decodes under the same limit.
+    r = run_limited(dir, {"--max-sheet-mib=1024", "QUIET", "CHECK", "x.dat"}, 128);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("read_png: out of memory while decoding claim.png"), std::string::npos) << r.out;
   }
 }
 
