@@ -50,30 +50,34 @@ constexpr uint32_t BAND_ROWS = 16;
 struct compressor_t {
   std::vector<uint8_t> level_memory = std::vector<uint8_t>(ISAL_DEF_LVL2_DEFAULT);
   isal_zstream stream;
+  std::vector<uint8_t> out;  // the stream so far in its first `used` bytes
+  size_t used = 0;
 
-  void start(std::vector<uint8_t>& out) {
+  void start() {
     isal_deflate_init(&stream);
     stream.level = COMPRESSION_LEVEL;
     stream.level_buf = level_memory.data();
     stream.level_buf_size = static_cast<uint32_t>(level_memory.size());
     stream.gzip_flag = IGZIP_ZLIB;
     stream.flush = NO_FLUSH;
-    out.clear();
+    used = 0;
   }
 
-  // Compresses `size` bytes onto the end of `out`; the last part ends the stream.
-  void add(const uint8_t* data, size_t size, bool last, std::vector<uint8_t>& out) {
+  // Compresses `size` more bytes; the last part ends the stream.
+  void add(const uint8_t* data, size_t size, bool last) {
     stream.next_in = const_cast<uint8_t*>(data);
     stream.avail_in = static_cast<uint32_t>(size);
     stream.end_of_stream = last ? 1 : 0;
     for (;;) {
-      // Room for the data stored uncompressed; more is made should it not do.
-      const size_t written = out.size();
-      resize_reused(out, written + size + size / 16 + 1024);
-      stream.next_out = out.data() + written;
-      stream.avail_out = static_cast<uint32_t>(out.size() - written);
+      // Room for the data stored uncompressed; more is made should it not
+      // do. The room offered depends on the data alone, never on what the
+      // buffer kept from earlier pictures, so that the bytes do not either.
+      const size_t room = size + size / 16 + 1024;
+      if (out.size() < used + room) resize_reused(out, used + room);
+      stream.next_out = out.data() + used;
+      stream.avail_out = static_cast<uint32_t>(room);
       if (isal_deflate(&stream) != COMP_OK) throw std::bad_alloc();
-      out.resize(out.size() - stream.avail_out);
+      used = static_cast<size_t>(stream.next_out - out.data());
       const bool done = last ? stream.internal_state.state == ZSTATE_END : stream.avail_in == 0;
       if (done) return;
     }
@@ -98,15 +102,15 @@ void pack_row(const uint8_t* from, uint32_t width, int depth, uint8_t* to) {
 // zlib-compressed, made and compressed band by band. The buffers are kept
 // per thread: pictures are written one after another on each thread, and
 // fresh buffers each time cost page faults.
-const std::vector<uint8_t>& compressed_rows(const png_rows_t& picture) {
+const compressor_t& compressed_rows(const png_rows_t& picture) {
   thread_local compressor_t compressor;
-  thread_local std::vector<uint8_t> band, out;
+  thread_local std::vector<uint8_t> band;
   const bool indexed = picture.palette_size > 0;
   const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
   const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
   const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : pixel_bytes;
   resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
-  compressor.start(out);
+  compressor.start();
   for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {
     const uint32_t rows = std::min(BAND_ROWS, picture.height - y);
     picture.fill(y, rows, band.data() + 1, pixel_bytes + 1);
@@ -122,9 +126,9 @@ const std::vector<uint8_t>& compressed_rows(const png_rows_t& picture) {
       }
       row[0] = 0;
     }
-    compressor.add(band.data(), (row_bytes + 1) * rows, y + rows == picture.height, out);
+    compressor.add(band.data(), (row_bytes + 1) * rows, y + rows == picture.height);
   }
-  return out;
+  return compressor;
 }
 
 // The libpng part: no object with a destructor lives in this frame, so the
@@ -174,8 +178,8 @@ std::string write_png(const std::string& path, const png_rows_t& picture) {
   png_write_context_t ctx{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const std::vector<uint8_t>& idat = compressed_rows(picture);
-  bool ok = png && info && encode(ctx, png, info, file, picture, idat.data(), idat.size());
+  const compressor_t& idat = compressed_rows(picture);
+  bool ok = png && info && encode(ctx, png, info, file, picture, idat.out.data(), idat.used);
   if (!png || !info) snprintf(ctx.message, sizeof ctx.message, "out of memory");
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   bool flushed = fflush(file) == 0 && !ferror(file);
