@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -202,9 +203,12 @@ list_naming_t list_naming(uint32_t owner, int number) {
 }
 
 // Where one image is drawn: its picture file and square, or nothing.
+// An image that is drawn lies on picture `picture` of group `group`; the
+// marks picture beside it shows its special colours, when it has any.
 struct image_place_t {
-  std::string picture;  // file name below the page folder; empty for an empty image
-  std::string marks;    // the picture with its special colours marked, when it has any
+  static constexpr uint32_t NOT_DRAWN = UINT32_MAX;
+  uint32_t group = NOT_DRAWN;
+  uint32_t picture = 0;
   strip_cell_t cell;
 };
 
@@ -222,9 +226,11 @@ struct object_job_t {
 // in file order, packed into as many pictures as they need. Few files of
 // many images each are far quicker to write than one or two per object.
 struct picture_group_t {
-  size_t first = 0;       // the first object's job
-  size_t end = 0;         // one past the last object's job
-  std::string subfolder;  // of the pictures, below the page folder
+  size_t first = 0;  // the first object's job
+  size_t end = 0;    // one past the last object's job
+  // The start of its pictures' file names below the page folder, the
+  // subfolder and the first object: "img/07/p0-n1234".
+  std::string name;
 };
 
 // A group takes further objects until it holds this many images; most fit
@@ -329,22 +335,22 @@ private:
 
   // The objects in groups of GROUP_IMAGES images or more (fewer at the end of
   // a pak); the groups' pictures go into the subfolders in turn.
-  std::vector<picture_group_t> picture_groups(const std::vector<object_job_t>& jobs) {
-    std::vector<picture_group_t> groups;
+  void make_picture_groups(const std::vector<object_job_t>& jobs) {
+    groups.clear();
     size_t images = 0;
     for (size_t j = 0; j < jobs.size(); j++) {
       if (groups.empty() || images >= GROUP_IMAGES || jobs[j].pak != jobs[groups.back().first].pak) {
         picture_group_t group;
         group.first = j;
-        group.subfolder = markup("%s/%02zu", PICTURE_FOLDER, groups.size() % PICTURE_SUBFOLDERS);
-        if (groups.size() < PICTURE_SUBFOLDERS) make_folder(folder + group.subfolder);
+        const std::string subfolder = markup("%s/%02zu", PICTURE_FOLDER, groups.size() % PICTURE_SUBFOLDERS);
+        if (groups.size() < PICTURE_SUBFOLDERS) make_folder(folder + subfolder);
+        group.name = subfolder + "/" + anchor(jobs[j].pak, jobs[j].object);
         groups.push_back(std::move(group));
         images = 0;
       }
       groups.back().end = j + 1;
       images += jobs[j].images.size();
     }
-    return groups;
   }
 
   // Draws the groups' pictures and makes their objects' sections, the
@@ -354,13 +360,13 @@ private:
   // work touches only its own objects and the places of their images. The
   // problems are left in the jobs.
   void draw_and_write(std::vector<object_job_t>& jobs, page_file_t& out) {
-    const std::vector<picture_group_t> groups = picture_groups(jobs);
+    make_picture_groups(jobs);
     std::vector<std::atomic<bool>> done(groups.size());
     std::atomic<size_t> next{0};
     auto do_next = [&] {
       const size_t g = next++;
       if (g >= groups.size()) return false;
-      do_group(groups[g], jobs);
+      do_group(g, jobs);
       done[g].store(true, std::memory_order_release);
       done[g].notify_all();
       return true;
@@ -393,14 +399,16 @@ private:
 
   // Draws a group's pictures, then makes its objects' sections, which name
   // the pictures; a group with a problem makes none, as no page is written.
-  void do_group(const picture_group_t& group, std::vector<object_job_t>& jobs) {
-    if (!draw_pictures(group, jobs)) return;
+  void do_group(size_t g, std::vector<object_job_t>& jobs) {
+    const picture_group_t& group = groups[g];
+    if (!draw_pictures(g, jobs)) return;
     for (size_t j = group.first; j < group.end; j++) node_section(jobs[j].section, jobs[j].pak, jobs[j].object, 1);
   }
 
   // False when an image cannot be decoded or a picture not written; the
   // problem is then left in the object's job.
-  bool draw_pictures(const picture_group_t& group, std::vector<object_job_t>& jobs) {
+  bool draw_pictures(size_t g, std::vector<object_job_t>& jobs) {
+    const picture_group_t& group = groups[g];
     const size_t pak = jobs[group.first].pak;
     const pak_tree_t& tree = paks[pak]->tree;
     const uint32_t tile = tile_sizes[pak];
@@ -413,16 +421,15 @@ private:
     if (picture.tile_size() != tile) picture = image_strip_t(tile);
     picture.clear();
     std::vector<uint32_t> on_picture;
-    size_t pictures = 0;
+    uint32_t pictures = 0;
     // Writes the picture filled so far and starts the next one.
     auto finish_picture = [&](object_job_t& job) {
       if (picture.empty()) return true;
-      const std::string name = markup("%s/%s-%zu", group.subfolder.c_str(),
-                                      anchor(pak, jobs[group.first].object).c_str(), pictures++);
       for (uint32_t image : on_picture) {
-        place[image].picture = name + ".png";
-        if (place[image].cell.special) place[image].marks = name + "m.png";
+        place[image].group = static_cast<uint32_t>(g);
+        place[image].picture = pictures;
       }
+      const std::string name = markup("%s-%u", group.name.c_str(), pictures++);
       picture.picture(pixels);
       bool saved = save(job, name + ".png", picture.drawn_rows(pixels));
       if (saved && picture.has_marks()) saved = save(job, name + "m.png", picture.marks_rows());
@@ -708,7 +715,7 @@ private:
       for (const std::vector<standing_t>* layer : {&back, &front}) {
         for (const standing_t& s : *layer) {
           const image_place_t& place = places[p][s.image];
-          if (place.picture.empty()) continue;
+          if (place.group == image_place_t::NOT_DRAWN) continue;
           html += markup("<div class=\"standing\" style=\"left:%lldpx;top:%lldpx\">", static_cast<long long>(s.left),
                          static_cast<long long>(s.top + raise));
           drawn_part(html, place);
@@ -750,16 +757,17 @@ private:
   }
 
   // The img elements of an image's drawn part, placed in its square.
-  static void drawn_part(std::string& html, const image_place_t& place) {
-    if (place.picture.empty()) return;
+  void drawn_part(std::string& html, const image_place_t& place) const {
+    if (place.group == image_place_t::NOT_DRAWN) return;
     const strip_cell_t& c = place.cell;
     const std::string style = markup("left:%upx;top:%upx;width:%upx;height:%upx;object-position:-%upx -%upx", c.x,
                                      c.y, c.width, c.height, c.left, c.top);
-    html += markup("<img class=\"drawn\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                   place.picture.c_str(), style.c_str());
-    if (!place.marks.empty()) {
-      html += markup("<img class=\"mark\" src=\"%s\" alt=\"\" loading=\"lazy\" style=\"%s\">",
-                     place.marks.c_str(), style.c_str());
+    const char* name = groups[place.group].name.c_str();
+    html += markup("<img class=\"drawn\" src=\"%s-%u.png\" alt=\"\" loading=\"lazy\" style=\"%s\">", name,
+                   place.picture, style.c_str());
+    if (c.special) {
+      html += markup("<img class=\"mark\" src=\"%s-%um.png\" alt=\"\" loading=\"lazy\" style=\"%s\">", name,
+                     place.picture, style.c_str());
     }
   }
 
@@ -796,7 +804,8 @@ private:
   const unsigned threads;
   std::vector<uint32_t> tile_sizes;
   std::vector<std::vector<image_place_t>> places;  // per pak, by node index
-  std::map<std::string, std::string> names;        // type and name to anchor
+  std::vector<picture_group_t> groups;
+  std::unordered_map<std::string, std::string> names;  // type and name to anchor
 };
 
 } // namespace
