@@ -70,10 +70,10 @@ bool root_writer_t::dump(const std::vector<std::string>& names, bool fields) {
 
 bool root_writer_t::read_pak_file(const std::string& path, bool& damaged,
                                   const std::function<void(pak_reader_t&, uint32_t)>& body,
-                                  const std::function<void(const std::string&)>& on_damaged) {
+                                  const std::function<void(const std::string&)>& on_damaged, unsigned threads) {
   pak_reader_t in;
   try {
-    if (!in.open(path)) return false;
+    if (!in.open(path, threads)) return false;
     if (!(on_damaged ? skip_to_end_marker(in) : skip_header(in))) throw pak_read_error_t{NO_END_MARKER};
     body(in, read_version(in));
   } catch (const pak_read_error_t& e) {

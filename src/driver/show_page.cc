@@ -33,6 +33,9 @@ using node_type::TEXT;
 using node_type::XREF;
 
 constexpr const char PICTURE_FOLDER[] = "img";
+// The pictures are spread over this many folders in img/, object by object
+// in turn: thousands of files created at once in one folder queue on its lock.
+constexpr size_t PICTURE_SUBFOLDERS = 64;
 // Parts nested deeper are not shown: no object has more than a few levels,
 // and a damaged or hostile file may have hundreds of thousands.
 constexpr int MAX_SHOWN_DEPTH = 32;
@@ -205,14 +208,56 @@ struct image_place_t {
   strip_cell_t cell;
 };
 
-// The pictures of one object: its images in file order, packed into as many
-// pictures as they need.
-struct picture_job_t {
+// One object of the page: its images in file order and its section.
+struct object_job_t {
   size_t pak = 0;
   uint32_t object = 0;
   std::vector<uint32_t> images;
+  std::string section;  // the object's part of index.html
   std::string problem;  // the first image that cannot be decoded, or a write failure
   bool problem_in_pak = false;
+};
+
+// Objects that follow one another in a pak and share pictures: their images
+// in file order, packed into as many pictures as they need. Few files of
+// many images each are far quicker to write than one or two per object.
+struct picture_group_t {
+  size_t first = 0;       // the first object's job
+  size_t end = 0;         // one past the last object's job
+  std::string subfolder;  // of the pictures, below the page folder
+};
+
+// A group takes further objects until it holds this many images; most fit
+// on one picture of 16 x 16 tile squares.
+constexpr size_t GROUP_IMAGES = 64;
+
+// index.html, written piece by piece; the first failure is kept and thrown
+// by close().
+class page_file_t {
+public:
+  explicit page_file_t(const std::string& name) : path(name), file(fopen(name.c_str(), "wb")) {
+    if (!file) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
+  }
+  ~page_file_t() {
+    if (file) fclose(file);
+  }
+  page_file_t(const page_file_t&) = delete;
+  page_file_t& operator=(const page_file_t&) = delete;
+
+  void write(const std::string& text) {
+    if (error == 0 && fwrite(text.data(), 1, text.size(), file) != text.size()) error = errno ? errno : EIO;
+  }
+  void close() {
+    if (fflush(file) != 0 && error == 0) error = errno;
+    if (fclose(file) != 0 && error == 0) error = errno;
+    file = nullptr;
+    if (error != 0) throw show_error_t{"", strformat("cannot write %s: %s", path.c_str(), strerror(error))};
+  }
+
+private:
+  std::string path;
+  FILE* file;
+  int error = 0;
 };
 
 std::string anchor(size_t pak, uint32_t node) { return markup("p%zu-n%u", pak, node); }
@@ -223,7 +268,7 @@ public:
          unsigned jobs)
       : paks(shown), folder(out), tile_given(tile_size != 0), threads(std::max(1u, jobs)) {
     for (const auto& pak : paks) {
-      tile_sizes.push_back(tile_given ? tile_size : estimate_tile_size(pak->tree));
+      tile_sizes.push_back(tile_given ? tile_size : estimate_tile_size(pak->tree, threads));
       places.emplace_back(pak->tree.nodes.size());
     }
   }
@@ -238,11 +283,18 @@ public:
       }
     }
     make_folder(folder + PICTURE_FOLDER);
-    draw_pictures();
+    // References link to named nodes anywhere in the page, so every name
+    // is known before the first section is made.
     for (size_t p = 0; p < paks.size(); p++) register_names(p, 0);
-    std::string html;
-    page(html);
-    write_file("index.html", html);
+    std::vector<object_job_t> jobs = object_jobs();
+    page_file_t index(folder + "index.html");
+    draw_and_write(jobs, index);
+    index.close();
+    for (const object_job_t& job : jobs) {
+      if (job.problem.empty()) continue;
+      if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
+      throw show_error_t{"", job.problem, 3};
+    }
     write_file(SHOW_STYLESHEET, STYLESHEET);
   }
 
@@ -254,107 +306,153 @@ private:
   }
 
   void write_file(const char* name, const std::string& text) {
-    std::string path = folder + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fflush(f) == 0 && ok;
-    int saved = errno;
-    ok = fclose(f) == 0 && ok;
-    if (!ok) throw show_error_t{"", strformat("cannot write %s: %s", path.c_str(), strerror(saved))};
+    page_file_t file(folder + name);
+    file.write(text);
+    file.close();
   }
 
-  // Decodes and draws every object's images, the objects spread over the
-  // processor's cores. Workers only fill their own job and the places of
-  // their own images; the first problem in file order is reported.
-  void draw_pictures() {
-    std::vector<picture_job_t> jobs;
+  // Every object of every pak in page order.
+  std::vector<object_job_t> object_jobs() const {
+    std::vector<object_job_t> jobs;
     for (size_t p = 0; p < paks.size(); p++) {
       const pak_tree_t& tree = paks[p]->tree;
       for (uint32_t object : tree.root().children) {
-        picture_job_t job;
+        object_job_t job;
         job.pak = p;
         job.object = object;
         collect_images(tree, object, job.images);
-        if (!job.images.empty()) jobs.push_back(std::move(job));
+        jobs.push_back(std::move(job));
       }
     }
-    run_spread(jobs.size(), [&](size_t j) { draw_object(jobs[j]); });
-    for (const picture_job_t& job : jobs) {
-      if (job.problem.empty()) continue;
-      if (job.problem_in_pak) throw show_error_t{paks[job.pak]->path, job.problem, 1};
-      throw show_error_t{"", job.problem, 3};
-    }
+    return jobs;
   }
 
-  // Runs `task` for 0 to count - 1, spread over the threads; the tasks must
-  // touch only what belongs to their index.
-  template <class F> void run_spread(size_t count, const F& task) {
+  // The objects in groups of GROUP_IMAGES images or more (fewer at the end of
+  // a pak); the groups' pictures go into the subfolders in turn.
+  std::vector<picture_group_t> picture_groups(const std::vector<object_job_t>& jobs) {
+    std::vector<picture_group_t> groups;
+    size_t images = 0;
+    for (size_t j = 0; j < jobs.size(); j++) {
+      if (groups.empty() || images >= GROUP_IMAGES || jobs[j].pak != jobs[groups.back().first].pak) {
+        picture_group_t group;
+        group.first = j;
+        group.subfolder = markup("%s/%02zu", PICTURE_FOLDER, groups.size() % PICTURE_SUBFOLDERS);
+        if (groups.size() < PICTURE_SUBFOLDERS) make_folder(folder + group.subfolder);
+        groups.push_back(std::move(group));
+        images = 0;
+      }
+      groups.back().end = j + 1;
+      images += jobs[j].images.size();
+    }
+    return groups;
+  }
+
+  // Draws the groups' pictures and makes their objects' sections, the
+  // groups spread over the threads, while this thread writes the page in
+  // order: it writes each section as soon as its group is done, and draws
+  // the next groups itself while the one it waits for is not. A group's
+  // work touches only its own objects and the places of their images. The
+  // problems are left in the jobs.
+  void draw_and_write(std::vector<object_job_t>& jobs, page_file_t& out) {
+    const std::vector<picture_group_t> groups = picture_groups(jobs);
+    std::vector<std::atomic<bool>> done(groups.size());
     std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t i; (i = next++) < count;) task(i);
+    auto do_next = [&] {
+      const size_t g = next++;
+      if (g >= groups.size()) return false;
+      do_group(groups[g], jobs);
+      done[g].store(true, std::memory_order_release);
+      done[g].notify_all();
+      return true;
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < count; t++) pool.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < threads && t < groups.size(); t++) {
+      pool.emplace_back([&] {
+        while (do_next()) {
+        }
+      });
+    }
+    out.write(page_head());
+    size_t g = 0;
+    for (size_t p = 0; p < paks.size(); p++) {
+      out.write(pak_head(p));
+      for (; g < groups.size() && jobs[groups[g].first].pak == p; g++) {
+        while (!done[g].load(std::memory_order_acquire)) {
+          if (!do_next()) done[g].wait(false, std::memory_order_acquire);
+        }
+        for (size_t j = groups[g].first; j < groups[g].end; j++) {
+          out.write(jobs[j].section);
+          std::string().swap(jobs[j].section);
+        }
+      }
+      out.write("</div>\n");
+    }
+    out.write(std::string("</main>\n") + FILTER_SCRIPT + "</body>\n</html>\n");
     for (std::thread& t : pool) t.join();
   }
 
-  void draw_object(picture_job_t& job) {
-    const pak_tree_t& tree = paks[job.pak]->tree;
-    const uint32_t tile = tile_sizes[job.pak];
-    std::vector<decoded_image_t> decoded(job.images.size());
-    for (size_t k = 0; k < job.images.size(); k++) {
-      const pak_tree_node_t& node = tree.nodes[job.images[k]];
-      std::string problem = decode_image(node.data, node.size, decoded[k]);
-      if (!problem.empty()) {
-        job.problem = strformat("the image at offset %zu: %s", node.offset, problem.c_str());
-        job.problem_in_pak = true;
-        return;
-      }
-    }
-    std::vector<image_place_t>& place = places[job.pak];
+  // Draws a group's pictures, then makes its objects' sections, which name
+  // the pictures; a group with a problem makes none, as no page is written.
+  void do_group(const picture_group_t& group, std::vector<object_job_t>& jobs) {
+    if (!draw_pictures(group, jobs)) return;
+    for (size_t j = group.first; j < group.end; j++) node_section(jobs[j].section, jobs[j].pak, jobs[j].object, 1);
+  }
+
+  // False when an image cannot be decoded or a picture not written; the
+  // problem is then left in the object's job.
+  bool draw_pictures(const picture_group_t& group, std::vector<object_job_t>& jobs) {
+    const size_t pak = jobs[group.first].pak;
+    const pak_tree_t& tree = paks[pak]->tree;
+    const uint32_t tile = tile_sizes[pak];
+    std::vector<image_place_t>& place = places[pak];
     // Kept per thread: a picture takes megabytes, and fresh ones each time
     // cost page faults.
     thread_local image_strip_t picture(tile);
     thread_local strip_picture_t pixels;
+    thread_local std::vector<uint16_t> words;
     if (picture.tile_size() != tile) picture = image_strip_t(tile);
     picture.clear();
     std::vector<uint32_t> on_picture;
     size_t pictures = 0;
     // Writes the picture filled so far and starts the next one.
-    auto finish_picture = [&]() {
+    auto finish_picture = [&](object_job_t& job) {
       if (picture.empty()) return true;
-      const std::string name =
-          markup("%s/%s-%zu", PICTURE_FOLDER, anchor(job.pak, job.object).c_str(), pictures++);
+      const std::string name = markup("%s/%s-%zu", group.subfolder.c_str(),
+                                      anchor(pak, jobs[group.first].object).c_str(), pictures++);
       for (uint32_t image : on_picture) {
         place[image].picture = name + ".png";
         if (place[image].cell.special) place[image].marks = name + "m.png";
       }
       picture.picture(pixels);
-      bool saved = save(job, name + ".png", picture, pixels);
-      if (saved && picture.has_marks()) {
-        picture.marks(pixels);
-        saved = save(job, name + "m.png", picture, pixels);
-      }
+      bool saved = save(job, name + ".png", picture.drawn_rows(pixels));
+      if (saved && picture.has_marks()) saved = save(job, name + "m.png", picture.marks_rows());
       picture.clear();
       on_picture.clear();
       return saved;
     };
-    for (size_t k = 0; k < job.images.size(); k++) {
-      image_place_t& p = place[job.images[k]];
-      if (!picture.add(decoded[k], p.cell)) {
-        if (!finish_picture()) return;
-        picture.add(decoded[k], p.cell);
+    for (size_t j = group.first; j < group.end; j++) {
+      object_job_t& job = jobs[j];
+      for (uint32_t image : job.images) {
+        const pak_tree_node_t& node = tree.nodes[image];
+        decoded_image_t head;
+        std::string problem = read_image_words(node.data, node.size, head, words);
+        if (problem.empty()) {
+          if (!picture.has_room(head) && !finish_picture(job)) return false;
+          problem = picture.add(head, words.data(), words.size(), place[image].cell);
+        }
+        if (!problem.empty()) {
+          job.problem = strformat("the image at offset %zu: %s", node.offset, problem.c_str());
+          job.problem_in_pak = true;
+          return false;
+        }
+        if (place[image].cell.width > 0) on_picture.push_back(image);
       }
-      if (p.cell.width > 0) on_picture.push_back(job.images[k]);
     }
-    finish_picture();
+    return finish_picture(jobs[group.end - 1]);
   }
 
-  bool save(picture_job_t& job, const std::string& name, const image_strip_t& strip,
-            const strip_picture_t& picture) {
-    std::string problem = write_png(folder + name, picture.png(strip.width(), strip.height()));
+  bool save(object_job_t& job, const std::string& name, const png_rows_t& rows) {
+    std::string problem = write_png(folder + name, rows);
     if (problem.empty()) return true;
     job.problem = strformat("cannot write %s%s: %s", folder.c_str(), name.c_str(), problem.c_str());
     return false;
@@ -380,8 +478,9 @@ private:
 
   static std::string name_key(uint32_t type, const std::string& name) { return type_chars(type) + '\n' + name; }
 
-  void page(std::string& html) {
-    html += SHOW_PAGE_MARK;
+  // The page up to the first pak's part.
+  std::string page_head() const {
+    std::string html = SHOW_PAGE_MARK;
     html += "\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
     std::string title;
     for (const auto& pak : paks) title += (title.empty() ? "" : ", ") + pak->path;
@@ -394,32 +493,25 @@ private:
             "<label for=\"marks\">mark special colours</label>"
             "<span class=\"legend\"><i class=\"player\"></i>player colours<i class=\"other\"></i>lights and "
             "other special colours</span></div>\n<main>\n";
-    for (size_t p = 0; p < paks.size(); p++) pak_section(html, p);
-    html += "</main>\n";
-    html += FILTER_SCRIPT;
-    html += "</body>\n</html>\n";
+    return html;
   }
 
-  void pak_section(std::string& html, size_t p) {
+  // A pak's part up to its objects' sections: its header and contents.
+  std::string pak_head(size_t p) const {
     const shown_pak_t& pak = *paks[p];
-    const pak_tree_node_t& root = pak.tree.root();
+    std::string html;
     html += markup("<div class=\"pak\" style=\"--tile:%upx\">\n<header class=\"pak\" id=\"p%zu\"><h1>%s</h1>\n",
                    tile_sizes[p], p, escape(pak.path).c_str());
     html += markup("<p class=\"facts\">pak version %u · %zu objects · %zu bytes · images on tiles of %u pixels%s</p>\n",
-                   pak.version, root.children.size(), pak.reader.size(), tile_sizes[p],
+                   pak.version, pak.tree.root().children.size(), pak.reader.size(), tile_sizes[p],
                    tile_given ? "" : " (estimated from the images; --show-tile sets it)");
     contents(html, p);
     html += "</header>\n";
-    // The objects' sections need only what is known by now, so they are
-    // written on all threads and joined in file order.
-    std::vector<std::string> sections(root.children.size());
-    run_spread(sections.size(), [&](size_t i) { node_section(sections[i], p, root.children[i], 1); });
-    for (const std::string& section : sections) html += section;
-    html += "</div>\n";
+    return html;
   }
 
   // The objects by type keyword, types in the order they first appear.
-  void contents(std::string& html, size_t p) {
+  void contents(std::string& html, size_t p) const {
     const pak_tree_t& tree = paks[p]->tree;
     std::vector<std::string> order;
     std::map<std::string, std::vector<uint32_t>> by_type;
@@ -467,9 +559,7 @@ private:
     const std::string kw = keyword(node.type);
     size_t first = 0;
     std::string name = object_name(tree, node), copyright;
-    bool named = false;
     if (node.children.size() >= 1 && tree.child(node, 0).type == TEXT) {
-      named = true;
       first = 1;
       if (node.children.size() >= 2 && tree.child(node, 1).type == TEXT) {
         copyright = node_text(tree.child(node, 1));
@@ -484,7 +574,7 @@ private:
     }
     html += markup("<span class=\"kw\">%s</span>%s", escape(kw).c_str(), escape(name).c_str());
     html += top ? "</h2>\n" : "</h3>\n";
-    if (named && first == 2) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
+    if (!copyright.empty()) html += markup("<p class=\"copyright\">copyright: %s</p>\n", escape(copyright).c_str());
     fields(html, node);
     if (node.type == node_type::BUIL) building_grid(html, p, node);
 
@@ -711,13 +801,25 @@ private:
 
 } // namespace
 
-uint32_t estimate_tile_size(const pak_tree_t& tree) {
+uint32_t estimate_tile_size(const pak_tree_t& tree, unsigned threads) {
+  // The images' heads lie all over the file, and reading them waits on
+  // memory, so the nodes are shared out among the threads.
+  const size_t count = tree.nodes.size();
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, count / 4096));
+  std::vector<std::vector<int64_t>> found(parts);
+  std::vector<std::thread> pool;
+  auto scan = [&](size_t k) {
+    for (size_t i = count / parts * k; i < (k + 1 == parts ? count : count / parts * (k + 1)); i++) {
+      if (tree.nodes[i].type != IMG) continue;
+      const decoded_image_t head = read_head(tree.nodes[i]);
+      if (!head.empty()) found[k].push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
+    }
+  };
+  for (size_t k = 1; k < parts; k++) pool.emplace_back(scan, k);
+  scan(0);
+  for (std::thread& t : pool) t.join();
   std::vector<int64_t> extents;
-  for (const pak_tree_node_t& node : tree.nodes) {
-    if (node.type != IMG) continue;
-    decoded_image_t head = read_head(node);
-    if (!head.empty()) extents.push_back(std::max(int64_t(head.x) + head.w, int64_t(head.y) + head.h));
-  }
+  for (const std::vector<int64_t>& part : found) extents.insert(extents.end(), part.begin(), part.end());
   if (extents.empty()) return 64;
   // A few images pushed out of their tile by offsets must not double every
   // square, so the size holds all but one in 200 of them.

@@ -5,37 +5,18 @@
 
 std::string decode_rows(const uint16_t* words, size_t count, uint16_t w, uint16_t h, std::vector<int32_t>& box) {
   box.assign(static_cast<size_t>(w) * h, TRANSPARENT_CODE);
-  size_t i = 0;
-  auto next = [&](uint16_t& word) {
-    if (i >= count) return false;
-    word = words[i++];
-    return true;
-  };
-  for (uint32_t row = 0; row < h; row++) {
-    const std::string where = " in row " + std::to_string(row);
-    int32_t* line = box.data() + static_cast<size_t>(row) * w;
-    uint32_t x = 0;
-    uint16_t skip = 0;
-    if (!next(skip)) return "the words end before the first run" + where;
-    for (bool first = true;; first = false) {
-      uint16_t colours = 0;
-      if (!next(colours)) return "the words end inside a run" + where;
-      if (!first && colours == 0) return "a later run has no colours" + where;
-      if (uint32_t(x) + skip + colours > w) return "a run passes the end of the row" + where;
-      if (colours > count - i) return "the words end inside the colours" + where;
-      x += skip;
-      for (uint16_t k = 0; k < colours; k++) line[x++] = words[i++];
-      if (!next(skip)) return "the row is not ended by 0" + where;
-      if (skip == 0) break;
-      if (x == w) return "a run follows the end of the row" + where;
-    }
-  }
-  if (i != count) return std::to_string(count - i) + " words are left after the last row";
-  return std::string();
+  return read_runs(words, count, w, h, [&](uint32_t row, uint32_t x, const uint16_t* colours, uint32_t n) {
+    int32_t* to = box.data() + static_cast<size_t>(row) * w + x;
+    for (uint32_t k = 0; k < n; k++) to[k] = colours[k];
+  });
 }
 
 bool read_image_head(const uint8_t* data, size_t size, decoded_image_t& img) {
-  img = decoded_image_t();
+  // The fields one by one, so that the codes keep their memory for the next image.
+  img.x = img.y = 0;
+  img.w = img.h = 0;
+  img.version = img.flag = 0;
+  img.codes.clear();
   const node_layout_t& layout = img_node::layout();
   if (size < layout.size()) return false;
   int64_t v[6];
@@ -51,25 +32,29 @@ bool read_image_head(const uint8_t* data, size_t size, decoded_image_t& img) {
   return true;
 }
 
-std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img) {
+std::string read_image_words(const uint8_t* data, size_t size, decoded_image_t& img, std::vector<uint16_t>& words) {
   const size_t head = img_node::layout().size();
+  words.clear();
   if (!read_image_head(data, size, img)) {
     return "the image data has " + std::to_string(size) + " bytes, fewer than its " + std::to_string(head) +
            "-byte head";
   }
   if ((size - head) % 2 != 0) return "the image data has an odd length of " + std::to_string(size) + " bytes";
-  std::vector<uint16_t> words((size - head) / 2);
+  words.resize((size - head) / 2);
   for (size_t k = 0; k < words.size(); k++) {
     words[k] = static_cast<uint16_t>(data[head + 2 * k] | data[head + 2 * k + 1] << 8);
   }
-  if (img.h == 0) {
-    if (!words.empty()) return "an image without rows holds " + std::to_string(words.size()) + " words";
-    return std::string();
-  }
-  return decode_rows(words.data(), words.size(), img.w, img.h, img.codes);
+  if (img.h == 0 && !words.empty()) return "an image without rows holds " + std::to_string(words.size()) + " words";
+  return std::string();
 }
 
-bool is_special_code(uint16_t code) { return (code & 0x8000) != 0; }
+std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img) {
+  // Kept per thread: images are decoded one after another by the thousand.
+  thread_local std::vector<uint16_t> words;
+  std::string problem = read_image_words(data, size, img, words);
+  if (!problem.empty() || img.h == 0) return problem;
+  return decode_rows(words.data(), words.size(), img.w, img.h, img.codes);
+}
 
 uint32_t code_to_rgb(uint16_t code) {
   if (is_special_code(code)) {

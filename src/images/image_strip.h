@@ -36,12 +36,12 @@ struct strip_cell_t {
   bool special = false;  // the image holds special colours
 };
 
-// Pixels ready for write_png: palette indices with their palette, or RGB
-// with the key colour where nothing is drawn.
+// A picture of the images as drawn: palette indices with their palette, or,
+// with no palette, RGB with the key colour where nothing is drawn, whose
+// rows are made from the picture's codes as they are written.
 struct strip_picture_t {
-  std::vector<uint8_t> pixels;
-  std::vector<uint32_t> palette;  // 0xRRGGBBAA; empty for RGB pixels
-  png_picture_t png(uint32_t width, uint32_t height) const;
+  std::vector<uint8_t> indexes;   // one a pixel, rows with no gaps
+  std::vector<uint32_t> palette;  // 0xRRGGBBAA; empty for RGB
 };
 
 // The RGB pictures' transparent colour: its channels are no widened five-bit
@@ -54,13 +54,19 @@ public:
   static constexpr uint32_t MAX_TILE_SIZE = 4096;
 
   // An empty picture for images on squares of `tile_size`: 16 squares wide,
-  // at most 4096 pixels (but one square at least), and as high at most.
+  // at most 1024 pixels (but one square at least), and as high at most. Every
+  // thread keeps a few buffers of a picture's size, so larger pictures would
+  // cost more memory than they save files.
   explicit image_strip_t(uint32_t tile_size);
 
-  // Places the part of `img` inside its square in the picture and draws it.
-  // False, with nothing placed, when the picture has no room left for it; an
-  // empty picture always has room.
-  bool add(const decoded_image_t& img, strip_cell_t& cell);
+  // Whether the picture has room for the part of the image with head `img`
+  // inside its square; an empty picture always has room.
+  bool has_room(const decoded_image_t& img) const;
+  // Places the part inside its square of the image with head `img` and
+  // run-length rows `words` (read_runs) in the picture, which must have room
+  // for it, and draws it. Returns the empty text, or what is wrong with the
+  // words (the picture is then of no use).
+  std::string add(const decoded_image_t& img, const uint16_t* words, size_t count, strip_cell_t& cell);
   // Empties the picture for the next images, keeping its memory.
   void clear();
 
@@ -71,11 +77,26 @@ public:
   uint32_t height() const { return static_cast<uint32_t>(codes.size() / picture_width); }
   // The images as drawn, into `out` (whose memory is reused).
   void picture(strip_picture_t& out) const;
-  // Whether any image holds special colours, and the picture of just those.
+  // The rows of `out` for write_png; they read `out` and this picture while
+  // they are written.
+  png_rows_t drawn_rows(const strip_picture_t& out) const;
+  // Whether any image holds special colours, and the rows of the picture of
+  // just those for write_png.
   bool has_marks() const { return special; }
-  void marks(strip_picture_t& out) const;
+  png_rows_t marks_rows() const;
 
 private:
+  // The part of an image inside its square, in tile coordinates; empty
+  // (x1 <= x0 or y1 <= y0) when nothing lies inside.
+  struct box_t {
+    int64_t x0, y0, x1, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+  };
+  box_t visible(const decoded_image_t& img) const;
+  // Where the next cell of `w` x `h` goes: its left and top edges and the
+  // height of its shelf.
+  void next_place(uint32_t w, uint32_t h, uint32_t& left, uint32_t& top, uint32_t& shelf) const;
+
   uint32_t tile;
   uint32_t picture_width;
   uint32_t max_height;
@@ -84,10 +105,7 @@ private:
   uint32_t next_left = 0;
   uint32_t used_width = 0;
   bool special = false;
-  std::vector<uint32_t> codes;  // per pixel, rows of picture_width
-
-  // The code at column x of row y, for x below the width.
-  uint32_t at(uint32_t x, uint32_t y) const { return codes[size_t(y) * picture_width + x]; }
+  std::vector<uint16_t> codes;  // per pixel, rows of picture_width
 };
 
 #endif

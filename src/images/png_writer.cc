@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 #include <new>
 #include <vector>
+
+#include "utils/reused_buffer.h"
 
 namespace {
 
@@ -33,45 +35,105 @@ int palette_bit_depth(uint32_t size) {
   return 8;
 }
 
-// The rows as a PNG's image data holds them, each after its filter byte 0
-// (none), palette indices packed into the bit depth, and zlib-compressed.
-// The buffers are kept per thread: pictures are written one after another on
-// each thread, and fresh buffers of megabytes each time cost page faults.
-const std::vector<uint8_t>& compressed_rows(const png_picture_t& picture) {
-  thread_local std::vector<uint8_t> raw, out;
-  const bool indexed = picture.palette_size > 0;
-  const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
-  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8
-                                   : size_t(picture.width) * (picture.keyed ? 3 : 4);
-  raw.assign((row_bytes + 1) * picture.height, 0);
-  for (uint32_t y = 0; y < picture.height; y++) {
-    uint8_t* row = raw.data() + (row_bytes + 1) * y + 1;
-    if (!indexed || depth == 8) {
-      memcpy(row, picture.pixels + row_bytes * y, row_bytes);
-      continue;
-    }
-    const uint8_t* from = picture.pixels + size_t(picture.width) * y;
-    const uint32_t per_byte = 8 / depth;
-    for (size_t b = 0; b < row_bytes; b++) {
-      // The leftmost pixel goes into the byte's high bits.
-      const uint32_t first = static_cast<uint32_t>(b) * per_byte;
-      const uint32_t count = std::min(per_byte, picture.width - first);
-      uint32_t packed = 0;
-      for (uint32_t k = 0; k < count; k++) packed |= uint32_t(from[first + k]) << (8 - depth * int(k + 1));
-      row[b] = static_cast<uint8_t>(packed);
+// The compression level of the image data: the pictures are for looking at,
+// and a page of a large pack holds thousands of them. Level 2 of this
+// compressor takes a third less time than the fastest level of libdeflate
+// on the pictures of a generated pack, for files a twentieth larger.
+constexpr int COMPRESSION_LEVEL = 2;
+
+// Rows made and compressed at a time: a band of the widest pictures stays
+// in the processor's cache between being made and being compressed.
+constexpr uint32_t BAND_ROWS = 16;
+
+// The compressor's state and work memory, kept per thread: they take
+// hundreds of kilobytes.
+struct compressor_t {
+  std::vector<uint8_t> level_memory = std::vector<uint8_t>(ISAL_DEF_LVL2_DEFAULT);
+  isal_zstream stream;
+  std::vector<uint8_t> out;  // the stream so far in its first `used` bytes
+  size_t used = 0;
+
+  void start() {
+    isal_deflate_init(&stream);
+    stream.level = COMPRESSION_LEVEL;
+    stream.level_buf = level_memory.data();
+    stream.level_buf_size = static_cast<uint32_t>(level_memory.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.flush = NO_FLUSH;
+    used = 0;
+  }
+
+  // Compresses `size` more bytes; the last part ends the stream.
+  void add(const uint8_t* data, size_t size, bool last) {
+    stream.next_in = const_cast<uint8_t*>(data);
+    stream.avail_in = static_cast<uint32_t>(size);
+    stream.end_of_stream = last ? 1 : 0;
+    for (;;) {
+      // Room for the data stored uncompressed; more is made should it not
+      // do. The room offered depends on the data alone, never on what the
+      // buffer kept from earlier pictures, so that the bytes do not either.
+      const size_t room = size + size / 16 + 1024;
+      if (out.size() < used + room) resize_reused(out, used + room);
+      stream.next_out = out.data() + used;
+      stream.avail_out = static_cast<uint32_t>(room);
+      if (isal_deflate(&stream) != COMP_OK) throw std::bad_alloc();
+      used = static_cast<size_t>(stream.next_out - out.data());
+      const bool done = last ? stream.internal_state.state == ZSTATE_END : stream.avail_in == 0;
+      if (done) return;
     }
   }
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-  if (!compressor) throw std::bad_alloc();
-  out.resize(libdeflate_zlib_compress_bound(compressor, raw.size()));
-  out.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), out.data(), out.size()));
-  libdeflate_free_compressor(compressor);
-  return out;
+};
+
+// Packs the one-byte palette indices of a row into `depth` bits each, the
+// leftmost pixel in a byte's high bits. `to` may be `from` itself, or lie
+// before it: every byte is written after the pixels it packs are read.
+void pack_row(const uint8_t* from, uint32_t width, int depth, uint8_t* to) {
+  const uint32_t per_byte = 8 / depth;
+  for (uint32_t first = 0; first < width; first += per_byte) {
+    const uint32_t count = std::min(per_byte, width - first);
+    uint32_t packed = 0;
+    for (uint32_t k = 0; k < count; k++) packed |= uint32_t(from[first + k]) << (8 - depth * int(k + 1));
+    *to++ = static_cast<uint8_t>(packed);
+  }
+}
+
+// The picture's rows as a PNG's image data holds them, each after its
+// filter byte 0 (none), palette indices packed into the bit depth, and
+// zlib-compressed, made and compressed band by band. The buffers are kept
+// per thread: pictures are written one after another on each thread, and
+// fresh buffers each time cost page faults.
+const compressor_t& compressed_rows(const png_rows_t& picture) {
+  thread_local compressor_t compressor;
+  thread_local std::vector<uint8_t> band;
+  const bool indexed = picture.palette_size > 0;
+  const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
+  const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
+  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : pixel_bytes;
+  resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
+  compressor.start();
+  for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {
+    const uint32_t rows = std::min(BAND_ROWS, picture.height - y);
+    picture.fill(y, rows, band.data() + 1, pixel_bytes + 1);
+    // Each row moves to its place after the filter byte of its packed
+    // length; rows only move towards the start, so the band is packed in place.
+    for (uint32_t r = 0; r < rows; r++) {
+      uint8_t* row = band.data() + (row_bytes + 1) * r;
+      const uint8_t* pixels = band.data() + (pixel_bytes + 1) * r + 1;
+      if (depth < 8) {
+        pack_row(pixels, picture.width, depth, row + 1);
+      } else if (row + 1 != pixels) {
+        memmove(row + 1, pixels, row_bytes);
+      }
+      row[0] = 0;
+    }
+    compressor.add(band.data(), (row_bytes + 1) * rows, y + rows == picture.height);
+  }
+  return compressor;
 }
 
 // The libpng part: no object with a destructor lives in this frame, so the
 // error handler's longjmp back into it skips nothing.
-bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* file, const png_picture_t& picture,
+bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* file, const png_format_t& picture,
             const uint8_t* idat, size_t idat_size) {
   if (setjmp(ctx.jump)) return false;
   png_init_io(png, file);
@@ -98,8 +160,8 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
     png_set_tRNS(png, info, alpha, static_cast<int>(picture.palette_size), nullptr);
   }
   png_write_info(png, info);
-  // libpng writes the chunks; the image data is compressed beforehand by
-  // libdeflate, several times faster than zlib at the same size, which the
+  // libpng writes the chunks; the image data is compressed beforehand by a
+  // compressor several times faster than zlib at the same size, which the
   // pictures of a large pack need.
   png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat, idat_size);
   png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
@@ -108,7 +170,7 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
 
 } // namespace
 
-std::string write_png(const std::string& path, const png_picture_t& picture) {
+std::string write_png(const std::string& path, const png_rows_t& picture) {
   if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
   if (picture.palette_size > 256) return "a palette holds at most 256 colours";
   FILE* file = fopen(path.c_str(), "wb");
@@ -116,8 +178,8 @@ std::string write_png(const std::string& path, const png_picture_t& picture) {
   png_write_context_t ctx{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const std::vector<uint8_t>& idat = compressed_rows(picture);
-  bool ok = png && info && encode(ctx, png, info, file, picture, idat.data(), idat.size());
+  const compressor_t& idat = compressed_rows(picture);
+  bool ok = png && info && encode(ctx, png, info, file, picture, idat.out.data(), idat.used);
   if (!png || !info) snprintf(ctx.message, sizeof ctx.message, "out of memory");
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   bool flushed = fflush(file) == 0 && !ferror(file);
@@ -126,6 +188,17 @@ std::string write_png(const std::string& path, const png_picture_t& picture) {
   if (!ok) return ctx.message;
   if (!flushed || !closed) return strerror(flushed ? errno : saved);
   return std::string();
+}
+
+std::string write_png(const std::string& path, const png_picture_t& picture) {
+  png_rows_t rows;
+  static_cast<png_format_t&>(rows) = picture;
+  const size_t row_bytes =
+      size_t(picture.width) * (picture.palette_size > 0 ? 1 : picture.keyed ? 3 : 4);
+  rows.fill = [&](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
+    for (uint32_t r = 0; r < count; r++) memcpy(to + stride * r, picture.pixels + row_bytes * (y + r), row_bytes);
+  };
+  return write_png(path, rows);
 }
 
 std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba) {

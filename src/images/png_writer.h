@@ -2,19 +2,32 @@
 #define PAKSMITH_IMAGES_PNG_WRITER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-// A picture to write, rows from the top with no gaps: RGBA, four bytes a
-// pixel; with a palette, one byte a pixel indexing it; or, with a key
-// colour, RGB, three bytes a pixel, the key colour's pixels transparent.
-struct png_picture_t {
+// The form of a picture to write: RGBA, four bytes a pixel; with a
+// palette, one byte a pixel indexing it; or, with a key colour, RGB, three
+// bytes a pixel, the key colour's pixels transparent.
+struct png_format_t {
   uint32_t width = 0;
   uint32_t height = 0;
-  const uint8_t* pixels = nullptr;
   const uint32_t* palette = nullptr;  // 0xRRGGBBAA entries, at most 256
   uint32_t palette_size = 0;          // 0 for RGBA or RGB
   bool keyed = false;                 // RGB with `key` transparent
   uint32_t key = 0;                   // 0xRRGGBB
+};
+
+// A picture held whole, rows from the top with no gaps.
+struct png_picture_t : png_format_t {
+  const uint8_t* pixels = nullptr;
+};
+
+// A picture whose rows are made while it is compressed, a band of rows at a
+// time, so that no copy of the whole picture is needed: fill(y, count, to,
+// stride) writes the pixels of rows y to y + count - 1, in the form's bytes,
+// to `to`, `to + stride`, ...
+struct png_rows_t : png_format_t {
+  std::function<void(uint32_t, uint32_t, uint8_t*, size_t)> fill;
 };
 
 // Writes an 8-bit RGBA or RGB PNG, or a palette PNG of as few bits a pixel as its
@@ -22,6 +35,7 @@ struct png_picture_t {
 // and a page of a large pack holds thousands of them. Returns the empty
 // text, or what went wrong (the file may then be left incomplete; the caller
 // writes into a folder it discards).
+std::string write_png(const std::string& path, const png_rows_t& picture);
 std::string write_png(const std::string& path, const png_picture_t& picture);
 
 // write_png of `width` x `height` RGBA pixels.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "utils/strformat.h"
@@ -19,7 +20,7 @@ constexpr size_t MAX_STREAM_BYTES = size_t(512) << 20;
 // Stops at `limit` even if more follows. `expected` bytes are made room for
 // at once (a regular file's size, read straight into place); beyond them the
 // room doubles as the data comes.
-bool read_up_to(int fd, size_t limit, size_t expected, std::vector<uint8_t>& data) {
+bool read_up_to(int fd, size_t limit, size_t expected, pak_bytes_t& data) {
   size_t got = 0;
   data.resize(std::min(limit, std::max(expected, size_t(1))));
   for (;;) {
@@ -37,9 +38,55 @@ bool read_up_to(int fd, size_t limit, size_t expected, std::vector<uint8_t>& dat
   return true;
 }
 
+// Reading a file of a few hundred megabytes from the page cache is bound by
+// copying and page faults on one core; parts of at least this size are read
+// on threads of their own.
+constexpr size_t MIN_PART_BYTES = size_t(16) << 20;
+
+// Reads the bytes [begin, end) of `fd` into place; returns where the reading
+// stopped (before `end` if the file is shorter now), or SIZE_MAX on a read error.
+size_t read_part(int fd, uint8_t* data, size_t begin, size_t end) {
+  size_t at = begin;
+  while (at < end) {
+    ssize_t n = ::pread(fd, data + at, end - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SIZE_MAX;
+    if (n == 0) break;
+    at += static_cast<size_t>(n);
+  }
+  return at;
+}
+
+// Reads a regular file of `size` bytes (its size when opened) into `data`,
+// in parts on up to `threads` threads. A file that shrank meanwhile is kept
+// up to where the first short part stopped, so the bytes held are always the
+// file's own from its start. False on a read error.
+bool read_regular(int fd, size_t size, unsigned threads, pak_bytes_t& data) {
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, size / MIN_PART_BYTES));
+  data.resize(size);
+  std::vector<size_t> stopped(parts);
+  std::vector<std::thread> pool;
+  auto bounds = [&](size_t k) { return k == parts ? size : size / parts * k; };
+  for (size_t k = 1; k < parts; k++) {
+    pool.emplace_back([&, k] { stopped[k] = read_part(fd, data.data(), bounds(k), bounds(k + 1)); });
+  }
+  stopped[0] = read_part(fd, data.data(), 0, bounds(1));
+  for (std::thread& t : pool) t.join();
+  size_t got = size;
+  for (size_t k = 0; k < parts; k++) {
+    if (stopped[k] == SIZE_MAX) return false;
+    if (stopped[k] < bounds(k + 1)) {
+      got = stopped[k];
+      break;
+    }
+  }
+  data.resize(got);
+  return true;
+}
+
 } // namespace
 
-bool pak_reader_t::open(const std::string& path) {
+bool pak_reader_t::open(const std::string& path, unsigned threads) {
   file_name = path;
   data.clear();
   pos = 0;
@@ -53,7 +100,7 @@ bool pak_reader_t::open(const std::string& path) {
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
   if (S_ISREG(st.st_mode)) {
     // Never more than the size the file had when it was opened, even if it grows.
-    return read_up_to(fd, static_cast<size_t>(st.st_size), static_cast<size_t>(st.st_size), data);
+    return read_regular(fd, static_cast<size_t>(st.st_size), threads, data);
   }
   if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) throw pak_read_error_t{"not a regular file"};
   if (!read_up_to(fd, MAX_STREAM_BYTES, size_t(1) << 20, data)) return false;

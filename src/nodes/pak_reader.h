@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,37 @@ struct pak_read_error_t {
   std::string what;
 };
 
+// An allocator that leaves new bytes uninitialised: a pak file's bytes are
+// read straight into place, and zeroing hundreds of megabytes first would
+// cost as much again.
+template <class T> struct uninitialised_allocator_t : std::allocator<T> {
+  template <class U> struct rebind {
+    using other = uninitialised_allocator_t<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... A> void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+
+using pak_bytes_t = std::vector<uint8_t, uninitialised_allocator_t<uint8_t>>;
+
 // A pak file held in memory and read from front to back with a cursor. Every
 // read is checked against what is left, so no length taken from the file can
 // read past its end or make the reader allocate more than the file's size.
 class pak_reader_t {
 public:
   pak_reader_t() = default;
-  pak_reader_t(std::vector<uint8_t> bytes, std::string name)
-      : data(std::move(bytes)), file_name(std::move(name)) {}
+  pak_reader_t(const std::vector<uint8_t>& bytes, std::string name)
+      : data(bytes.begin(), bytes.end()), file_name(std::move(name)) {}
 
   // Reads the whole file, never more than the size it had when opened; false
-  // when it cannot be opened or read or is a directory. A pipe is read up to
+  // when it cannot be opened or read or is a directory. A large regular file
+  // is read in parts on up to `threads` threads at once. A pipe is read up to
   // 512 MiB. Throws pak_read_error_t for a device (such as /dev/zero, which
   // never ends) and for a longer pipe.
-  bool open(const std::string& path);
+  bool open(const std::string& path, unsigned threads = 1);
 
   const std::string& name() const { return file_name; }
   size_t size() const { return data.size(); }
@@ -44,7 +62,7 @@ public:
 
 private:
   void need(size_t length) const;
-  std::vector<uint8_t> data;
+  pak_bytes_t data;
   std::string file_name;
   size_t pos = 0;
 };

@@ -13,16 +13,42 @@
 
 #include "nodes/pak_reader.h"
 
+// The children of a node: indexes into pak_tree_t::nodes, in file order.
+class node_children_t {
+public:
+  node_children_t() = default;
+  node_children_t(const uint32_t* first, uint32_t count) : first_(first), count_(count) {}
+  const uint32_t* begin() const { return first_; }
+  const uint32_t* end() const { return first_ + count_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  uint32_t operator[](size_t i) const { return first_[i]; }
+
+private:
+  const uint32_t* first_ = nullptr;
+  uint32_t count_ = 0;
+};
+
 struct pak_tree_node_t {
   uint32_t type = 0;
   uint32_t size = 0;
-  const uint8_t* data = nullptr;   // `size` bytes inside the reader's buffer
-  size_t offset = 0;               // of the data in the file
-  std::vector<uint32_t> children;  // indexes into pak_tree_t::nodes
+  const uint8_t* data = nullptr;  // `size` bytes inside the reader's buffer
+  size_t offset = 0;              // of the data in the file
+  node_children_t children;       // inside pak_tree_t::child_indexes
 };
 
 struct pak_tree_t {
   std::vector<pak_tree_node_t> nodes;  // nodes[0] is the root
+  // The children of every node, node after node; one array for all instead
+  // of one per node, as a large pak holds hundreds of thousands of nodes.
+  std::vector<uint32_t> child_indexes;
+
+  pak_tree_t() = default;
+  // The nodes point into child_indexes, which a move keeps and a copy would not.
+  pak_tree_t(pak_tree_t&&) = default;
+  pak_tree_t& operator=(pak_tree_t&&) = default;
+  pak_tree_t(const pak_tree_t&) = delete;
+  pak_tree_t& operator=(const pak_tree_t&) = delete;
 
   const pak_tree_node_t& root() const { return nodes[0]; }
   const pak_tree_node_t& child(const pak_tree_node_t& node, size_t i) const { return nodes[node.children[i]]; }

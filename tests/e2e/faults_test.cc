@@ -75,7 +75,7 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
   const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - started);
   const std::string page = read_text(dir / "whole/index.html");
-  const std::vector<std::string> pictures = list_dir(dir / "whole/img");
+  const std::vector<std::string> pictures = list_files_below(dir / "whole/img");
   std::filesystem::rename(dir / "whole", dir / "earlier");
 
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -101,7 +101,7 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
     EXPECT_TRUE(page_left || (!replacing && status != 0));
     if (page_left) {
       EXPECT_EQ(list_dir(dir / "page"), (std::vector<std::string>{"img", "index.html", "show.css"}));
-      EXPECT_EQ(list_dir(dir / "page/img"), pictures);
+      EXPECT_EQ(list_files_below(dir / "page/img"), pictures);
       EXPECT_EQ(read_text(dir / "page/index.html"), page);
       std::filesystem::remove_all(dir / "page");
     }

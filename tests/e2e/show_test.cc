@@ -241,7 +241,7 @@ TEST(Show, ExamplePackPicturesAreTheSheetTiles) {
     if (!f.marks.empty()) named.insert(f.marks);
   }
   std::set<std::string> written;
-  for (const std::string& name : list_dir(dir / "page/img")) written.insert("img/" + name);
+  for (const std::string& name : list_files_below(dir / "page/img")) written.insert("img/" + name);
   EXPECT_EQ(named, written);
 }
 
@@ -250,8 +250,9 @@ TEST(Show, PageIsTheSameForAnyJobCount) {
   ASSERT_EQ(run_paksmith({"QUIET", "PAK", "ex.pak", EXAMPLES}, dir.path()).status, 0);
   ASSERT_EQ(run_paksmith({"-j", "1", "QUIET", "SHOW", "ex.pak", "one/"}, dir.path()).status, 0);
   ASSERT_EQ(run_paksmith({"-j", "5", "QUIET", "SHOW", "ex.pak", "five/"}, dir.path()).status, 0);
-  const std::vector<std::string> pictures = list_dir(dir / "one/img");
-  ASSERT_EQ(list_dir(dir / "five/img"), pictures);
+  const std::vector<std::string> pictures = list_files_below(dir / "one/img");
+  ASSERT_FALSE(pictures.empty());
+  ASSERT_EQ(list_files_below(dir / "five/img"), pictures);
   for (const std::string& name : pictures) {
     EXPECT_EQ(read_file(dir / ("one/img/" + name)), read_file(dir / ("five/img/" + name))) << name;
   }
@@ -279,6 +280,8 @@ TEST(Show, ReferencesLinkToTheirObjects) {
             std::string::npos);
   EXPECT_NE(html.find("<span class=\"kw\">vehicle</span>Bus &lt;1&gt;"), std::string::npos);
   EXPECT_NE(html.find("copyright: Me"), std::string::npos);
+  // The good has no copyright, and shows no empty one.
+  EXPECT_EQ(html.find("copyright: <"), std::string::npos);
   EXPECT_NE(html.find("<li class=\"missing\"><span class=\"kw\">SMOK</span> Steam <span class=\"flag\">optional, "
                       "not in this page</span></li>"),
             std::string::npos);
@@ -443,6 +446,7 @@ TEST(Show, DamagedOrMissingPaksWriteNoPage) {
   run_result_t r = run_paksmith({"QUIET", "SHOW", "bad.pak", "page/"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ERROR: cannot read pak file bad.pak: the image at offset"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR: no page written to page/: a pak file cannot be read\n"), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "page"));
 }
 
@@ -455,11 +459,11 @@ TEST(Show, PageFolderIsReplacedOnlyWhenItHoldsAPage) {
   EXPECT_EQ(r.out, "site/pages/index.html\n");
   EXPECT_TRUE(file_exists(dir / "site/pages/index.html"));
   // An earlier page is replaced whole: a file left in it goes too.
-  write_file(dir / "site/pages/img/stale.png", "x");
-  ASSERT_TRUE(file_exists(dir / "site/pages/img/stale.png"));
+  write_file(dir / "site/pages/img/00/stale.png", "x");
+  ASSERT_TRUE(file_exists(dir / "site/pages/img/00/stale.png"));
   r = run_paksmith({"QUIET", "SHOW", "*.pak", "site/pages/"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(file_exists(dir / "site/pages/img/stale.png"));
+  EXPECT_FALSE(file_exists(dir / "site/pages/img/00/stale.png"));
   EXPECT_EQ(list_dir(dir / "site"), std::vector<std::string>{"pages"});
 
   // A folder of other files, or a file, is left alone.

@@ -173,6 +173,20 @@ std::vector<std::string> list_dir(const std::string& path) {
   return names;
 }
 
+std::vector<std::string> list_files_below(const std::string& path) {
+  std::vector<std::string> names;
+  for (const std::string& name : list_dir(path)) {
+    const std::string full = path + "/" + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      for (const std::string& below : list_files_below(full)) names.push_back(name + "/" + below);
+    } else {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 std::string data_hex(const pak_node_t& node, size_t from, size_t count) {
   if (from + count > node.data.size()) return "<short node>";
   return to_hex(std::vector<uint8_t>(node.data.begin() + static_cast<long>(from),

@@ -63,6 +63,9 @@ std::string read_text(const std::string& path); // the whole file
 bool file_exists(const std::string& path);
 // Names of the entries of a directory, sorted, without "." and "..".
 std::vector<std::string> list_dir(const std::string& path);
+// Paths of the files below a directory and its subdirectories, relative to
+// it ("img/03/a.png"), sorted.
+std::vector<std::string> list_files_below(const std::string& path);
 
 // One node of a pak file read back.
 struct pak_node_t {

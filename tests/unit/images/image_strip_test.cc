@@ -28,6 +28,28 @@ decoded_image_t image_of(int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t 
   return img;
 }
 
+// The image's codes as run-length rows: a skip and a run of colours, more
+// such pairs, and 0 at the end of each row.
+std::vector<uint16_t> runs_of(const decoded_image_t& img) {
+  std::vector<uint16_t> words;
+  for (uint32_t r = 0; r < img.h; r++) {
+    const int32_t* row = img.codes.data() + size_t(r) * img.w;
+    for (uint32_t x = 0, first = 1;; first = 0) {
+      uint32_t skip = 0, colours = 0;
+      while (x + skip < img.w && row[x + skip] == TRANSPARENT_CODE) skip++;
+      if (!first && x + skip == img.w) break;
+      while (x + skip + colours < img.w && row[x + skip + colours] != TRANSPARENT_CODE) colours++;
+      words.push_back(static_cast<uint16_t>(skip));
+      words.push_back(static_cast<uint16_t>(colours));
+      for (uint32_t k = 0; k < colours; k++) words.push_back(static_cast<uint16_t>(row[x + skip + k]));
+      x += skip + colours;
+      if (x == img.w) break;
+    }
+    words.push_back(0);
+  }
+  return words;
+}
+
 TEST(ImageStrip, PictureFilesHoldTheDrawnPixels) {
   temp_dir_t dir;
   // Few colours give a palette picture, many an RGB one with a key colour.
@@ -36,13 +58,17 @@ TEST(ImageStrip, PictureFilesHoldTheDrawnPixels) {
     image_strip_t strip(64);
     const decoded_image_t images[] = {image_of(4, 2, 50, 40, colours), image_of(-3, 10, 30, 60, colours)};
     strip_cell_t cells[2];
-    for (int k = 0; k < 2; k++) ASSERT_TRUE(strip.add(images[k], cells[k]));
+    for (int k = 0; k < 2; k++) {
+      ASSERT_TRUE(strip.has_room(images[k]));
+      const std::vector<uint16_t> words = runs_of(images[k]);
+      ASSERT_EQ(strip.add(images[k], words.data(), words.size(), cells[k]), "");
+    }
     EXPECT_TRUE(cells[1].cut);
     strip_picture_t pixels;
     strip.picture(pixels);
     EXPECT_EQ(pixels.palette.empty(), colours > 256);
     const std::string path = dir / ("p" + std::to_string(colours) + ".png");
-    ASSERT_EQ(write_png(path, pixels.png(strip.width(), strip.height())), "");
+    ASSERT_EQ(write_png(path, strip.drawn_rows(pixels)), "");
     uint32_t w = 0, h = 0;
     const std::vector<uint32_t> read = read_png_rgba(path, w, h);
     ASSERT_EQ(w, strip.width());
