@@ -22,33 +22,29 @@
 #include "nodes/discard_output.h"
 #include "nodes/obj_pak_exception.h"
 #include "utils/log.h"
+#include "utils/message_sink.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
 
 namespace {
 
-// Everything a writer prints while it runs, on standard output, on standard
-// error (the PNG decoder's lines) and through the program log, is collected
-// here instead, so that its warnings and stop messages become findings and
-// nothing of it reaches the terminal.
+// Everything a writer says while it runs, its messages for standard output
+// and standard error (the PNG decoder's lines) and what it reports through
+// the program log, is collected here instead, so that its warnings and stop
+// messages become findings and nothing of it reaches the terminal.
 class writer_output_capture_t {
 public:
-  enum channel_t { printed, errors, logged, channels };
+  enum channel_t { printed, errors, logged };
 
   writer_output_capture_t() {
-    fflush(stdout);
-    fflush(stderr);
-    for (int c = 0; c < channels; c++) streams[c] = open_memstream(&texts[c], &lengths[c]);
-    saved_stdout = stdout;
-    saved_stderr = stderr;
-    if (streams[printed]) stdout = streams[printed];
-    if (streams[errors]) stderr = streams[errors];
-    if (streams[logged]) saved_log = program_log().redirect_primary(streams[logged]);
+    before = capture_messages(&messages);
+    log_stream = open_memstream(&log_text, &log_length);
+    if (log_stream) saved_log = program_log().redirect_primary(log_stream);
   }
   ~writer_output_capture_t() {
     finish();
-    for (char* t : texts) free(t);
+    free(log_text);
   }
   writer_output_capture_t(const writer_output_capture_t&) = delete;
   writer_output_capture_t& operator=(const writer_output_capture_t&) = delete;
@@ -57,24 +53,27 @@ public:
   void finish() {
     if (finished) return;
     finished = true;
-    stdout = saved_stdout;
-    stderr = saved_stderr;
-    if (streams[logged]) program_log().redirect_primary(saved_log);
-    for (FILE*& f : streams) {
-      if (f) fclose(f);
-      f = nullptr;
+    capture_messages(before);
+    if (log_stream) {
+      program_log().redirect_primary(saved_log);
+      fclose(log_stream);
+      log_stream = nullptr;
     }
   }
-  std::string text(channel_t c) const { return texts[c] ? std::string(texts[c], lengths[c]) : std::string(); }
+  std::string text(channel_t c) const {
+    if (c == printed) return messages.printed;
+    if (c == errors) return messages.errors;
+    return log_text ? std::string(log_text, log_length) : std::string();
+  }
 
 private:
   bool finished = false;
-  FILE* saved_stdout;
-  FILE* saved_stderr;
+  message_capture_t messages;
+  message_capture_t* before = nullptr;
+  FILE* log_stream = nullptr;
   FILE* saved_log = nullptr;
-  FILE* streams[channels] = {};
-  char* texts[channels] = {};
-  size_t lengths[channels] = {};
+  char* log_text = nullptr;
+  size_t log_length = 0;
 };
 
 // The lines of a text, without their line ends and without empty lines.

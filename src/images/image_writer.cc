@@ -10,6 +10,7 @@
 #include "nodes/obj_pak_exception.h"
 #include "nodes/pak_format.h"
 #include "utils/input_record.h"
+#include "utils/message_sink.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
@@ -71,7 +72,7 @@ image_data_t resolve_image(const image_reference_t& ref) {
   const sheet_t& sheet = load_sheet(path);
   const encoded_tile_t& tile = find_tile(sheet, ref, path);
   if (tile.word_count > pak_format::MAX_IMAGE_WORDS) {
-    printf("ERROR: packed image size (%i) exceeded 65535 bytes!\n", static_cast<int>(tile.word_count));
+    message_printf("ERROR: packed image size (%i) exceeded 65535 bytes!\n", static_cast<int>(tile.word_count));
     throw definition_refused_t{};
   }
   image_data_t data;

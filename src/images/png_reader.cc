@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "images/png_fast_decoder.h"
-#include "utils/stderr_print.h"
+#include "utils/message_sink.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -324,9 +324,9 @@ void print_png_messages(const png_messages_t& messages, const std::string& path)
     }
     text.append(m.text, from, std::string::npos);
     if (m.to_stderr) {
-      stderr_printf("%s", text.c_str());
+      error_message_printf("%s", text.c_str());
     } else {
-      fputs(text.c_str(), stdout);
+      message_printf("%s", text.c_str());
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "utils/message_sink.h"
 #include "utils/run_outcome.h"
 
 #ifndef PAKSMITH_SUPPORT_URL
@@ -141,8 +142,7 @@ void log_t::fatal(const char* where, const char* format, ...) {
     fputs("Aborting program execution ...\n\n", copy);
     write_hints(copy);
   }
-  fputs(text.c_str(), stdout);
-  fputs("\n", stdout);
+  message_printf("%s\n", text.c_str());
   fflush(stdout);
   fflush(stderr);
   throw log_fatal_t{};

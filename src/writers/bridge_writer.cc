@@ -1,3 +1,4 @@
+#include "utils/message_sink.h"
 #include "writers/bridge_writer.h"
 
 #include <cstdio>
@@ -56,7 +57,7 @@ void write_season(pak_output_t& out, obj_node_t& node, const datobj_t& obj, bool
     if (strlen(value) >= 3) {
       front.append(value);
     } else {
-      printf("WARNING: not %s specified (but might be still working)\n", key.c_str());
+      message_printf("WARNING: not %s specified (but might be still working)\n", key.c_str());
     }
   }
 

@@ -1,3 +1,4 @@
+#include "utils/message_sink.h"
 #include "writers/building_writer.h"
 
 #include <cstdio>
@@ -242,7 +243,7 @@ void collect_side(const datobj_t& obj, bool front, int r, int i, int j, int s, i
       }
       if (!*value) break;
       if (front && h > 0) {
-        printf("WARNING: frontimage height MUST be one tile only!\n");
+        message_printf("WARNING: frontimage height MUST be one tile only!\n");
         fflush(nullptr);
         break;
       }

@@ -1,3 +1,4 @@
+#include "utils/message_sink.h"
 #include "writers/factory_writer.h"
 
 #include <cstdio>
@@ -88,7 +89,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   int distribution_weight = obj.get_int("distributionweight", 1);
   uint8_t mapcolor = static_cast<uint8_t>(obj.get_int("mapcolor", 255));
   if (mapcolor == 255) {
-    printf("ERROR:\nmissing an indentification color!\n");
+    message_printf("ERROR:\nmissing an indentification color!\n");
     throw definition_refused_t{};
   }
 

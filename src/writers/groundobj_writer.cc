@@ -1,3 +1,4 @@
+#include "utils/message_sink.h"
 #include "writers/groundobj_writer.h"
 
 #include <cstdio>
@@ -24,7 +25,7 @@ void collect_moving(const datobj_t& obj, uint8_t seasons, slist_tpl<slist_tpl<st
       std::string key = strformat("image[%s][%d]", direction, season);
       const char* value = obj.get(key);
       if (!*value) {
-        printf("Missing images in moving groundobj (expected %s)!\n", key.c_str());
+        message_printf("Missing images in moving groundobj (expected %s)!\n", key.c_str());
         program_log().fatal("groundobj_writer_t", "Season image for season %i missing (%s)!", season, key.c_str());
       }
       row.append(value);

@@ -4,19 +4,20 @@
 #include <cstdio>
 
 #include "definitions/datobj.h"
+#include "utils/message_sink.h"
 #include "utils/run_outcome.h"
+#include "utils/strformat.h"
 
 void refuse_beyond_format(const datobj_t& obj, const char* key, const char* problem) {
-  printf("ERROR: %s %s, key %s: %s\n", obj.get("obj"), obj.get("name"), key, problem);
+  message_printf("ERROR: %s %s, key %s: %s\n", obj.get("obj"), obj.get("name"), key, problem);
   throw definition_refused_t{};
 }
 
 void refuse_fatal(const char* format, ...) {
-  printf("*** FATAL ***:\n");
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
+  std::string text = vstrformat(format, args);
   va_end(args);
-  printf("\n");
+  message_printf("*** FATAL ***:\n%s\n", text.c_str());
   throw definition_refused_t{};
 }

@@ -1,3 +1,4 @@
+#include "utils/message_sink.h"
 #include "writers/vehicle_writer.h"
 
 #include <cmath>
@@ -249,7 +250,7 @@ void write_freight_types(pak_output_t& out, obj_node_t& node, const datobj_t& ob
     xref_writer_t::instance.write_xref(out, node, node_type::GOOD, good, false);
   }
   if (present(obj.get(strformat("freightimagetype[%d]", freight_sets)))) {
-    printf("WARNING: More freightimagetype (%i) than freight_images (%i)!\n", freight_sets, freight_sets);
+    message_printf("WARNING: More freightimagetype (%i) than freight_images (%i)!\n", freight_sets, freight_sets);
     fflush(stdout);
   }
   if (freight_sets > 0) {

@@ -1,3 +1,4 @@
+#include "utils/message_sink.h"
 #include "writers/writer_helpers.h"
 
 #include <cstdio>
@@ -38,7 +39,7 @@ way_keys_t read_way_keys(const datobj_t& obj, const way_key_defaults_t& defaults
 uint16_t read_climates(const datobj_t& obj, const char* warning) {
   const char* names = obj.get("climates");
   if (!*names) {
-    printf("%s", warning);
+    message_printf("%s", warning);
     return 127;
   }
   return get_climates(names);

@@ -130,6 +130,8 @@ TEST(Check, FixturePackGivesOneFindingPerMistake) {
             "skins.dat:26: error: obj: unknown object type 'vehicel'; PAK skips this object\n"
             "12 errors, 7 warnings in 9 objects of 2 files\n");
   EXPECT_EQ(r.status, 1);
+  // The decoder's lines on the odd and the glass sheet are in the findings only.
+  EXPECT_EQ(r.err, "Paksmith version 55 for Ferrovane 112.0 and higher\n");
   // Sheets decoded ahead by several threads or by none: the same findings.
   for (const char* jobs : {"1", "4"}) {
     EXPECT_EQ(run_paksmith({"-j", jobs, "QUIET", "CHECK", "vehicles.dat", "skins.dat"}, dir.path()).out, r.out);

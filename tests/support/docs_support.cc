@@ -266,7 +266,8 @@ std::vector<source_message_t> scan_messages(const std::map<std::string, std::str
   std::map<std::string, std::string> constants;
   std::set<std::string> callees = {"printf", "fprintf", "fputs", "puts", "fatal", "error", "warning", "message",
                                    "write_kind", "report_damaged", "obj_pak_exception_t", "pak_read_error_t",
-                                   "stderr_printf", "say", "say_on_stderr"};
+                                   "stderr_printf", "say", "say_on_stderr", "message_printf",
+                                   "error_message_printf"};
   for (const auto& [path, s] : stripped) {
     find_constants(s, constants);
     find_noreturn_functions(s, callees);
