@@ -33,9 +33,9 @@ void put_rgb(uint8_t* at, uint32_t rgb) {
   at[2] = static_cast<uint8_t>(rgb);
 }
 
-// Writes the colour of `code` (code_to_rgb), or the key colour for NOTHING.
-// The 15-bit colours, nearly every pixel, are widened on the spot: a table of
-// all codes would be read from far memory for each pixel.
+// Writes the colour of `code` (code_to_rgb), which is not NOTHING. The
+// 15-bit colours, nearly every pixel, are widened on the spot: a table of all
+// codes would be read from far memory for each pixel.
 void put_code_rgb(uint8_t* at, uint16_t code) {
   if (code < 0x8000) {
     const uint32_t r = code >> 10 & 31, g = code >> 5 & 31, b = code & 31;
@@ -43,7 +43,20 @@ void put_code_rgb(uint8_t* at, uint16_t code) {
     at[1] = static_cast<uint8_t>(g << 3 | g >> 2);
     at[2] = static_cast<uint8_t>(b << 3 | b >> 2);
   } else {
-    put_rgb(at, code == NOTHING ? STRIP_KEY_COLOUR : code_to_rgb(code));
+    put_rgb(at, code_to_rgb(code));
+  }
+}
+
+// Writes the RGB bytes of a row's codes, the key colour for NOTHING. Half the
+// pixels of a picture are NOTHING, in runs around and between the images, so
+// the row is taken run by run rather than deciding pixel by pixel.
+void rgb_row(const uint16_t* row, uint32_t w, uint8_t* to) {
+  for (uint32_t x = 0; x < w;) {
+    if (row[x] == NOTHING) {
+      for (; x < w && row[x] == NOTHING; x++) put_rgb(to + 3 * size_t(x), STRIP_KEY_COLOUR);
+    } else {
+      for (; x < w && row[x] != NOTHING; x++) put_code_rgb(to + 3 * size_t(x), row[x]);
+    }
   }
 }
 
@@ -194,11 +207,7 @@ png_rows_t image_strip_t::drawn_rows(const strip_picture_t& out) const {
   const uint32_t w = rows.width;
   if (rows.keyed) {
     rows.fill = [this, w](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
-      for (uint32_t r = 0; r < count; r++) {
-        const uint16_t* row = &codes[size_t(y + r) * picture_width];
-        uint8_t* line = to + stride * r;
-        for (uint32_t x = 0; x < w; x++) put_code_rgb(line + size_t(x) * 3, row[x]);
-      }
+      for (uint32_t r = 0; r < count; r++) rgb_row(&codes[size_t(y + r) * picture_width], w, to + stride * r);
     };
   } else {
     rows.fill = [&out, w](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {

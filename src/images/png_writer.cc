@@ -84,17 +84,28 @@ struct compressor_t {
   }
 };
 
-// Packs the one-byte palette indices of a row into `depth` bits each, the
+// Packs the one-byte palette indices of a row into DEPTH bits each, the
 // leftmost pixel in a byte's high bits. `to` may be `from` itself, or lie
 // before it: every byte is written after the pixels it packs are read.
-void pack_row(const uint8_t* from, uint32_t width, int depth, uint8_t* to) {
-  const uint32_t per_byte = 8 / depth;
-  for (uint32_t first = 0; first < width; first += per_byte) {
-    const uint32_t count = std::min(per_byte, width - first);
+template <int DEPTH> void pack_row(const uint8_t* from, uint32_t width, uint8_t* to) {
+  constexpr uint32_t PER_BYTE = 8 / DEPTH;
+  uint32_t first = 0;
+  for (; first + PER_BYTE <= width; first += PER_BYTE) {
     uint32_t packed = 0;
-    for (uint32_t k = 0; k < count; k++) packed |= uint32_t(from[first + k]) << (8 - depth * int(k + 1));
+    for (uint32_t k = 0; k < PER_BYTE; k++) packed = packed << DEPTH | from[first + k];
     *to++ = static_cast<uint8_t>(packed);
   }
+  if (first < width) {
+    uint32_t packed = 0;
+    for (uint32_t k = 0; k < PER_BYTE; k++) packed = packed << DEPTH | (first + k < width ? from[first + k] : 0);
+    *to = static_cast<uint8_t>(packed);
+  }
+}
+
+void pack_row(const uint8_t* from, uint32_t width, int depth, uint8_t* to) {
+  if (depth == 1) pack_row<1>(from, width, to);
+  if (depth == 2) pack_row<2>(from, width, to);
+  if (depth == 4) pack_row<4>(from, width, to);
 }
 
 // The picture's rows as a PNG's image data holds them, each after its
