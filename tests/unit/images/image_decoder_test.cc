@@ -135,7 +135,8 @@ TEST(PngWriter, PalettePicturesKeepTheirColours) {
   for (uint32_t size : {2u, 3u, 16u, 200u}) {
     std::vector<uint32_t> palette = {0};
     for (uint32_t i = 1; i < size; i++) palette.push_back((i * 0x010203u) << 8 | 0xFF);
-    const uint32_t width = 7, height = 3;
+    // More rows than are compressed at a time, rows not filling their last byte.
+    const uint32_t width = 7, height = 37;
     std::vector<uint8_t> indexes(width * height);
     std::vector<uint32_t> expected;
     for (uint32_t i = 0; i < indexes.size(); i++) {
