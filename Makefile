@@ -21,8 +21,8 @@ demo: build
 	$(BUILD)/paksmith QUIET CHECK examples/
 	$(BUILD)/paksmith QUIET PAK $(BUILD)/demo/demo.pak examples/
 	$(BUILD)/paksmith QUIET LIST $(BUILD)/demo/demo.pak
-	@echo "The example pack's page, to open in a browser:"
-	@$(BUILD)/paksmith QUIET SHOW $(BUILD)/demo/demo.pak $(CURDIR)/$(BUILD)/demo/page/
+	@page=$$($(BUILD)/paksmith QUIET SHOW $(BUILD)/demo/demo.pak $(CURDIR)/$(BUILD)/demo/page/) && \
+	  echo "The example pack's page, to open in a browser:" && echo "$$page"
 
 test: build
 	@sh scripts/setup.sh browser
