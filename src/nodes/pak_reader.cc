@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -114,6 +115,26 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
     throw pak_read_error_t{strformat("the pipe holds more than %zu bytes, the most read from a pipe", MAX_STREAM_BYTES)};
   }
   return true;
+}
+
+void pak_reader_t::release(unsigned threads) {
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, data.size() / MIN_PART_BYTES));
+  if (parts > 1) {
+    // The whole pages inside the buffer are dropped part by part at once;
+    // freeing the buffer then only unmaps what is left.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data.data()) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data.data()) + data.size()) / page * page;
+    const uintptr_t step = (end - begin) / parts / page * page;
+    std::vector<std::thread> pool;
+    for (size_t k = 0; k < parts; k++) {
+      const uintptr_t from = begin + step * k, to = k + 1 == parts ? end : from + step;
+      pool.emplace_back([from, to] { madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED); });
+    }
+    for (std::thread& t : pool) t.join();
+  }
+  pak_bytes_t().swap(data);
+  pos = 0;
 }
 
 void pak_reader_t::need(size_t length) const {

@@ -45,6 +45,11 @@ public:
   // never ends) and for a longer pipe.
   bool open(const std::string& path, unsigned threads = 1);
 
+  // Gives the file's bytes back, on up to `threads` threads for a large
+  // file: freeing hundreds of megabytes of pages takes tens of milliseconds
+  // on one. The reader is empty afterwards.
+  void release(unsigned threads);
+
   const std::string& name() const { return file_name; }
   size_t size() const { return data.size(); }
   size_t tell() const { return pos; }

@@ -35,6 +35,10 @@ TEST(PakReader, ReadsAFileWholeForAnyNumberOfThreads) {
       const uint8_t* data = size ? in.take(size) : nullptr;
       EXPECT_TRUE(size == 0 || std::string(reinterpret_cast<const char*>(data), size) == bytes)
           << size << " bytes on " << threads << " threads";
+      // Given back, on as many threads, the reader is empty and can be used again.
+      in.release(threads);
+      EXPECT_EQ(in.size(), 0u);
+      EXPECT_TRUE(in.at_end());
     }
   }
 }
