@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +134,18 @@ std::string temp_folder_t::commit() {
   std::error_code error;
   const bool exists = fs::exists(fs::symlink_status(target, error));
   const std::string aside = temp + "-old";
+  // The folder was made private to stay unseen while written; it takes the
+  // permissions of the folder it replaces, or those of a new folder.
+  struct stat earlier;
+  mode_t mode = 0;
+  if (exists && stat(target.c_str(), &earlier) == 0) {
+    mode = earlier.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0777 & ~mask;
+  }
+  if (chmod(temp.c_str(), mode) != 0) return strerror(errno);
   {
     // Once the new folder has the target's name, what a signal must remove is
     // the earlier page moved aside, if any.

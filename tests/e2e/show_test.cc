@@ -2,6 +2,7 @@
 // the sheets the images were cut from, and the ways a page is refused.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -458,12 +459,22 @@ TEST(Show, PageFolderIsReplacedOnlyWhenItHoldsAPage) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "site/pages/index.html\n");
   EXPECT_TRUE(file_exists(dir / "site/pages/index.html"));
+  // The new folder has a new folder's permissions, not those of a private
+  // temporary one; a replaced page keeps the permissions of the one before.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "site/pages").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
+  ASSERT_EQ(chmod((dir / "site/pages").c_str(), 0750), 0);
   // An earlier page is replaced whole: a file left in it goes too.
   write_file(dir / "site/pages/img/00/stale.png", "x");
   ASSERT_TRUE(file_exists(dir / "site/pages/img/00/stale.png"));
   r = run_paksmith({"QUIET", "SHOW", "*.pak", "site/pages/"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(file_exists(dir / "site/pages/img/00/stale.png"));
+  ASSERT_EQ(stat((dir / "site/pages").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
   EXPECT_EQ(list_dir(dir / "site"), std::vector<std::string>{"pages"});
 
   // A folder of other files, or a file, is left alone.
