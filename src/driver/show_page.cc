@@ -41,6 +41,9 @@ constexpr size_t PICTURE_SUBFOLDERS = 64;
 // and a damaged or hostile file may have hundreds of thousands.
 constexpr int MAX_SHOWN_DEPTH = 32;
 
+// Sections out of view are neither laid out nor painted until scrolled to
+// (content-visibility): the page of a large pack holds thousands of objects
+// and took half a minute to come up in a browser with them all laid out.
 const char STYLESHEET[] = R"(body{font:14px/1.4 sans-serif;margin:0;color:#222;background:#f6f6f4}
 main{padding:0 1em 2em}
 [hidden]{display:none !important}
@@ -59,7 +62,7 @@ header.pak h1{margin:.2em 0;font-size:1.5em}
 .toc details{display:inline}
 .toc details[open]{display:block}
 .toc a{color:#2a5db0}
-section.obj{background:#fff;border:1px solid #ccc;border-radius:4px;margin:1em 0;padding:.4em .8em}
+section.obj{background:#fff;border:1px solid #ccc;border-radius:4px;margin:1em 0;padding:.4em .8em;content-visibility:auto;contain-intrinsic-size:auto 500px}
 section.obj h2{font-size:1.15em;margin:.3em 0}
 .kw{font-family:monospace;background:#e8eadf;border-radius:3px;padding:0 .3em;margin-right:.4em}
 .copyright,.text{margin:.2em 0;color:#555}
