@@ -520,7 +520,7 @@ int root_writer_t::check(const std::vector<std::string>& inputs, bool warnings_a
 
   // The same sheets, decoded ahead the same way as for PAK.
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(definitions), tile_size, jobs, image_writer_t::sheet_cache());
+  if (jobs > 1) workers.emplace(plan_sheets(definitions, jobs), tile_size, jobs, image_writer_t::sheet_cache());
 
   datfile_t file;
   std::vector<dat_note_t> notes;

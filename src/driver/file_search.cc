@@ -56,3 +56,15 @@ std::string file_search_t::complete(const std::string& name, const char* default
   }
   return name;
 }
+
+std::vector<definition_file_t> definition_files(const std::vector<std::string>& inputs) {
+  std::vector<definition_file_t> files;
+  file_search_t search;
+  for (const std::string& name : inputs) {
+    search.search(name, "dat");
+    const size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    for (const std::string& path : search.get_paths()) files.push_back({path, dir});
+  }
+  return files;
+}

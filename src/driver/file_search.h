@@ -24,4 +24,15 @@ private:
   std::vector<std::string> paths;
 };
 
+// A definition file an input argument names, and the folder the sheet names
+// inside it are read from: that of the argument ("defs/" for "defs/x.dat").
+struct definition_file_t {
+  std::string path;
+  std::string dir;
+};
+
+// The definition files of `inputs`, argument by argument, each argument's
+// files in the order search() gives them.
+std::vector<definition_file_t> definition_files(const std::vector<std::string>& inputs);
+
 #endif

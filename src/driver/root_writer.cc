@@ -143,7 +143,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
 
   // Stopped, whatever ends the run, before the outputs above discard themselves.
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(names), tile_size, jobs, image_writer_t::sheet_cache());
+  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs, image_writer_t::sheet_cache());
 
   output_names_t names_written;
   datfile_t file;
@@ -187,24 +187,19 @@ void root_writer_t::read_definitions(const std::vector<std::string>& names, datf
                                      const std::function<void(const std::string&)>& on_unreadable,
                                      const std::function<void(const std::string&)>& on_file,
                                      const std::function<void(datobj_t&)>& on_object) {
-  file_search_t search;
   datobj_t obj;
-  for (const std::string& name : names) {
-    search.search(name, "dat");
-    for (const std::string& path : search.get_paths()) {
-      if (!file.open(path.c_str())) {
-        on_unreadable(path);
-        continue;
-      }
-      on_file(path);
-      size_t slash = name.rfind('/');
-      dat_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-      while (file.read_object(obj)) {
-        stop_if_standard_output_closed();
-        on_object(obj);
-      }
-      file.close();
+  for (const definition_file_t& definitions : definition_files(names)) {
+    if (!file.open(definitions.path.c_str())) {
+      on_unreadable(definitions.path);
+      continue;
     }
+    on_file(definitions.path);
+    dat_dir = definitions.dir;
+    while (file.read_object(obj)) {
+      stop_if_standard_output_closed();
+      on_object(obj);
+    }
+    file.close();
   }
 }
 

@@ -1,12 +1,16 @@
 #include "driver/sheet_plan.h"
 
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "definitions/datfile.h"
-#include "driver/root_writer.h"
+#include "driver/file_search.h"
 #include "images/image_reference.h"
-#include "utils/run_settings.h"
 
 namespace {
 
@@ -17,24 +21,63 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-} // namespace
+// What one file names: the sheet of every image reference with the number
+// of its object within the file, in object and key order, and the number of
+// objects. A file that cannot be read has none, as the compile skips it.
+struct file_plan_t {
+  std::vector<std::pair<uint32_t, std::string>> sheets;
+  uint32_t objects = 0;
+};
 
-std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs) {
-  std::vector<planned_sheet_t> plan;
-  std::unordered_set<std::string> seen;
-  image_reference_t ref;
-  uint32_t object = 0;
+file_plan_t plan_file(const definition_file_t& definitions) {
+  file_plan_t plan;
   datfile_t file;
-  // The same walk over the definitions as the compile's, which sets dat_dir
-  // for each input as the compile will.
-  const auto nothing = [](const std::string&) {};
-  root_writer_t::read_definitions(inputs, file, nothing, nothing, [&](datobj_t& obj) {
+  if (!file.open(definitions.path.c_str())) return plan;
+  datobj_t obj;
+  image_reference_t ref;
+  while (file.read_object(obj)) {
     for (const datobj_t::entry_t& e : obj.entries()) {
       if (!parse_image_reference(e.value, ref) || ref.empty || ref.sheet.empty()) continue;
-      std::string sheet = sheet_path(dat_dir, ref);
-      if (seen.insert(sheet).second && is_regular_file(sheet)) plan.push_back({object, sheet});
+      plan.sheets.emplace_back(plan.objects, sheet_path(definitions.dir, ref));
     }
-    object++;
-  });
+    plan.objects++;
+  }
+  file.close();
+  return plan;
+}
+
+} // namespace
+
+std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs, unsigned threads) {
+  const std::vector<definition_file_t> files = definition_files(inputs);
+  // The files are read on several threads at once, each into its own part;
+  // the parts are then joined in file order.
+  std::vector<file_plan_t> parts(files.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < files.size();) parts[i] = plan_file(files[i]);
+  };
+  std::vector<std::thread> pool;
+  {
+    // The helpers take no signal: those that end a run go to the threads
+    // whose handlers remove the unfinished outputs.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    for (unsigned t = 1; t < threads && t < files.size(); t++) pool.emplace_back(work);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+
+  std::vector<planned_sheet_t> plan;
+  std::unordered_set<std::string> seen;
+  uint32_t first_object = 0;
+  for (const file_plan_t& part : parts) {
+    for (const auto& [object, sheet] : part.sheets) {
+      if (seen.insert(sheet).second && is_regular_file(sheet)) plan.push_back({first_object + object, sheet});
+    }
+    first_object += part.objects;
+  }
   return plan;
 }

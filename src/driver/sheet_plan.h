@@ -11,7 +11,7 @@
 // definition files before any is compiled. Every value that reads as an image reference whose sheet is a
 // regular file counts: the writers read the same values, and a value taken
 // for a reference wrongly costs one decoding ahead, never a different pak.
-// Prints nothing.
-std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs);
+// Prints nothing. The files are read on up to `threads` threads.
+std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs, unsigned threads = 1);
 
 #endif

@@ -1,5 +1,7 @@
 #include "utils/freelist.h"
 
+#include <mutex>
+
 #include "utils/simalloc.h"
 
 namespace {
@@ -11,9 +13,14 @@ struct free_node_t {
   free_node_t* next;
 };
 
-// One free list per rounded size (index size / 4), and the chain of heap blocks.
-free_node_t* free_lists[MAX_POOLED / 4 + 1];
+// One free list per rounded size (index size / 4) for each thread, so that
+// threads reading definitions at once never share a list; and the chain of
+// all heap blocks, which keeps them until the process ends whichever thread
+// took them. A node may be given back on another thread than took it: it
+// joins that thread's list.
+thread_local free_node_t* free_lists[MAX_POOLED / 4 + 1];
 void* block_chain = nullptr;
+std::mutex block_chain_lock;
 
 size_t round_size(size_t size) {
   if (size < 4) size = 4;
@@ -26,8 +33,11 @@ void refill(size_t size) {
   slot = (slot + alignof(free_node_t) - 1) & ~(alignof(free_node_t) - 1);
   size_t count = BLOCK_BYTES / size;
   char* block = static_cast<char*>(xmalloc(sizeof(void*) + count * slot));
-  *reinterpret_cast<void**>(block) = block_chain;
-  block_chain = block;
+  {
+    std::lock_guard<std::mutex> guard(block_chain_lock);
+    *reinterpret_cast<void**>(block) = block_chain;
+    block_chain = block;
+  }
   char* first = block + sizeof(void*);
   for (size_t i = 0; i < count; i++) {
     free_node_t* node = reinterpret_cast<free_node_t*>(first + i * slot);

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-// The process-wide pool for small list nodes. Sizes are rounded up to a multiple
+// The process-wide pool for small list nodes, safe to use from several threads. Sizes are rounded up to a multiple
 // of 4 (at least 4); sizes up to 128 bytes come from one free list per size,
 // refilled by heap blocks of 32764 / size nodes that are kept until the process
 // ends. Larger sizes go to the heap directly.

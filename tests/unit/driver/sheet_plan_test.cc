@@ -21,12 +21,16 @@ TEST(SheetPlan, SheetsInTheOrderOfTheFirstObjectNamingThem) {
              "obj=menu\nname=M\nimage[0]=>bus.0.0\nimage[1]=missing.0\nimage[2]=pipe.0\nimage[3]=folder.0\n---\n"
              "obj=menu\nname=N\nimage[0]=images.v2/c.3,1,2\nimage[1]=-\nimage[2]=a.5\n");
   write_file(dir / "y.dat", "obj=menu\nname=O\nimage[0]=e.0\nicon=> a.0\n");
-  std::vector<planned_sheet_t> plan = plan_sheets({dir / "defs/x.dat", dir / "y.dat"});
-  std::vector<std::string> found;
-  for (const planned_sheet_t& p : plan) found.push_back(std::to_string(p.object) + " " + p.path);
-  const std::string defs = dir / "defs/";
-  EXPECT_EQ(found, (std::vector<std::string>{"0 " + defs + "b.png", "0 " + defs + "a.png", "1 " + defs + "us.png",
-                                             "2 " + defs + "images.v2/c.png", "3 " + dir / "e.png"}));
+  // The files read one after another or at once give the same plan.
+  for (unsigned threads : {1u, 4u}) {
+    std::vector<planned_sheet_t> plan = plan_sheets({dir / "defs/x.dat", dir / "y.dat"}, threads);
+    std::vector<std::string> found;
+    for (const planned_sheet_t& p : plan) found.push_back(std::to_string(p.object) + " " + p.path);
+    const std::string defs = dir / "defs/";
+    EXPECT_EQ(found, (std::vector<std::string>{"0 " + defs + "b.png", "0 " + defs + "a.png", "1 " + defs + "us.png",
+                                               "2 " + defs + "images.v2/c.png", "3 " + dir / "e.png"}))
+        << threads << " threads";
+  }
 }
 
 TEST(SheetPlan, DirectoryArgumentsAndFilesThatCannotBeRead) {
@@ -35,10 +39,12 @@ TEST(SheetPlan, DirectoryArgumentsAndFilesThatCannotBeRead) {
   write_file(dir / "pack/s.png", "");
   write_file(dir / "pack/one.dat", "obj=menu\nname=A\nimage[0]=s.0\n");
   EXPECT_TRUE(plan_sheets({dir / "nothing/"}).empty());
-  std::vector<planned_sheet_t> plan = plan_sheets({dir / "missing.dat", dir / "pack/"});
-  ASSERT_EQ(plan.size(), 1u);
-  EXPECT_EQ(plan[0].path, dir / "pack/s.png");
-  EXPECT_EQ(plan[0].object, 0u);
+  for (unsigned threads : {1u, 3u}) {
+    std::vector<planned_sheet_t> plan = plan_sheets({dir / "missing.dat", dir / "pack/"}, threads);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].path, dir / "pack/s.png");
+    EXPECT_EQ(plan[0].object, 0u);
+  }
 }
 
 } // namespace
