@@ -152,6 +152,7 @@ int run(std::vector<std::string> args) {
   } else {
     printf("\n%s\n%s\n", BANNER, COPYRIGHT);
   }
+  reading_threads = options.jobs != 0 ? options.jobs : available_cores();
   if (!args.empty() && is_word(args[0], "capabilities")) {
     root_writer_t::instance.capabilities();
     return STATUS_SUCCESS;

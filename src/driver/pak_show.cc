@@ -92,6 +92,5 @@ int root_writer_t::show(const std::vector<std::string>& names, const std::string
     return 3;
   }
   printf("%sindex.html\n", folder.c_str());
-  for (const auto& pak : paks) pak->reader.release(jobs);
   return 0;
 }

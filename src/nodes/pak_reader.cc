@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "utils/run_settings.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -88,9 +89,9 @@ bool read_regular(int fd, size_t size, unsigned threads, pak_bytes_t& data) {
 } // namespace
 
 bool pak_reader_t::open(const std::string& path, unsigned threads) {
+  release();
   file_name = path;
-  data.clear();
-  pos = 0;
+  if (threads == 0) threads = reading_threads;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct fd_closer_t {
@@ -117,20 +118,28 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
   return true;
 }
 
-void pak_reader_t::release(unsigned threads) {
+void pak_reader_t::release(unsigned threads) noexcept {
+  if (threads == 0) threads = reading_threads;
   const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, data.size() / MIN_PART_BYTES));
   if (parts > 1) {
     // The whole pages inside the buffer are dropped part by part at once;
-    // freeing the buffer then only unmaps what is left.
+    // freeing the buffer then only unmaps what is left. A part no thread
+    // can be started for is dropped here.
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data.data()) + page - 1) / page * page;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data.data()) + data.size()) / page * page;
     const uintptr_t step = (end - begin) / parts / page * page;
+    auto drop = [](uintptr_t from, uintptr_t to) { madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED); };
     std::vector<std::thread> pool;
-    for (size_t k = 0; k < parts; k++) {
+    for (size_t k = 1; k < parts; k++) {
       const uintptr_t from = begin + step * k, to = k + 1 == parts ? end : from + step;
-      pool.emplace_back([from, to] { madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED); });
+      try {
+        pool.emplace_back(drop, from, to);
+      } catch (...) {
+        drop(from, to);
+      }
     }
+    drop(begin, begin + step);
     for (std::thread& t : pool) t.join();
   }
   pak_bytes_t().swap(data);

@@ -38,17 +38,24 @@ public:
   pak_reader_t(const std::vector<uint8_t>& bytes, std::string name)
       : data(bytes.begin(), bytes.end()), file_name(std::move(name)) {}
 
+  pak_reader_t(pak_reader_t&&) = default;
+  pak_reader_t& operator=(pak_reader_t&&) = default;
+  pak_reader_t(const pak_reader_t&) = delete;
+  pak_reader_t& operator=(const pak_reader_t&) = delete;
+  // Gives the bytes back as release() does.
+  ~pak_reader_t() { release(); }
+
   // Reads the whole file, never more than the size it had when opened; false
   // when it cannot be opened or read or is a directory. A large regular file
-  // is read in parts on up to `threads` threads at once. A pipe is read up to
-  // 512 MiB. Throws pak_read_error_t for a device (such as /dev/zero, which
-  // never ends) and for a longer pipe.
-  bool open(const std::string& path, unsigned threads = 1);
+  // is read in parts on up to `threads` threads at once (0: the run's
+  // reading_threads). A pipe is read up to 512 MiB. Throws pak_read_error_t
+  // for a device (such as /dev/zero, which never ends) and for a longer pipe.
+  bool open(const std::string& path, unsigned threads = 0);
 
-  // Gives the file's bytes back, on up to `threads` threads for a large
-  // file: freeing hundreds of megabytes of pages takes tens of milliseconds
-  // on one. The reader is empty afterwards.
-  void release(unsigned threads);
+  // Gives the file's bytes back, on up to `threads` threads for a large file
+  // (0: the run's reading_threads): freeing hundreds of megabytes of pages
+  // takes tens of milliseconds on one. The reader is empty afterwards.
+  void release(unsigned threads = 0) noexcept;
 
   const std::string& name() const { return file_name; }
   size_t size() const { return data.size(); }

@@ -2,3 +2,4 @@
 
 std::string dat_dir;
 int tile_size = 64;
+unsigned reading_threads = 1;

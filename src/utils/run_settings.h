@@ -3,7 +3,7 @@
 
 #include <string>
 
-// The two settings a compile run shares between the driver and image encoding.
+// The settings a run shares between the driver and the lower layers.
 
 // Directory part of the input argument being compiled, ending in "/" or empty;
 // set by the PAK command and put in front of every image sheet name.
@@ -11,5 +11,9 @@ extern std::string dat_dir;
 
 // Edge length in pixels of the square tiles of image sheets; set by PAK<n>.
 extern int tile_size;
+
+// The number of threads a large pak file is read on and given back on: the
+// run's job count, set by the driver before any command runs.
+extern unsigned reading_threads;
 
 #endif
