@@ -104,11 +104,12 @@ private:
   // Opens `path`, skips its header and reads its version, then runs `body` on
   // the rest; a damaged file sets `damaged` and is reported on standard error,
   // or only to `on_damaged` (what is wrong) when that is given. False only when
-  // the file cannot be opened. A large file is read on up to `threads` threads.
+  // the file cannot be opened. A large file is read on up to `threads` threads
+  // (0: the run's reading_threads).
   static bool read_pak_file(const std::string& path, bool& damaged,
                             const std::function<void(pak_reader_t&, uint32_t)>& body,
                             const std::function<void(const std::string&)>& on_damaged = nullptr,
-                            unsigned threads = 1);
+                            unsigned threads = 0);
   // Prints "ERROR: cannot read pak file <path>: <what>" on standard error.
   static void report_damaged(const std::string& path, const std::string& what);
   // Runs `per_file` on every name, or on every file a name with "*" stands
