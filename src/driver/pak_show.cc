@@ -54,7 +54,7 @@ int root_writer_t::show(const std::vector<std::string>& names, const std::string
       pak->reader = std::move(in);
       pak->tree = read_pak_tree(pak->reader);
       paks.push_back(std::move(pak));
-    }, nullptr, jobs);
+    });
   });
   if (!all_read) {
     stderr_printf("ERROR: no page written to %s: a pak file cannot be read\n", folder.c_str());

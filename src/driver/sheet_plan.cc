@@ -1,8 +1,6 @@
 #include "driver/sheet_plan.h"
 
 #include <atomic>
-#include <csignal>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
@@ -11,6 +9,7 @@
 #include "definitions/datfile.h"
 #include "driver/file_search.h"
 #include "images/image_reference.h"
+#include "utils/run_end.h"
 
 namespace {
 
@@ -59,13 +58,10 @@ std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs,
   };
   std::vector<std::thread> pool;
   {
-    // The helpers take no signal: those that end a run go to the threads
-    // whose handlers remove the unfinished outputs.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    // The helpers take none of the signals that end a run: those go to the
+    // thread whose handlers remove the unfinished outputs.
+    run_signals_blocked_t blocked;
     for (unsigned t = 1; t < threads && t < files.size(); t++) pool.emplace_back(work);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   work();
   for (std::thread& t : pool) t.join();

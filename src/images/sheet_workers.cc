@@ -1,33 +1,15 @@
 #include "images/sheet_workers.h"
 
 #include <algorithm>
-#include <csignal>
-#include <pthread.h>
 #include <sched.h>
 #include <system_error>
+
+#include "utils/run_end.h"
 
 namespace {
 
 // Thrown from a band of a sheet being loaded when the workers stop.
 struct given_up_t {};
-
-// Blocks every signal while it lives, so the threads started meanwhile never
-// receive one: signals go to the main thread, whose handlers remove the
-// unfinished outputs.
-class signals_blocked_t {
-public:
-  signals_blocked_t() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-  }
-  ~signals_blocked_t() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-  signals_blocked_t(const signals_blocked_t&) = delete;
-  signals_blocked_t& operator=(const signals_blocked_t&) = delete;
-
-private:
-  sigset_t previous;
-};
 
 } // namespace
 
@@ -45,7 +27,9 @@ sheet_workers_t::sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_siz
   cached_bytes = cache.cached_bytes();
   cache.set_source(this);
   size_t count = std::min<size_t>(jobs, entries.size());
-  signals_blocked_t blocked;
+  // The workers take none of the signals that end a run: those go to the
+  // thread whose handlers remove the unfinished outputs.
+  run_signals_blocked_t blocked;
   for (size_t i = 0; i < count; i++) {
     try {
       threads.emplace_back([this] { work(); });

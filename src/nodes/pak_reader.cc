@@ -45,6 +45,11 @@ bool read_up_to(int fd, size_t limit, size_t expected, pak_bytes_t& data) {
 // on threads of their own.
 constexpr size_t MIN_PART_BYTES = size_t(16) << 20;
 
+// The parts `size` bytes are read or given back in on up to `threads` threads.
+size_t part_count(size_t size, unsigned threads) {
+  return std::max<size_t>(1, std::min<size_t>(threads, size / MIN_PART_BYTES));
+}
+
 // Reads the bytes [begin, end) of `fd` into place; returns where the reading
 // stopped (before `end` if the file is shorter now), or SIZE_MAX on a read error.
 size_t read_part(int fd, uint8_t* data, size_t begin, size_t end) {
@@ -64,7 +69,7 @@ size_t read_part(int fd, uint8_t* data, size_t begin, size_t end) {
 // up to where the first short part stopped, so the bytes held are always the
 // file's own from its start. False on a read error.
 bool read_regular(int fd, size_t size, unsigned threads, pak_bytes_t& data) {
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, size / MIN_PART_BYTES));
+  const size_t parts = part_count(size, threads);
   data.resize(size);
   std::vector<size_t> stopped(parts);
   std::vector<std::thread> pool;
@@ -120,7 +125,7 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
 
 void pak_reader_t::release(unsigned threads) noexcept {
   if (threads == 0) threads = reading_threads;
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, data.size() / MIN_PART_BYTES));
+  const size_t parts = part_count(data.size(), threads);
   if (parts > 1) {
     // The whole pages inside the buffer are dropped part by part at once;
     // freeing the buffer then only unmaps what is left. A part no thread

@@ -2,17 +2,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+#include "utils/run_end.h"
 
 namespace fs = std::filesystem;
 
@@ -69,24 +69,6 @@ void remove_folder_at(int parent, const char* name, int depth) {
   unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-// Holds off the signals that end a run while it lives, so that a rename
-// and the change of the registered folder happen together or not at all.
-class end_signals_held_t {
-public:
-  end_signals_held_t() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, &previous);
-  }
-  ~end_signals_held_t() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-  end_signals_held_t(const end_signals_held_t&) = delete;
-  end_signals_held_t& operator=(const end_signals_held_t&) = delete;
-
-private:
-  sigset_t previous;
-};
-
 } // namespace
 
 void register_temp_folder(const char* path) {
@@ -123,7 +105,7 @@ std::string temp_folder_t::create() {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   // A signal between making the folder and registering it would leave it.
-  end_signals_held_t held;
+  run_signals_blocked_t held;
   if (!mkdtemp(buffer.data())) return strerror(errno);
   temp = buffer.data();
   register_temp_folder(temp.c_str());
@@ -149,7 +131,7 @@ std::string temp_folder_t::commit() {
   {
     // Once the new folder has the target's name, what a signal must remove is
     // the earlier page moved aside, if any.
-    end_signals_held_t held;
+    run_signals_blocked_t held;
     if (exists && rename(target.c_str(), aside.c_str()) != 0) return strerror(errno);
     if (rename(temp.c_str(), target.c_str()) != 0) {
       std::string reason = strerror(errno);
