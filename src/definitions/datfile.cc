@@ -1,10 +1,18 @@
 #include "definitions/datfile.h"
 
+#include <cstdio>
 #include <cstring>
+
+// Lines are read a byte at a time, without the stream's lock for each byte.
+#ifdef _WIN32
+#define getc_unlocked _getc_nolock
+#endif
 
 bool datfile_t::open(const char* path) {
   close();
-  file = fopen(path, "r");
+  // Binary, so that every system reads the same bytes (line ends are the
+  // reader's own business).
+  file = fopen(path, "rb");
   line_number = 0;
   next_line_number = 1;
   return file != nullptr;

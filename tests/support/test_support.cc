@@ -35,6 +35,17 @@ struct private_cache_folder_t {
   }
 } private_cache_folder;
 
+#ifdef PAKSMITH_WINDOWS_EXE
+// The Windows exe runs in the build folder's wine prefix, without wine's
+// own messages on standard error.
+struct wine_settings_t {
+  wine_settings_t() {
+    setenv("WINEPREFIX", PAKSMITH_WINE_PREFIX, 0);
+    setenv("WINEDEBUG", "-all", 1);
+  }
+} wine_settings;
+#endif
+
 } // namespace
 
 const std::string& test_cache_folder() { return private_cache_folder.dir; }
@@ -105,9 +116,25 @@ run_result_t run_captured(const std::string& command) {
 
 } // namespace
 
+bool testing_windows_exe() {
+#ifdef PAKSMITH_WINDOWS_EXE
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string program_command() {
+#ifdef PAKSMITH_WINDOWS_EXE
+  return "wine " + shell_word(PAKSMITH_BIN);
+#else
+  return shell_word(PAKSMITH_BIN);
+#endif
+}
+
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix) {
-  std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + shell_word(PAKSMITH_BIN);
+  std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + program_command();
   for (const std::string& a : args) cmd += " " + shell_word(a);
   return run_captured(cmd);
 }
@@ -367,10 +394,11 @@ pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& arg
     dup2(out_fd >= 0 ? out_fd : null_fd, 1);
     dup2(err_fd >= 0 ? err_fd : null_fd, 2);
     std::vector<char*> argv;
+    if (testing_windows_exe()) argv.push_back(const_cast<char*>("wine"));
     argv.push_back(const_cast<char*>(PAKSMITH_BIN));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(PAKSMITH_BIN, argv.data());
+    execvp(argv[0], argv.data());
     _exit(98);
   }
   return pid;

@@ -47,6 +47,18 @@ int exit_status(pid_t pid);
 
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix = "");
+// The program the end-to-end tests run, as a shell command: the Linux build,
+// or in the tests of the Windows exe (built with PAKSMITH_WINDOWS_EXE) that
+// exe under wine.
+std::string program_command();
+// True in the tests of the Windows exe.
+bool testing_windows_exe();
+// Skips a test of the Windows exe that needs what Windows has not (signals,
+// fork, POSIX permission bits, devices such as /dev/full), with the reason.
+#define SKIP_FOR_WINDOWS_EXE(reason) \
+  do { \
+    if (testing_windows_exe()) GTEST_SKIP() << "not for the Windows exe: " << (reason); \
+  } while (0)
 // Runs `args` in `cwd` with the options -j 1, -j 2 and -j 8 put in front and
 // expects every run to give the exit status, standard output, standard
 // error, files in `cwd` and bytes of the output `output` (a file name in
