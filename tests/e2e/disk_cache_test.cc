@@ -240,7 +240,7 @@ TEST(DiskCache, TwoProcessesFillingOneCacheAtOnceBothWriteCorrectPaks) {
   ASSERT_EQ(system(generate.c_str()), 0);
   run_t plain = compile({"--no-cache"}, "PAK", {"./"}, pack, dir.path());
   ASSERT_EQ(plain.result.status, 0);
-  std::string bin = shell_word(PAKSMITH_BIN), cache_dir = shell_word(dir / "cache");
+  std::string bin = program_command(), cache_dir = shell_word(dir / "cache");
   std::string one = bin + " --cache-dir " + cache_dir + " QUIET PAK " + shell_word(dir / "a.pak") + " ./";
   std::string two = bin + " --cache-dir " + cache_dir + " QUIET PAK " + shell_word(dir / "b.pak") + " ./";
   run_result_t both = run_command(one + " >/dev/null 2>&1 & a=$!; " + two + " >/dev/null 2>&1 & b=$!; "
@@ -303,7 +303,7 @@ TEST(DiskCache, FolderComesFromTheOptionTheEnvironmentOrTheHomeFolder) {
     temp_dir_t dir;
     write_png_rgb(dir / "s.png", 64, 64, transparent_sheet(64, 64));
     write_file(dir / "x.dat", "obj=menu\nname=x\nimage[0]=s.0\n");
-    run_result_t r = run_command(c.shell + " exec " + shell_word(PAKSMITH_BIN) + " " + c.options +
+    run_result_t r = run_command(c.shell + " exec " + program_command() + " " + c.options +
                                      " QUIET PAK out.pak x.dat",
                                  dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -16,6 +16,17 @@
 
 namespace {
 
+// The signals that end a run, and the status a run they end has. Wine turns
+// SIGINT into the console's Ctrl-C, which the Windows exe handles as Windows
+// programs do, ending with STATUS_CONTROL_C_EXIT (0xC000013A), of which a
+// POSIX parent sees the low byte; SIGTERM and SIGHUP end wine itself.
+std::vector<int> ending_signals() {
+  if (testing_windows_exe()) return {SIGINT};
+  return {SIGINT, SIGTERM, SIGHUP};
+}
+
+int interrupted_status(int sig) { return testing_windows_exe() ? 0xC000013A & 0xFF : 128 + sig; }
+
 // Starts paksmith in `dir` with `args`, waits until it has opened `fifo` for
 // reading (it blocks there until a writer appears), sends `sig` and returns the
 // exit status.
@@ -34,7 +45,7 @@ int interrupt_while_reading(const temp_dir_t& dir, const std::vector<std::string
 TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
   // With threads decoding the later sheets too: the signal still ends the run.
   for (const char* jobs : {"1", "8"}) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : ending_signals()) {
       SCOPED_TRACE(std::string("-j ") + jobs + ", signal " + std::to_string(sig));
       temp_dir_t dir;
       write_file(dir / "old.pak", "earlier file");
@@ -45,7 +56,7 @@ TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
       ASSERT_EQ(mkfifo((dir / "sheet.png").c_str(), 0600), 0);
       int status =
           interrupt_while_reading(dir, {"-j", jobs, "QUIET", "PAK", "old.pak", "x.dat"}, dir / "sheet.png", sig);
-      EXPECT_EQ(status, 128 + sig);
+      EXPECT_EQ(status, interrupted_status(sig));
       EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"later.png", "old.pak", "sheet.png", "x.dat"}));
       std::vector<uint8_t> kept = read_file(dir / "old.pak");
       EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier file");
@@ -57,7 +68,7 @@ TEST(Faults, SignalDuringMergeRemovesTheUnfinishedLibrary) {
   temp_dir_t dir;
   ASSERT_EQ(mkfifo((dir / "in.pak").c_str(), 0600), 0);
   int status = interrupt_while_reading(dir, {"QUIET", "MERGE", "lib.pak", "in.pak"}, dir / "in.pak", SIGINT);
-  EXPECT_EQ(status, 128 + SIGINT);
+  EXPECT_EQ(status, interrupted_status(SIGINT));
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in.pak"});
 }
 
@@ -66,6 +77,8 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
   // anywhere, while pictures are drawn on several threads, while the page is
   // written or while an earlier page is replaced, it leaves the earlier page or
   // the complete new one, and no hidden folder.
+  SKIP_FOR_WINDOWS_EXE("a signal at a random moment lands mostly in wine's own start-up, before the exe "
+                       "runs; the tests above interrupt the exe once it is running");
   temp_dir_t dir;
   ASSERT_EQ(run_paksmith({"QUIET", "PAK", "ex.pak", std::string(PAKSMITH_SOURCE_DIR) + "/examples/"}, dir.path())
                 .status,
@@ -78,11 +91,11 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
   const std::vector<std::string> pictures = list_files_below(dir / "whole/img");
   std::filesystem::rename(dir / "whole", dir / "earlier");
 
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const std::vector<int> signals = ending_signals();
   std::mt19937 random(23);
   std::uniform_int_distribution<long> moment(0, run_time.count() * 5 / 4);
   for (int round = 0; round < 24; round++) {
-    const int sig = signals[round % 3];
+    const int sig = signals[static_cast<size_t>(round) % signals.size()];
     const bool replacing = round % 2 == 1;
     const long delay = moment(random);
     SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us" +
@@ -92,7 +105,7 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
     usleep(static_cast<useconds_t>(delay));
     kill(pid, sig);
     const int status = exit_status(pid);
-    EXPECT_TRUE(status == 128 + sig || status == 0) << status;
+    EXPECT_TRUE(status == interrupted_status(sig) || status == 0) << status;
     // A signal after the new page took its place may still end the run.
     const std::vector<std::string> left = list_dir(dir.path());
     const std::vector<std::string> with_page = {"earlier", "ex.pak", "page"}, without = {"earlier", "ex.pak"};
@@ -142,16 +155,7 @@ TEST_P(SheetThatDisappears, BetweenTwoReferences) {
              "obj=menu\nname=C\nimage[0]=kept.0\n");
   ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(99);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execl(PAKSMITH_BIN, PAKSMITH_BIN, "-j", GetParam(), "QUIET", "PAK", "out.pak", "x.dat",
-          static_cast<char*>(nullptr));
-    _exit(98);
-  }
+  pid_t pid = start_paksmith(dir.path(), {"-j", GetParam(), "QUIET", "PAK", "out.pak", "x.dat"});
   // The run blocks on the FIFO after the first object; remove the first sheet
   // meanwhile, then feed the second one.
   int fd = open((dir / "fifo.png").c_str(), O_WRONLY);
@@ -159,10 +163,7 @@ TEST_P(SheetThatDisappears, BetweenTwoReferences) {
   unlink((dir / "kept.png").c_str());
   ASSERT_EQ(write(fd, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
   close(fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(exit_status(pid), 0);
   pak_node_t root = read_pak(dir / "out.pak");
   ASSERT_EQ(root.children.size(), 3u);
   const pak_node_t& first = root.children[0].children[2].children[0];

@@ -119,7 +119,22 @@ bool is_folder(const std::string& path) {
 }
 
 bool make_folder(const std::string& path, uint32_t) {
-  return CreateDirectoryW(wide_path(path).c_str(), nullptr) ? true : failed();
+  if (CreateDirectoryW(wide_path(path).c_str(), nullptr)) return true;
+  failed();
+  // Windows reports a file where a folder of the path should be as a path
+  // not found; POSIX, and so the program's messages, as "not a directory".
+  if (errno == ENOENT) {
+    std::string parent = path;
+    while (!parent.empty() && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
+    for (size_t slash; (slash = parent.find_last_of("/\\")) != std::string::npos && slash > 0;) {
+      parent.resize(slash);
+      const DWORD attributes = GetFileAttributesW(wide_path(parent).c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) errno = ENOTDIR;
+      break;
+    }
+  }
+  return false;
 }
 
 bool remove_file(const std::string& path) { return DeleteFileW(wide_path(path).c_str()) ? true : failed(); }

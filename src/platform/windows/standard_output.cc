@@ -12,15 +12,12 @@ namespace {
 
 std::atomic<bool> reader_gone{false};
 
-// True when standard output is a pipe whose reading end is closed: a write
-// of nothing fails then.
-bool pipe_reader_closed() {
+// True when standard output is a pipe. A pipe takes any number of bytes
+// while its reader is there (a write waits for room), so a write to it that
+// failed means the reader has gone.
+bool output_is_pipe() {
   HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr || GetFileType(h) != FILE_TYPE_PIPE) return false;
-  DWORD wrote = 0;
-  if (WriteFile(h, "", 0, &wrote, nullptr)) return false;
-  const DWORD error = GetLastError();
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) == FILE_TYPE_PIPE;
 }
 
 } // namespace
@@ -28,20 +25,23 @@ bool pipe_reader_closed() {
 // The standard streams are made binary, as the program's output is the same
 // bytes on every system: the C library of Windows would otherwise write every
 // "\n" as "\r\n". Standard output stays the C library's own stream; once a
-// write to it failed, the stream's error flag is set, and the pipe is asked
-// whether its reader is gone.
+// write to it failed, the stream's error flag is set, and a pipe's reader is
+// then taken to be gone.
 void watch_standard_output() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  // Standard error is written at once, as on POSIX, so that messages and
-  // output sent to one file keep their order.
+  // Standard error is written at once and standard output, unless it is the
+  // console, in blocks of 8 KiB, as the C library of Linux does: messages and
+  // output sent to one file keep their order, and a reader that leaves early
+  // is met at the same points of a run.
   setvbuf(stderr, nullptr, _IONBF, 0);
+  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_CHAR) setvbuf(stdout, nullptr, _IOFBF, 8192);
 }
 
 bool standard_output_closed() {
   if (reader_gone.load()) return true;
-  if (!ferror(stdout) || !pipe_reader_closed()) return false;
+  if (!ferror(stdout) || !output_is_pipe()) return false;
   reader_gone.store(true);
   return true;
 }
