@@ -3,7 +3,6 @@
 // compile or merge or a damaged pak file, 3 a usage error or an output that
 // cannot be written, 141 (128 + SIGPIPE) a standard output nobody reads any more.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "driver/depfile.h"
@@ -22,11 +20,13 @@
 #include "images/sheet_store.h"
 #include "images/sheet_workers.h"
 #include "nodes/obj_pak_exception.h"
+#include "platform/cores.h"
+#include "platform/run_end.h"
+#include "platform/standard_output.h"
+#include "platform/text.h"
 #include "utils/log.h"
-#include "utils/run_end.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
-#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 
 namespace {
@@ -35,7 +35,7 @@ constexpr int STATUS_SUCCESS = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE_OR_OUTPUT = 3;
 // What the shell reports for a program that SIGPIPE ended.
-constexpr int STATUS_OUTPUT_CLOSED = 128 + SIGPIPE;
+const int STATUS_OUTPUT_CLOSED = output_closed_status();
 
 const char BANNER[] = "Paksmith version 55 for Ferrovane 112.0 and higher\n";
 const char COPYRIGHT[] = "Copyright (C) 2026 the Paksmith developers. Free software, without warranty.\n";
@@ -83,7 +83,7 @@ int usage() {
   return STATUS_USAGE_OR_OUTPUT;
 }
 
-bool is_word(const std::string& arg, const char* word) { return strcasecmp(arg.c_str(), word) == 0; }
+bool is_word(const std::string& arg, const char* word) { return compare_ignoring_case(arg.c_str(), word) == 0; }
 
 // The number after "PAK" read as a plain decimal (blanks and a sign allowed).
 long pak_tile_size(const std::string& arg) { return strtol(arg.c_str() + 3, nullptr, 10); }
@@ -160,7 +160,7 @@ int run(std::vector<std::string> args) {
   if (!args.empty() && is_word(args[0], "pak")) {
     return compile(args, options);
   }
-  if (!args.empty() && args[0].size() >= 3 && strncasecmp(args[0].c_str(), "pak", 3) == 0) {
+  if (!args.empty() && args[0].size() >= 3 && compare_ignoring_case(args[0].c_str(), "pak", 3) == 0) {
     long size = pak_tile_size(args[0]);
     if (size > 15 && size <= 32765) {
       printf("Image size is set to %dx%d\n", static_cast<int>(size), static_cast<int>(size));
@@ -173,7 +173,7 @@ int run(std::vector<std::string> args) {
     return usage();
   }
   // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
-  if (args.size() >= 2 && args[0].size() > 5 && strncasecmp(args[0].c_str(), "check", 5) == 0) {
+  if (args.size() >= 2 && args[0].size() > 5 && compare_ignoring_case(args[0].c_str(), "check", 5) == 0) {
     long size = strtol(args[0].c_str() + 5, nullptr, 10);
     if (size > 15 && size <= 32765) {
       tile_size = static_cast<int>(size);
@@ -236,7 +236,7 @@ int run_to_status(const std::vector<std::string>& args) {
     return STATUS_OUTPUT_CLOSED;
   } catch (const output_failed_t& e) {
     if (e.error != 0) {
-      printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), strerror(e.error));
+      printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), error_text(e.error).c_str());
     }
     return STATUS_USAGE_OR_OUTPUT;
   } catch (const std::bad_alloc&) {

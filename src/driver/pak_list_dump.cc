@@ -7,7 +7,7 @@
 #include "driver/root_writer.h"
 #include "driver/show_fields.h"
 #include "nodes/node_layout.h"
-#include "utils/standard_output.h"
+#include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
 
 bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,

@@ -8,7 +8,7 @@
 #include "driver/root_writer.h"
 #include "driver/show_page.h"
 #include "utils/stderr_print.h"
-#include "utils/temp_folder.h"
+#include "platform/temp_folder.h"
 
 namespace fs = std::filesystem;
 

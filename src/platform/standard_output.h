@@ -1,5 +1,6 @@
-#ifndef PAKSMITH_UTILS_STANDARD_OUTPUT_H
-#define PAKSMITH_UTILS_STANDARD_OUTPUT_H
+// The platform room: every call to the operating system, behind interfaces of what the program needs.
+#ifndef PAKSMITH_PLATFORM_STANDARD_OUTPUT_H
+#define PAKSMITH_PLATFORM_STANDARD_OUTPUT_H
 
 // Standard output whose reader may leave early, as in `paksmith LIST x.pak |
 // head -1`. SIGPIPE is ignored so that every run can remove its temporary
