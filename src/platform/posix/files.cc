@@ -9,6 +9,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/posix/folder_watch.h"
+
 namespace {
 
 int fd_of(intptr_t handle) { return static_cast<int>(handle); }
@@ -77,7 +79,9 @@ bool is_folder(const std::string& path) {
 }
 
 bool make_folder(const std::string& path, uint32_t permissions) {
-  return mkdir(path.c_str(), static_cast<mode_t>(permissions)) == 0;
+  if (mkdir(path.c_str(), static_cast<mode_t>(permissions)) != 0) return false;
+  folder_made(path);
+  return true;
 }
 
 bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -1,5 +1,6 @@
 // The platform room: every call to the operating system, behind interfaces of what the program needs.
 #include "platform/run_end.h"
+#include "platform/posix/folder_watch.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include <sys/syscall.h>
 #else
 #include <dirent.h>
+#include <string>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -47,12 +50,12 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool dot_or_dotdot(const char* name) { return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])); }
 
+#ifdef PAKSMITH_HAVE_GETDENTS64
 void remove_folder_at(int parent, const char* name, int depth);
 
-// remove_entries_once removes every entry of the open folder `fd` it can in
-// one pass, folders with their contents: true when it removed any.
-#ifdef PAKSMITH_HAVE_GETDENTS64
-// With system calls only: a handler may not use readdir, which allocates.
+// Removes every entry of the open folder `fd` it can in one pass, folders
+// with their contents: true when it removed any. With system calls only: a
+// handler may not use readdir, which allocates.
 struct linux_dirent64_t {
   uint64_t ino;
   int64_t off;
@@ -81,36 +84,6 @@ bool remove_entries_once(int fd, int depth) {
   }
   return removed;
 }
-#else
-// Where the system has no call to read a folder without the C library, the
-// handler reads it with readdir on a descriptor of its own. readdir is not
-// promised to be safe in a signal handler, but the alternative is to leave
-// the folder behind on every interruption.
-bool remove_entries_once(int fd, int depth) {
-  int copy = dup(fd);
-  if (copy < 0) return false;
-  DIR* d = fdopendir(copy);
-  if (!d) {
-    close(copy);
-    return false;
-  }
-  // The copy shares the descriptor's position, which the last pass left at the end.
-  rewinddir(d);
-  bool removed = false;
-  while (const dirent* entry = readdir(d)) {
-    if (dot_or_dotdot(entry->d_name)) continue;
-    if (unlinkat(fd, entry->d_name, 0) == 0) {
-      removed = true;
-    } else if ((errno == EISDIR || errno == EPERM) && depth < 8) {
-      // Some systems refuse to unlink a folder with EPERM instead of EISDIR.
-      remove_folder_at(fd, entry->d_name, depth + 1);
-      removed = true;
-    }
-  }
-  closedir(d);
-  return removed;
-}
-#endif
 
 // Removes the folder `name` below the open folder `parent` with everything in
 // it. A file created meanwhile shows up on the next pass; a file system that
@@ -125,6 +98,75 @@ void remove_folder_at(int parent, const char* name, int depth) {
   }
   unlinkat(parent, name, AT_REMOVEDIR);
 }
+
+void remove_pending_folder(const char* folder) { remove_folder_at(AT_FDCWD, folder, 0); }
+
+void hold_folder_tree(const char*) {}
+void release_held_folders() {}
+#else
+// Without a system call to read a folder, the handler reads folders opened
+// for it beforehand: opening one allocates, which a signal handler may not,
+// but reading an open one does not. The temporary folder is opened with every
+// folder in it when it is registered, and each folder made in it afterwards
+// (platform/files.h's make_folder) as it is made.
+constexpr int MAX_HELD_FOLDERS = 256;
+DIR* held_folders[MAX_HELD_FOLDERS];
+std::atomic<int> held_count{0};
+
+void hold_one_folder(const char* path) {
+  int n = held_count.load();
+  if (n >= MAX_HELD_FOLDERS) return;
+  if (DIR* d = opendir(path)) {
+    held_folders[n] = d;
+    held_count.store(n + 1);
+  }
+}
+
+// Holds `path` and the folders in it, to a depth SHOW's pages never reach.
+void hold_folder_tree(const char* path, int depth) {
+  hold_one_folder(path);
+  if (depth >= 8) return;
+  DIR* d = opendir(path);
+  if (!d) return;
+  std::string base = path;
+  while (const dirent* entry = readdir(d)) {
+    if (dot_or_dotdot(entry->d_name)) continue;
+    std::string inner = base + "/" + entry->d_name;
+    struct stat st;
+    if (lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) hold_folder_tree(inner.c_str(), depth + 1);
+  }
+  closedir(d);
+}
+
+void hold_folder_tree(const char* path) { hold_folder_tree(path, 0); }
+
+void release_held_folders() {
+  int n = held_count.exchange(0);
+  for (int i = 0; i < n; i++) closedir(held_folders[i]);
+}
+
+// Empties the held folders, the innermost (held last) first, so that each
+// folder in a folder is empty by the time its parent is read; a folder not
+// held is removed only if it is empty. Then removes `folder` itself.
+void remove_pending_folder(const char* folder) {
+  int n = held_count.load();
+  for (int pass = 0; pass < 16; pass++) {
+    bool removed = false;
+    for (int i = n - 1; i >= 0; i--) {
+      DIR* d = held_folders[i];
+      rewinddir(d);
+      while (const dirent* entry = readdir(d)) {
+        if (dot_or_dotdot(entry->d_name)) continue;
+        if (unlinkat(dirfd(d), entry->d_name, 0) == 0 || unlinkat(dirfd(d), entry->d_name, AT_REMOVEDIR) == 0) {
+          removed = true;
+        }
+      }
+    }
+    if (!removed) break;
+  }
+  unlinkat(AT_FDCWD, folder, AT_REMOVEDIR);
+}
+#endif
 
 void on_signal(int sig) {
   remove_temp_files();
@@ -231,18 +273,36 @@ void install_run_signal_handlers() {
 
 void register_temp_folder(const char* path) {
   if (strlen(path) >= MAX_FOLDER_PATH) return;
+  run_signals_blocked_t blocked;
+  folder_pending.store(false);
+  release_held_folders();
   strcpy(pending_folder, path);
   strcpy(pending_folder_gone, path);
   strcat(pending_folder_gone, "-gone");
+  hold_folder_tree(pending_folder);
   folder_pending.store(true);
 }
 
-void unregister_temp_folder() { folder_pending.store(false); }
+void unregister_temp_folder() {
+  run_signals_blocked_t blocked;
+  folder_pending.store(false);
+  release_held_folders();
+}
+
+void folder_made(const std::string& path) {
+  // Only folders inside the pending folder are held; they are made by the
+  // thread that writes the page, whose signals come to the handler.
+  if (!folder_pending.load()) return;
+  size_t n = strlen(pending_folder);
+  if (path.size() <= n || path.compare(0, n, pending_folder) != 0 || path[n] != '/') return;
+  run_signals_blocked_t blocked;
+  hold_folder_tree(path.c_str());
+}
 
 void remove_temp_folder() {
   if (!folder_pending.exchange(false)) return;
   const char* folder = rename(pending_folder, pending_folder_gone) == 0 ? pending_folder_gone : pending_folder;
-  remove_folder_at(AT_FDCWD, folder, 0);
+  remove_pending_folder(folder);
 }
 
 int output_closed_status() { return 128 + SIGPIPE; }

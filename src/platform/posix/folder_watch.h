@@ -1,0 +1,11 @@
+// The platform room: every call to the operating system, behind interfaces of what the program needs.
+#ifndef PAKSMITH_PLATFORM_POSIX_FOLDER_WATCH_H
+#define PAKSMITH_PLATFORM_POSIX_FOLDER_WATCH_H
+
+#include <string>
+
+// Told of every folder make_folder made, so that the run's end can prepare
+// to remove it when it lies inside the pending temporary folder.
+void folder_made(const std::string& path);
+
+#endif
