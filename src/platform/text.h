@@ -10,7 +10,6 @@
 int compare_ignoring_case(const char* a, const char* b);
 // The same for at most the first `n` bytes of each.
 int compare_ignoring_case(const char* a, const char* b, size_t n);
-inline bool equal_ignoring_case(const std::string& a, const char* b) { return compare_ignoring_case(a.c_str(), b) == 0; }
 
 // The system's wording of the error code `code` (an errno value), as the
 // messages print it after the file's name.
