@@ -1,7 +1,8 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
 #ifndef PAKSMITH_PLATFORM_FILES_H
 #define PAKSMITH_PLATFORM_FILES_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // Files as the program uses them: the status of a path, an open file read or
 // written in whole pieces, folders made, files renamed and removed. Failures
 // leave the system's error code in errno (error_text in platform/text.h gives

@@ -1,6 +1,7 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
 #ifndef PAKSMITH_PLATFORM_MEMORY_STREAM_H
 #define PAKSMITH_PLATFORM_MEMORY_STREAM_H
+
+// platform/: every call of the operating system, behind interfaces of what the program needs.
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,8 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
 #ifndef PAKSMITH_PLATFORM_REPLACEMENT_FILE_H
 #define PAKSMITH_PLATFORM_REPLACEMENT_FILE_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // The file that replaces a target only once it is complete. It is made in
 // the target's directory, so that the final rename is atomic:
 // - where the system and the file system allow, as an unnamed file (Linux's

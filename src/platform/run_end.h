@@ -1,7 +1,8 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
 #ifndef PAKSMITH_PLATFORM_RUN_END_H
 #define PAKSMITH_PLATFORM_RUN_END_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // What an interrupted run must remove before it ends: temporary files of
 // unfinished outputs and the one temporary folder being written. An output
 // removes its own file when it is discarded (also as a failed run unwinds);

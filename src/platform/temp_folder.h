@@ -1,7 +1,8 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
 #ifndef PAKSMITH_PLATFORM_TEMP_FOLDER_H
 #define PAKSMITH_PLATFORM_TEMP_FOLDER_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // A folder written in full before it takes its final name. It is created
 // beside the target under a hidden temporary name and removed with everything
 // in it unless `commit` put it in the target's place, so the target is either

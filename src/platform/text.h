@@ -1,6 +1,7 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
 #ifndef PAKSMITH_PLATFORM_TEXT_H
 #define PAKSMITH_PLATFORM_TEXT_H
+
+// platform/: every call of the operating system, behind interfaces of what the program needs.
 
 #include <cstddef>
 #include <string>

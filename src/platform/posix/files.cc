@@ -1,4 +1,5 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
+// platform/posix/: the platform room on POSIX systems, with Linux's own calls where the build finds them.
+
 #include "platform/files.h"
 
 #include <algorithm>

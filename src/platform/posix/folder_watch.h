@@ -1,6 +1,7 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
 #ifndef PAKSMITH_PLATFORM_POSIX_FOLDER_WATCH_H
 #define PAKSMITH_PLATFORM_POSIX_FOLDER_WATCH_H
+
+// platform/posix/: the platform room on POSIX systems, with Linux's own calls where the build finds them.
 
 #include <string>
 
