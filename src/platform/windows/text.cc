@@ -1,4 +1,4 @@
-// The platform room: every call to the operating system, behind interfaces of what the program needs.
+// platform/windows/: the platform room on Windows, through the calls Windows programs make.
 #include "platform/text.h"
 
 #include <cerrno>
