@@ -354,6 +354,12 @@ bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages
   // A pipe or a device has no size; no PNG of a sheet within the limits is
   // longer than the cap, and /dev/zero must not be read without end. A failed
   // read keeps what came before: the decoder reports it as cut off.
+  // A sheet is found by its name as spelled, on every system.
+  if (!name_spelled_as_on_disk(path)) {
+    errno = ENOENT;
+    say_cannot_open(messages);
+    return false;
+  }
   if (!read_whole_file(path, bytes, MAX_SHEET_FILE_BYTES)) {
     say_cannot_open(messages);
     return false;

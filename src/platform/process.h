@@ -7,4 +7,12 @@
 // processes sharing a folder never pick the same name.
 long current_process_id();
 
+#include <string>
+
+// The folder where `program` keeps its caches for the user running it, by the
+// system's custom: on POSIX $XDG_CACHE_HOME/program (when that is an absolute
+// path), else $HOME/.cache/program; on Windows %LOCALAPPDATA%\program. Empty
+// when the environment names no such place.
+std::string user_cache_folder(const std::string& program);
+
 #endif

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "support/image_support.h"
 #include "support/test_support.h"
@@ -284,7 +286,16 @@ TEST(DiskCache, FolderComesFromTheOptionTheEnvironmentOrTheHomeFolder) {
     std::string options;   // before QUIET
     const char* expected;  // relative to the test's folder; empty: no cache anywhere
   };
-  const case_t cases[] = {
+  // The Windows exe keeps its cache in %LOCALAPPDATA%, whatever XDG_CACHE_HOME
+  // and HOME say; wine sets that folder to its prefix's profile folder.
+  const char* const APPDATA = "%LOCALAPPDATA%";
+  const case_t windows_cases[] = {
+      {"PAKSMITH_CACHE_DIR", "export PAKSMITH_CACHE_DIR=$PWD/env XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "", "env"},
+      {"--cache-dir beats the environment", "export PAKSMITH_CACHE_DIR=$PWD/env;", "--cache-dir=opt", "opt"},
+      {"LOCALAPPDATA", "unset PAKSMITH_CACHE_DIR; export XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "", APPDATA},
+      {"--no-cache", "export PAKSMITH_CACHE_DIR=$PWD/env;", "--no-cache --cache-dir=opt", ""},
+  };
+  const case_t posix_cases[] = {
       {"PAKSMITH_CACHE_DIR", "export PAKSMITH_CACHE_DIR=$PWD/env XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "", "env"},
       {"--cache-dir beats the environment", "export PAKSMITH_CACHE_DIR=$PWD/env;", "--cache-dir=opt", "opt"},
       {"XDG_CACHE_HOME", "unset PAKSMITH_CACHE_DIR; export XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "",
@@ -298,6 +309,8 @@ TEST(DiskCache, FolderComesFromTheOptionTheEnvironmentOrTheHomeFolder) {
        "--no-cache --cache-dir=opt", ""},
       {"nothing set", "unset PAKSMITH_CACHE_DIR XDG_CACHE_HOME HOME;", "", ""},
   };
+  std::vector<case_t> cases(std::begin(posix_cases), std::end(posix_cases));
+  if (testing_windows_exe()) cases.assign(std::begin(windows_cases), std::end(windows_cases));
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
     temp_dir_t dir;
@@ -310,6 +323,13 @@ TEST(DiskCache, FolderComesFromTheOptionTheEnvironmentOrTheHomeFolder) {
     std::vector<std::string> made;
     for (const char* candidate : {"env", "opt", "xdg/paksmith", "home/.cache/paksmith"}) {
       if (file_exists(dir / (std::string(candidate) + "/sheets"))) made.push_back(candidate);
+    }
+    if (c.expected == APPDATA) {
+      const std::string appdata = windows_local_app_data() + "/paksmith";
+      EXPECT_TRUE(file_exists(appdata + "/sheets")) << appdata;
+      EXPECT_EQ(made, std::vector<std::string>{});
+      std::filesystem::remove_all(appdata);
+      continue;
     }
     EXPECT_EQ(made, c.expected[0] ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
     if (c.expected[0]) {

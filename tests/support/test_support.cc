@@ -12,6 +12,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,16 @@ bool testing_windows_exe() {
   return true;
 #else
   return false;
+#endif
+}
+
+std::string windows_local_app_data() {
+#ifdef PAKSMITH_WINDOWS_EXE
+  // Wine names the user's profile folder after the user running it.
+  const passwd* user = getpwuid(getuid());
+  return std::string(PAKSMITH_WINE_PREFIX) + "/drive_c/users/" + (user ? user->pw_name : "root") + "/AppData/Local";
+#else
+  return "";
 #endif
 }
 

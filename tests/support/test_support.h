@@ -53,6 +53,8 @@ run_result_t run_paksmith(const std::vector<std::string>& args, const std::strin
 std::string program_command();
 // True in the tests of the Windows exe.
 bool testing_windows_exe();
+// %LOCALAPPDATA% of the Windows exe under wine, as a Linux path.
+std::string windows_local_app_data();
 // Skips a test of the Windows exe that needs what Windows has not (signals,
 // fork, POSIX permission bits, devices such as /dev/full), with the reason.
 #define SKIP_FOR_WINDOWS_EXE(reason) \

@@ -113,6 +113,20 @@ bool is_regular_file(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
 }
 
+bool name_spelled_as_on_disk(const std::string& path) {
+  const std::wstring wide = wide_path(path);
+  // A pattern would be matched, not looked up.
+  if (wide.find_first_of(L"*?") != std::wstring::npos) return true;
+  const size_t slash = wide.find_last_of(L"\\:");
+  const std::wstring base = slash == std::wstring::npos ? wide : wide.substr(slash + 1);
+  if (base.empty() || base == L"." || base == L"..") return true;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  FindClose(h);
+  return base == found.cFileName;
+}
+
 bool is_folder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

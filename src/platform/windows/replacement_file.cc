@@ -183,6 +183,7 @@ bool replacement_file_t::create_named(uint32_t) {
       return false;
     }
     named_path = name;
+    set_temp_file_handle(name.c_str(), h);
     return true;
   }
   errno = EEXIST;
@@ -217,6 +218,7 @@ bool replacement_file_t::write_at(uint64_t offset, const void* data, size_t size
 void replacement_file_t::discard() {
   run_signals_blocked_t blocked;
   if (file >= 0) {
+    set_temp_file_handle(named_path.c_str(), INVALID_HANDLE_VALUE);
     _close(file);
     file = -1;
   }
@@ -237,6 +239,7 @@ bool replacement_file_t::commit() {
   };
   if (file < 0) return fail(EBADF);
   run_signals_blocked_t blocked;
+  set_temp_file_handle(named_path.c_str(), INVALID_HANDLE_VALUE);
   const int result = _close(file);
   file = -1;
   if (result != 0) return fail(errno);

@@ -19,9 +19,17 @@
 
 namespace {
 
+// A temporary file and, once it is open, its handle: the handler closes the
+// handle before it deletes the file, so that the file goes at once instead of
+// waiting, marked for deletion, for a process that is being ended.
+struct temp_entry_t {
+  std::string path;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
 std::mutex registry_lock;
-std::vector<std::string>& temp_files() {
-  static std::vector<std::string> files;
+std::vector<temp_entry_t>& temp_files() {
+  static std::vector<temp_entry_t> files;
   return files;
 }
 
@@ -100,7 +108,7 @@ bool register_temp_file(const char* path) {
   run_signals_blocked_t blocked;
   std::lock_guard<std::mutex> guard(registry_lock);
   try {
-    temp_files().emplace_back(path);
+    temp_files().push_back({path, INVALID_HANDLE_VALUE});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -110,19 +118,32 @@ bool register_temp_file(const char* path) {
 void unregister_temp_file(const char* path) {
   run_signals_blocked_t blocked;
   std::lock_guard<std::mutex> guard(registry_lock);
-  std::vector<std::string>& files = temp_files();
+  std::vector<temp_entry_t>& files = temp_files();
   for (size_t i = 0; i < files.size(); i++) {
-    if (files[i] == path) {
+    if (files[i].path == path) {
       files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
   }
 }
 
+void set_temp_file_handle(const char* path, void* handle) {
+  run_signals_blocked_t blocked;
+  std::lock_guard<std::mutex> guard(registry_lock);
+  for (temp_entry_t& entry : temp_files()) {
+    if (entry.path == path) entry.handle = handle;
+  }
+}
+
 void remove_temp_files() {
   std::lock_guard<std::mutex> guard(registry_lock);
-  // The entries stay: an output that unwinds afterwards unregisters its file as usual.
-  for (const std::string& path : temp_files()) DeleteFileW(wide_path(path).c_str());
+  // The entries stay: an output that unwinds afterwards unregisters its file
+  // as usual. A handle closed here is forgotten, so that it is closed once.
+  for (temp_entry_t& entry : temp_files()) {
+    if (entry.handle != INVALID_HANDLE_VALUE) CloseHandle(entry.handle);
+    entry.handle = INVALID_HANDLE_VALUE;
+    DeleteFileW(wide_path(entry.path).c_str());
+  }
 }
 
 void install_run_signal_handlers() { SetConsoleCtrlHandler(on_console_event, TRUE); }

@@ -31,4 +31,9 @@ bool failed();
 // (a virus scanner, an indexer, the game reading its paks).
 bool is_held_open(DWORD code);
 
+// Tells the run's registry of temporary files (platform/run_end.h) the open
+// handle of the registered file `path`, which an interruption closes before
+// it deletes the file; INVALID_HANDLE_VALUE once the file is closed.
+void set_temp_file_handle(const char* path, void* handle);
+
 #endif
