@@ -314,7 +314,7 @@ std::vector<type_schema_t> make_types() {
     }});
   }
   types.push_back({"sound", "a sound", common() + keys_t{
-      integer("sound_nr", 16, false, "-1", "sound number (-1 is stored as 65535)"),
+      integer("sound_nr", 16, true, "-1", "sound number (-1 is stored as 65535)"),
       text("sound_name", "", "name of the sound file"),
   }});
   types.push_back({"tree", "a tree", common() + keys_t{
@@ -571,7 +571,7 @@ std::string schema_json() {
       first_key = false;
       out += "        {\"pattern\": " + json_text(k.pattern) + ", \"kind\": " + json_text(value_kind_name(k.kind));
       if (k.kind == kind::integer) {
-        out += strformat(", \"bits\": %d, \"signed\": %s", k.bits, k.is_signed ? "true" : "false");
+        out += strformat(",\"bits\":%d,\"signed\":%s", k.bits, k.is_signed ? "true" : "false");
       }
       out += ", \"default\": " + json_text(k.default_value);
       out += ", \"required\": " + std::string(strcmp(k.default_value, "required") == 0 ? "true" : "false");

@@ -17,6 +17,7 @@
 
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
+#include "check/schema_checks.h"
 #include "driver/check_findings.h"
 #include "images/sheet_check.h"
 #include "nodes/discard_output.h"
@@ -59,7 +60,7 @@ public:
   void check_object(const std::string& path, datobj_t& obj);
   // Resolves the references, judges the keys left unread, and prints every
   // finding and the summary on `out`. Returns the number of errors printed.
-  size_t finish(FILE* out, bool warnings_are_errors);
+  size_t finish(FILE* out, const print_style_t& style);
 
   findings_t findings;
 
@@ -85,6 +86,8 @@ private:
   void define(uint32_t type, const std::string& name, const finding_place_t& place);
   const sheet_facts_t& facts_of(const std::string& path);
 
+  using schema_result_t = schema_check_result_t;
+  schema_result_t schema_result;  // of the object being checked
   obj_node_t root_node;
   key_access_log_t log;
   std::map<std::pair<uint32_t, std::string>, defined_object_t> defined;

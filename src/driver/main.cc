@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <exception>
 #include <new>
 #include <optional>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "driver/depfile.h"
+#include "definitions/schema.h"
+#include "driver/check_findings.h"
 #include "driver/options.h"
 #include "driver/root_writer.h"
 #include "driver/writer_list.h"
@@ -63,6 +66,8 @@ const char* const USAGE[] = {
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them",
     "      Paksmith SHOW <pak file(s)> <folder/>",
     "         Writes a web page of the objects and images of the pak files",
+    "      Paksmith SCHEMA",
+    "         Prints the keys of every object type as JSON",
     "",
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",
@@ -130,6 +135,23 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
   return STATUS_SUCCESS;
 }
 
+// CHECK's settings from the options: colour and the caret line only on a
+// terminal unless --color says otherwise; NO_COLOR turns colour off there.
+check_settings_t check_settings(const run_options_t& options) {
+  check_settings_t settings;
+  settings.style.warnings_are_errors = options.werror;
+  settings.style.format = options.format == "json"    ? findings_format_t::json
+                          : options.format == "sarif" ? findings_format_t::sarif
+                                                      : findings_format_t::text;
+  bool terminal = isatty(fileno(stdout)) != 0;
+  const char* no_color = getenv("NO_COLOR");
+  bool colour_wanted = no_color == nullptr || *no_color == '\0';
+  settings.style.color = options.color == "always" || (options.color == "auto" && terminal && colour_wanted);
+  settings.style.caret = options.color == "always" || (options.color == "auto" && terminal);
+  settings.ignore = options.ignore;
+  return settings;
+}
+
 int run(std::vector<std::string> args) {
   run_options_t options;
   std::string option_error;
@@ -147,14 +169,19 @@ int run(std::vector<std::string> args) {
   }
   // PAK and CHECK decode sheets alike.
   image_writer_t::sheet_cache().set_sheet_limit(options.max_sheet_mib << 20);
+  progress_lines = !options.quiet;
   if (!args.empty() && is_word(args[0], "quiet")) {
     args.erase(args.begin());
-  } else {
+  } else if (!options.quiet) {
     printf("\n%s\n%s\n", BANNER, COPYRIGHT);
   }
   reading_threads = options.jobs != 0 ? options.jobs : available_cores();
   if (!args.empty() && is_word(args[0], "capabilities")) {
     root_writer_t::instance.capabilities();
+    return STATUS_SUCCESS;
+  }
+  if (!args.empty() && is_word(args[0], "schema")) {
+    fputs(schema_json().c_str(), stdout);
     return STATUS_SUCCESS;
   }
   if (!args.empty() && is_word(args[0], "pak")) {
@@ -177,7 +204,8 @@ int run(std::vector<std::string> args) {
     long size = strtol(args[0].c_str() + 5, nullptr, 10);
     if (size > 15 && size <= 32765) {
       tile_size = static_cast<int>(size);
-      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror,
+      return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()),
+                                           check_settings(options),
                                            options.jobs != 0 ? options.jobs : available_cores());
     }
   }
@@ -197,7 +225,8 @@ int run(std::vector<std::string> args) {
     return STATUS_SUCCESS;
   }
   if (is_word(args[0], "check")) {
-    return root_writer_t::instance.check(rest, options.werror, options.jobs != 0 ? options.jobs : available_cores());
+    return root_writer_t::instance.check(rest, check_settings(options),
+                                         options.jobs != 0 ? options.jobs : available_cores());
   }
   if (is_word(args[0], "merge")) {
     root_writer_t::instance.merge(library, std::vector<std::string>(args.begin() + 2, args.end()));
@@ -254,7 +283,13 @@ int main(int argc, char** argv) {
   watch_standard_output();
   register_all_writers();
   install_run_signal_handlers();
-  create_program_log(BANNER);
+  // --quiet also holds back the banner the log greets standard error with;
+  // the options are only those before the first word that is not one.
+  bool quiet = false;
+  for (int i = 1; i < argc && argv[i][0] == '-' && strcmp(argv[i], "--") != 0; i++) {
+    if (strcmp(argv[i], "--quiet") == 0 || strcmp(argv[i], "-q") == 0) quiet = true;
+  }
+  create_program_log(quiet ? nullptr : BANNER);
   int status = run_to_status(std::vector<std::string>(argv + 1, argv + argc));
   // Listings and findings go to standard output; one that could not be
   // written completely (a full disk) must not end in success. A reader that

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "nodes/obj_writer.h"
+
+struct check_settings_t;
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
 
@@ -51,7 +53,7 @@ public:
   // stop at, with a summary line. Inputs ending in ".pak" are read for the
   // objects they hold. Sheets are decoded ahead by `jobs` threads, as for PAK.
   // Returns the exit status: 1 when there is an error.
-  int check(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs);
+  int check(const std::vector<std::string>& inputs, const check_settings_t& settings, unsigned jobs);
   // The node type and name of every object of a pak file, in order; false
   // when the file cannot be opened. Prints nothing: `damage` tells what is
   // wrong with a file that could not be read to its end, and is empty otherwise.
