@@ -8,7 +8,7 @@
 #include "definitions/datfile.h"
 #include "definitions/name_tables.h"
 #include "definitions/parse_number.h"
-#include "driver/check_keys.h"
+#include "check/check_keys.h"
 #include "utils/strformat.h"
 
 finding_place_t key_place(const finding_place_t& where, const datobj_t::entry_t& entry) {

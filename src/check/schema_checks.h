@@ -11,7 +11,7 @@
 
 #include "definitions/datobj.h"
 #include "definitions/schema.h"
-#include "driver/check_findings.h"
+#include "check/check_findings.h"
 
 struct schema_check_result_t {
   std::set<std::string> explained;  // keys whose problem is reported: a stop of the writer there adds nothing

@@ -44,3 +44,5 @@ bool standard_output_closed() { return reader_gone.load(); }
 void stop_if_standard_output_closed() {
   if (standard_output_closed()) throw standard_output_closed_t{};
 }
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }

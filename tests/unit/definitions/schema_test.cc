@@ -11,8 +11,8 @@
 
 #include "definitions/datfile.h"
 #include "definitions/schema.h"
-#include "driver/root_writer.h"
-#include "driver/writer_list.h"
+#include "compile/root_writer.h"
+#include "compile/writer_list.h"
 #include "nodes/discard_output.h"
 #include "nodes/obj_writer.h"
 #include "support/docs_support.h"
