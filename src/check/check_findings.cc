@@ -253,7 +253,7 @@ std::string findings_sarif(const std::vector<const finding_t*>& findings, bool w
     results += "}";
   }
   return "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n  \"version\": \"2.1.0\",\n"
-         "  \"runs\": [\n    {\n      \"tool\": {\n        \"driver\": {\n          \"name\": \"paksmith\",\n"
+         "  \"runs\": [\n    {\n      \"tool\": {\n        \"driver\": {\n          \"name\": \"paksmith\",\n          \"version\": \"55\",\n"
          "          \"informationUri\": \"https://paksmith.example.org/\",\n"
          "          \"rules\": [\n" +
          rules + "\n          ]\n        }\n      },\n      \"columnKind\": \"unicodeCodePoints\",\n      \"results\": [\n" +

@@ -463,6 +463,19 @@ void definition_checker_t::check_object(const std::string& path, datobj_t& obj) 
   size_t images = out.images().size();
   if (!completed && image_stop && images > 0) images--;
   for (size_t i = 0; i < images; i++) check_image(out.images()[i], obj, where);
+  if (!completed) {
+    // The writer never came to the images after its stop: the schema knows
+    // which keys hold images, and each is judged as PAK would read it.
+    std::set<std::string> seen(out.images().begin(), out.images().end());
+    const type_schema_t* schema = schema_of(type);
+    for (const datobj_t::entry_t& e : obj.entries()) {
+      if (!schema || e.line == 0 || !*e.value || seen.count(e.value)) continue;
+      const schema_key_t* k = match_key(*schema, e.key);
+      if (!k || k->kind != value_kind_t::image || schema_result.settled.count(e.key)) continue;
+      seen.insert(e.value);
+      check_image(e.value, obj, where);
+    }
+  }
   collect_references(obj, where);
   if (completed) completed_types.insert(type);
   collect_unread(obj, type, log, where, !completed);

@@ -125,9 +125,19 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
     case value_kind_t::flag:
       number(key_access_kind_t::integer, false);
       break;
-    case value_kind_t::year:
-      number(key_access_kind_t::integer, true);
+    case value_kind_t::year: {
+      number_problem_t problem = judge_number(value, key_access_kind_t::integer);
+      result.judged.insert(e.key);
+      if (!problem.what.empty()) {
+        // Text after the digits is only a warning for other numbers; in a year it is a slip.
+        std::string what = problem.error ? problem.what
+                                         : strformat("'%s' is not a year: it reads as %d; write the year in digits",
+                                                     value, static_cast<int>(read_integer(skip_control(value))));
+        findings.error(at, what, finding_kind("bad-number"));
+        result.explained.insert(e.key);
+      }
       break;
+    }
     case value_kind_t::month:
       if (number(key_access_kind_t::integer, true)) {
         int32_t month = read_integer(skip_control(value));
