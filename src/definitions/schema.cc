@@ -134,7 +134,7 @@ keys_t way_layer(const std::string& prefix, bool seasons) {
   return keys;
 }
 
-keys_t building_keys(bool own_type) {
+keys_t building_keys() {
   keys_t keys = {
       word("type", "res com ind cur mon tow hq harbour habour fac stop extension depot any", "any",
            "what the building is"),
@@ -164,14 +164,12 @@ keys_t building_keys(bool own_type) {
             "front image of one tile and animation phase, with one season", "dims",
             "<layout> below the layouts of dims; <row> and <column> within dims (turned for odd layouts)"),
   };
-  if (own_type) {
-    keys = keys + keys_t{
-        integer("passengers", 16, false, "level - 1", "for cur, mon, tow and hq: stored instead of the level"),
-        integer("build_time", 16, false, "0", "for cur (a value other than 0 makes a timed curiosity) and tow"),
-        integer("hq_level", 16, false, "0", "for hq: the headquarters level"),
-        waytype("waytype", "none", "for stop and depot (required there) and extension (optional)"),
-    };
-  }
+  keys = keys + keys_t{
+      integer("passengers", 16, false, "level - 1", "for cur, mon, tow and hq: stored instead of the level"),
+      integer("build_time", 16, false, "0", "for cur (a value other than 0 makes a timed curiosity) and tow"),
+      integer("hq_level", 16, false, "0", "for hq: the headquarters level"),
+      waytype("waytype", "none", "for stop and depot (required there) and extension (optional)"),
+  };
   return keys + dates() + cursor_icon("none");
 }
 
@@ -204,7 +202,7 @@ std::vector<type_schema_t> make_types() {
       image("frontramp[<side>][<season>]", "the ramp in one season, front layer"),
       image("backpillar[<pillar>][<season>]", "a pillar in one season"),
   } + dates() + cursor_icon()});
-  types.push_back({"building", "a building standing on one or more tiles", common() + building_keys(true)});
+  types.push_back({"building", "a building standing on one or more tiles", common() + building_keys()});
   types.push_back({"citycar", "a private car driving in towns", common() + keys_t{
       integer("distributionweight", 16, false, "1", "how often it appears"),
       computed("speed", "80", "speed; stored x 16 in 16 bits", "km/h"),
@@ -223,7 +221,7 @@ std::vector<type_schema_t> make_types() {
       image("closedimage[<axis>][<frame>]", "the closed crossing, back layer"),
       image("front_closedimage[<axis>][<frame>]", "the closed crossing, front layer"),
   } + dates()});
-  types.push_back({"factory", "a factory: its building, goods, smoke and fields", common() + building_keys(false) + keys_t{
+  types.push_back({"factory", "a factory: its building, goods, smoke and fields", common() + building_keys() + keys_t{
       integer("mapcolor", 8, false, "required", "colour on the map; 255 is not allowed"),
       word("location", "land water city", "land", "where it is placed; other values are land"),
       integer("productivity", 16, false, "10", "productivity"),

@@ -50,6 +50,26 @@ fields=Barley Field
 backimage[0][0][0][0][0]=house.0.0
 ---
 obj=factory
+name=FCur
+mapcolor=3
+type=cur
+build_time=1
+backimage[0][0][0][0][0]=house.0.0
+---
+obj=factory
+name=FHq
+mapcolor=3
+type=hq
+backimage[0][0][0][0][0]=house.0.0
+---
+obj=factory
+name=FStop
+mapcolor=3
+type=stop
+waytype=road
+backimage[0][0][0][0][0]=house.0.0
+---
+obj=factory
 name=F2
 mapcolor=3
 fields[0]=Barley Field
@@ -228,3 +248,110 @@ TEST(Schema, PatternsMatchTheirKeysOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// The section of docs/definitions.md on `type`: from its heading to the next.
+std::string doc_section(const std::string& doc, const std::string& type) {
+  static const std::set<std::string> SKINS = {"cursor", "field", "menu", "misc", "smoke", "symbol"};
+  std::string heading = SKINS.count(type) ? "## Skins: menu, cursor, symbol, field, smoke, misc\n" : "## " + type + "\n";
+  size_t start = doc.find(heading);
+  if (start == std::string::npos) return std::string();
+  size_t end = doc.find("\n## ", start + heading.size());
+  return doc.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A key or pattern with every placeholder written as "<>".
+std::string shape(const std::string& key) {
+  std::string s;
+  for (size_t i = 0; i < key.size(); i++) {
+    if (key[i] == '<') {
+      size_t close = key.find('>', i);
+      if (close != std::string::npos) {
+        s += "<>";
+        i = close;
+        continue;
+      }
+    }
+    s += key[i];
+  }
+  return s;
+}
+
+// The keys in backquotes of a table cell: "`intro_year`, `intro_month`" gives both.
+std::vector<std::string> backquoted(const std::string& cell) {
+  std::vector<std::string> keys;
+  for (size_t b = cell.find('`'); b != std::string::npos; b = cell.find('`', b + 1)) {
+    size_t e = cell.find('`', b + 1);
+    if (e == std::string::npos) break;
+    keys.push_back(cell.substr(b + 1, e - b - 1));
+    b = e;
+  }
+  return keys;
+}
+
+} // namespace
+
+TEST(Schema, KeyTablesOfTheDocsAreTheSchemas) {
+  const std::string doc = read_text(source_path("docs/definitions.md"));
+  for (const type_schema_t& type : schema_types()) {
+    SCOPED_TRACE(type.type);
+    std::string section = doc_section(doc, type.type);
+    ASSERT_FALSE(section.empty());
+    // A factory's section refers to the building's for the keys of its building.
+    if (std::string(type.type) == "factory") section += doc_section(doc, "building");
+    std::set<std::string> shapes;
+    for (const schema_key_t& k : type.keys) shapes.insert(shape(k.pattern));
+    // Every key a key table of the section names is a key of the schema, with its default.
+    for (size_t at = section.find("\n| Key | Meaning | Default | Read as |"); at != std::string::npos;
+         at = section.find("\n| Key | Meaning | Default | Read as |", at + 1)) {
+      size_t row = section.find('\n', section.find('\n', at + 1) + 1);
+      while (row != std::string::npos && section.compare(row + 1, 1, "|") == 0) {
+        size_t next = section.find('\n', row + 1);
+        std::string line = section.substr(row + 1, next - row - 1);
+        std::vector<std::string> cells;
+        for (size_t c = 1; c < line.size();) {
+          size_t bar = line.find(" | ", c);
+          if (bar == std::string::npos) bar = line.size() - 1;
+          cells.push_back(line.substr(c, bar - c));
+          c = bar + 3;
+        }
+        for (const std::string& key : backquoted(cells.at(0))) {
+          EXPECT_TRUE(shapes.count(shape(key))) << "docs/definitions.md names '" << key << "', not in the schema";
+          const schema_key_t* entry = match_key(type, key);
+          std::string doc_default = cells.size() > 2 ? cells[2] : "";
+          if (entry && !doc_default.empty() && doc_default.find_first_not_of("-0123456789") == std::string::npos &&
+              backquoted(cells[0]).size() == 1) {
+            EXPECT_EQ(doc_default, entry->default_value) << key;
+          }
+        }
+        row = next;
+      }
+    }
+    // Every plain key of the schema is told in the section.
+    for (const schema_key_t& k : type.keys) {
+      std::string key = k.pattern;
+      if (key == "obj" || key == "name" || key == "copyright" || key.find('<') != std::string::npos) continue;
+      EXPECT_NE(section.find("`" + key + "`"), std::string::npos) << "docs/definitions.md does not tell " << key;
+    }
+  }
+}
+
+TEST(Schema, SchemaCommandPrintsTheSchemaAsStableJson) {
+  temp_dir_t dir;
+  run_result_t a = run_paksmith({"SCHEMA"}, dir.path());
+  run_result_t b = run_paksmith({"QUIET", "schema"}, dir.path());
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out.substr(a.out.find('{')), b.out) << "the banner aside, the same JSON";
+  EXPECT_EQ(b.out, schema_json());
+  // Every type and key appears, with its kind.
+  for (const type_schema_t& type : schema_types()) {
+    EXPECT_NE(b.out.find("\"type\": \"" + std::string(type.type) + "\""), std::string::npos) << type.type;
+    for (const schema_key_t& k : type.keys) {
+      EXPECT_NE(b.out.find("{\"pattern\": \"" + std::string(k.pattern) + "\", \"kind\": \"" +
+                           value_kind_name(k.kind) + "\""),
+                std::string::npos)
+          << k.pattern;
+    }
+  }
+}
