@@ -202,8 +202,8 @@ std::string findings_json(const std::vector<const finding_t*>& findings, bool wa
       name = f.place.object.substr(dot + 1);
     }
     out += i ? ",\n " : "\n ";
-    out += "{\"file\": " + json_text(f.place.file) + strformat(",\"line\":%d,\"column\":%d,\"end_column\":%d",
-                                                               f.place.line, f.place.column, f.place.end_column);
+    out += "{\"file\": " + json_text(f.place.file) + ", \"line\": " + std::to_string(f.place.line) + ", \"column\": " +
+           std::to_string(f.place.column) + ", \"end_column\": " + std::to_string(f.place.end_column);
     out += ", \"severity\": " + json_text(is_error(f, warnings_are_errors) ? "error" : "warning");
     out += ", \"kind\": " + json_text(f.kind) + ", \"type\": " + json_text(type) + ", \"name\": " + json_text(name);
     out += ", \"key\": " + json_text(f.place.key) + ", \"message\": " + json_text(f.what);

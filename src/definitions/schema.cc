@@ -569,7 +569,7 @@ std::string schema_json() {
       first_key = false;
       out += "        {\"pattern\": " + json_text(k.pattern) + ", \"kind\": " + json_text(value_kind_name(k.kind));
       if (k.kind == kind::integer) {
-        out += strformat(",\"bits\":%d,\"signed\":%s", k.bits, k.is_signed ? "true" : "false");
+        out += ", \"bits\": " + std::to_string(k.bits) + ", \"signed\": " + (k.is_signed ? "true" : "false");
       }
       out += ", \"default\": " + json_text(k.default_value);
       out += ", \"required\": " + std::string(strcmp(k.default_value, "required") == 0 ? "true" : "false");

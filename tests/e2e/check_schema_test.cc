@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "check/check_findings.h"
 #include "support/docs_support.h"
 #include "support/test_support.h"
 
@@ -242,6 +244,28 @@ TEST(CheckSchema, QuietPakPrintsOnlyWarningsAndErrors) {
   EXPECT_NE(loud.out.find("packing good.G"), std::string::npos);
   EXPECT_NE(loud.err.find("Paksmith version"), std::string::npos);
   EXPECT_EQ(read_text(dir / "out.pak"), read_text(dir / "out2.pak"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CheckSchema, EveryFindingKindIsInTheDocsWithAnExample) {
+  std::string doc = read_text(source_path("docs/check.md"));
+  std::vector<std::vector<std::string>> rows = table_after(doc, "### The kinds");
+  std::map<std::string, std::string> examples;
+  for (const std::vector<std::string>& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    examples[row[0]] = row[1];
+  }
+  for (const finding_kind_t& k : finding_kinds()) {
+    const std::string kind = k.name;
+    std::string cell = "`" + kind + "`";
+    ASSERT_TRUE(examples.count(cell)) << "docs/check.md has no row for " << kind;
+    // An example is a finding in the compilers' form.
+    EXPECT_NE(examples[cell].find(": error: "), examples[cell].find(": warning: ")) << kind;
+  }
+  EXPECT_EQ(examples.size(), finding_kinds().size()) << "a kind in the docs that the program does not have";
 }
 
 } // namespace
