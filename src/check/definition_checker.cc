@@ -145,11 +145,51 @@ void definition_checker_t::begin_file(const std::string& path) {
   findings.note_file(path);
 }
 
-size_t definition_checker_t::finish(FILE* report, const print_style_t& style) {
+void definition_checker_t::conclude() {
+  if (concluded) return;
+  concluded = true;
   resolve_references();
   report_unread_keys();
+}
+
+size_t definition_checker_t::finish(FILE* report, const print_style_t& style) {
+  conclude();
   fflush(stdout);
   return findings.print(report, style, objects, files);
+}
+
+std::vector<finding_t> check_definition_text(const std::string& path, const std::string& text,
+                                             const std::vector<std::string>& ignore) {
+  definition_checker_t checker;
+  for (const std::string& kind : ignore) checker.findings.ignore_everywhere(kind);
+  // The sheets are looked for beside the file, as PAK looks for them.
+  std::string saved_dir = dat_dir;
+  size_t slash = path.rfind('/');
+  dat_dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::vector<dat_note_t> notes;
+  // fmemopen cannot open an empty buffer portably: a file of nothing holds no object.
+  std::string content = text.empty() ? std::string("\n") : text;
+  FILE* stream = fmemopen(content.data(), content.size(), "r");
+  checker.begin_file(path);
+  if (stream) {
+    datfile_t file;
+    file.open(stream);
+    file.set_notes(&notes);
+    datobj_t obj;
+    while (file.read_object(obj)) {
+      checker.add_notes(path, notes);
+      notes.clear();
+      checker.check_object(path, obj);
+    }
+    checker.add_notes(path, notes);
+  } else {
+    checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file", finding_kind("input"));
+  }
+  checker.conclude();
+  dat_dir = saved_dir;
+  std::vector<finding_t> result;
+  for (const finding_t* f : checker.findings.sorted()) result.push_back(*f);
+  return result;
 }
 
 void definition_checker_t::add_notes(const std::string& path, const std::vector<dat_note_t>& notes) {

@@ -63,10 +63,14 @@ public:
   // Resolves the references, judges the keys left unread, and prints every
   // finding and the summary on `out`. Returns the number of errors printed.
   size_t finish(FILE* out, const print_style_t& style);
+  // Resolves the references and judges the keys left unread, printing
+  // nothing; `findings` is then complete. finish() does it first.
+  void conclude();
 
   findings_t findings;
 
 private:
+  bool concluded = false;
   void resolve_references();
   void report_unread_keys();
 
@@ -108,5 +112,12 @@ private:
 // objects they hold. Sheets are decoded ahead by `jobs` threads, as for PAK.
 // Returns the exit status: 1 when there is an error.
 int check_pack(const std::vector<std::string>& inputs, const check_settings_t& settings, unsigned jobs);
+
+// CHECK of one definition file's text held in memory, as the file `path`
+// (whose folder holds its sheets, as for PAK), for editors: the findings as
+// data, sorted by line, with the kinds of `ignore` left out. References
+// resolve only against the objects of the text itself.
+std::vector<finding_t> check_definition_text(const std::string& path, const std::string& text,
+                                             const std::vector<std::string>& ignore = {});
 
 #endif
