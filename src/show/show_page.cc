@@ -87,6 +87,7 @@ img.mark{display:none}
 table.fields{border-collapse:collapse;margin:.3em 0;font-size:.95em}
 .fields th{text-align:left;font-weight:normal;color:#555;padding:0 1em 0 0;font-family:monospace}
 .fields td{padding:0 1em 0 0}
+.fields .stored{color:#777}
 .ground{position:relative;background:#e3e8d6;outline:1px solid #bbb;margin:.2em 0 .6em}
 .standing{position:absolute;width:var(--tile);height:var(--tile)}
 ul.refs{margin:.4em 0;padding-left:1.2em}
@@ -844,7 +845,17 @@ private:
     for (const node_field_t* field : layout->fields()) {
       int64_t value = 0;
       read_field(node.data, node.size, *field, value);
-      html += markup("<tr><th>%s</th><td>%s</td></tr>", field->name, escape(field_text(*field, value)).c_str());
+      // A value the writer stores otherwise than written (level - 1, weight x
+      // 1000) is shown as written under its key, the stored value beside it.
+      const std::string stored = field_text(*field, value);
+      const std::string written = field->written ? field->written(value, node.data, node.size) : std::string();
+      if (!written.empty() && written != stored) {
+        html += markup("<tr><th>%s</th><td>%s <span class=\"stored\">(stored %s)</span></td></tr>",
+                       escape(field->key).c_str(), escape(written).c_str(), escape(stored).c_str());
+      } else {
+        html += markup("<tr><th>%s</th><td>%s</td></tr>", escape(field->key ? field->key : field->name).c_str(),
+                       escape(stored).c_str());
+      }
     }
     html += "</table>\n";
   }

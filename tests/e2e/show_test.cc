@@ -360,6 +360,23 @@ TEST(Show, BuildingTilesStandInTheirGrid) {
   }
 }
 
+TEST(Show, FieldsStoredOtherwiseAreShownAsWrittenWithTheStoredValue) {
+  temp_dir_t dir;
+  compile_definition(dir, "obj=building\nname=H\ntype=res\nlevel=1\nbackimage[0][0][0][0][0]=-\n---\n"
+                          "obj=building\nname=M\ntype=mon\npassengers=80\nbackimage[0][0][0][0][0]=-\n---\n"
+                          "obj=vehicle\nname=V\nwaytype=road\nweight=11.5\ngear=150\nemptyimage[s]=-\n---\n"
+                          "obj=citycar\nname=C\nspeed=90\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  for (const std::string& row : {field_row("level", "1 <span class=\"stored\">(stored 0)</span>"),
+                                 field_row("level", "passengers=80 <span class=\"stored\">(stored 80)</span>"),
+                                 field_row("weight", "11.5 <span class=\"stored\">(stored 11500)</span>"),
+                                 field_row("gear", "about 150 <span class=\"stored\">(stored 96)</span>"),
+                                 field_row("speed", "90 <span class=\"stored\">(stored 1440)</span>")}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
+}
+
 TEST(Show, ImageListsAreNamedByTheirKeys) {
   temp_dir_t dir;
   ASSERT_EQ(run_paksmith({"QUIET", "PAK", "x.pak", EXAMPLES}, dir.path()).status, 0);
