@@ -54,7 +54,7 @@ namespace fact_fields {
 // FPRO per output, and FFIE when the factory has fields.
 // A boost as written, in thousandths, to the nearest the stored 256ths come to.
 std::string written_boost(int64_t stored, const uint8_t*, size_t) {
-  return strformat("about %lld", static_cast<long long>((stored * 1000 + 128) / 256));
+  return "about " + std::to_string((stored * 1000 + 128) / 256);
 }
 constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
 constexpr node_field_t LOCATION = u16_field(2, "location (land 0, water 1, city 2)");

@@ -36,7 +36,7 @@ std::string written_weight(int64_t stored, const uint8_t*, size_t) {
 }
 // The gear as written, to the percent the stored 64ths come nearest to.
 std::string written_gear(int64_t stored, const uint8_t*, size_t) {
-  return strformat("about %lld", static_cast<long long>((stored * 100 + 32) / 64));
+  return "about " + std::to_string((stored * 100 + 32) / 64);
 }
 constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
 constexpr node_field_t COST = u32_field(2, "cost");
