@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "definitions/key_access.h"
@@ -78,6 +80,8 @@ private:
 
   hashtable_tpl<const char*, char*> table;
   std::vector<entry_t> order;
+  // The place of each key in `order`, for the lookups of CHECK by key.
+  std::unordered_map<std::string_view, size_t> positions;
   key_access_log_t* access_log = nullptr;
   mutable std::string last_key_;
 };
