@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <strings.h>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,6 +24,8 @@
 #include "images/sheet_workers.h"
 #include "nodes/discard_output.h"
 #include "nodes/obj_pak_exception.h"
+#include "platform/memory_stream.h"
+#include "platform/text.h"
 #include "utils/log.h"
 #include "utils/message_sink.h"
 #include "utils/run_outcome.h"
@@ -43,13 +44,9 @@ public:
 
   writer_output_capture_t() {
     before = capture_messages(&messages);
-    log_stream = open_memstream(&log_text, &log_length);
-    if (log_stream) saved_log = program_log().redirect_primary(log_stream);
+    if (log_stream.stream()) saved_log = program_log().redirect_primary(log_stream.stream());
   }
-  ~writer_output_capture_t() {
-    finish();
-    free(log_text);
-  }
+  ~writer_output_capture_t() { finish(); }
   writer_output_capture_t(const writer_output_capture_t&) = delete;
   writer_output_capture_t& operator=(const writer_output_capture_t&) = delete;
 
@@ -58,26 +55,23 @@ public:
     if (finished) return;
     finished = true;
     capture_messages(before);
-    if (log_stream) {
+    if (log_stream.stream()) {
       program_log().redirect_primary(saved_log);
-      fclose(log_stream);
-      log_stream = nullptr;
+      log_stream.close();
     }
   }
   std::string text(channel_t c) const {
     if (c == printed) return messages.printed;
     if (c == errors) return messages.errors;
-    return log_text ? std::string(log_text, log_length) : std::string();
+    return log_stream.text();
   }
 
 private:
   bool finished = false;
   message_capture_t messages;
   message_capture_t* before = nullptr;
-  FILE* log_stream = nullptr;
+  memory_stream_t log_stream;
   FILE* saved_log = nullptr;
-  char* log_text = nullptr;
-  size_t log_length = 0;
 };
 
 // The lines of a text, without their line ends and without empty lines.
@@ -167,9 +161,8 @@ std::vector<finding_t> check_definition_text(const std::string& path, const std:
   size_t slash = path.rfind('/');
   dat_dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::vector<dat_note_t> notes;
-  // fmemopen cannot open an empty buffer portably: a file of nothing holds no object.
-  std::string content = text.empty() ? std::string("\n") : text;
-  FILE* stream = fmemopen(content.data(), content.size(), "r");
+  std::string content = text;
+  FILE* stream = open_reading_stream(content);
   checker.begin_file(path);
   if (stream) {
     datfile_t file;
@@ -275,7 +268,7 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
   }
   if (ref.empty) return false;
   std::string path = dat_dir + ref.sheet + ".png";
-  if (strncasecmp(ref.number_text.c_str(), "png", 3) == 0 &&
+  if (compare_ignoring_case(ref.number_text.c_str(), "png", 3) == 0 &&
       (ref.number_text.size() == 3 || ref.number_text[3] == '.')) {
     findings.error(place, strformat("image reference '%s' spells out '.png', which is read as image number "
                                     "'%s' of %s; leave '.png' out",
@@ -568,7 +561,7 @@ void definition_checker_t::report_unread_keys() {
 namespace {
 
 bool is_pak_name(const std::string& name) {
-  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".pak") == 0;
+  return name.size() > 4 && compare_ignoring_case(name.c_str() + name.size() - 4, ".pak") == 0;
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <map>
-#include <strings.h>
 #include <vector>
 
 #include "definitions/datfile.h"
 #include "definitions/name_tables.h"
 #include "definitions/parse_number.h"
+#include "platform/text.h"
 #include "check/check_keys.h"
 #include "utils/strformat.h"
 
@@ -166,7 +166,7 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
       for (size_t start = 0; start < words.size();) {
         size_t end = words.find(' ', start);
         if (end == std::string::npos) end = words.size();
-        if (strcasecmp(words.substr(start, end - start).c_str(), value) == 0) known = true;
+        if (compare_ignoring_case(words.substr(start, end - start).c_str(), value) == 0) known = true;
         start = end + 1;
       }
       if (!known) {
