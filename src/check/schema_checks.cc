@@ -1,3 +1,5 @@
+// check/: CHECK: the definition checker, its judgement of keys and values, and its findings.
+
 #include "check/schema_checks.h"
 
 #include <cstring>
