@@ -37,7 +37,7 @@ else
 test: TEST_FLAGS = -DPAKSMITH_WINDOWS_EXE=
 endif
 test: build
-	@sh scripts/setup.sh browser
+	@sh scripts/setup.sh browser $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 
 # The Windows exe, cross-compiled with mingw-w64 and linked statically, its
