@@ -16,7 +16,7 @@ VERSION = $(shell sed -n 's/.*"Paksmith version \([0-9.]*\) .*/\1/p' src/cli/usa
 all: build
 
 setup:
-	@sh scripts/setup.sh
+	@sh scripts/setup.sh $(if $(findstring PAKSMITH_LIBCXX=ON,$(CMAKE_FLAGS)),libc++)
 
 build: setup
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS)

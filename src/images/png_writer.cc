@@ -115,7 +115,7 @@ const compressor_t& compressed_rows(const png_rows_t& picture, compressor_t& com
   const bool indexed = picture.palette_size > 0;
   const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
   const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
-  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : pixel_bytes;
+  const size_t row_bytes = indexed ? (size_t(picture.width) * static_cast<size_t>(depth) + 7) / 8 : pixel_bytes;
   resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
   compressor.start();
   for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <thread>
@@ -550,17 +552,25 @@ private:
   // order: it writes each section as soon as its group is done, and draws
   // the next groups itself while the one it waits for is not. A group's
   // work touches only its own objects and the places of their images. The
-  // problems are left in the jobs.
+  // problems are left in the jobs. A group's end is told with a mutex and a
+  // condition variable, not with std::atomic's wait: where the system has no
+  // futex (Windows), GCC 12's libstdc++ builds that wait on a shared table
+  // that can lose a wake-up, and the writing thread then waits for ever.
   void draw_and_write(std::vector<object_job_t>& jobs, page_file_t& out) {
     make_picture_groups(jobs);
     std::vector<std::atomic<bool>> done(groups.size());
+    std::mutex done_lock;
+    std::condition_variable group_done;
     std::atomic<size_t> next{0};
     auto do_next = [&](drawing_buffers_t& buffers) {
       const size_t g = next++;
       if (g >= groups.size()) return false;
       do_group(g, jobs, buffers);
-      done[g].store(true, std::memory_order_release);
-      done[g].notify_all();
+      {
+        std::lock_guard<std::mutex> hold(done_lock);
+        done[g].store(true, std::memory_order_release);
+      }
+      group_done.notify_all();
       return true;
     };
     drawing_buffers_t own;
@@ -578,7 +588,10 @@ private:
       out.write(pak_head(p));
       for (; g < groups.size() && jobs[groups[g].first].pak == p; g++) {
         while (!done[g].load(std::memory_order_acquire)) {
-          if (!do_next(own)) done[g].wait(false, std::memory_order_acquire);
+          if (!do_next(own)) {
+            std::unique_lock<std::mutex> hold(done_lock);
+            group_done.wait(hold, [&] { return done[g].load(std::memory_order_acquire); });
+          }
         }
         for (size_t j = groups[g].first; j < groups[g].end; j++) {
           out.write(jobs[j].section);

@@ -7,6 +7,10 @@
 
 long current_process_id() { return static_cast<long>(getpid()); }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 std::string user_cache_folder(const std::string& program) {
   // The XDG rules ignore a relative XDG_CACHE_HOME.
   const char* xdg = getenv("XDG_CACHE_HOME");

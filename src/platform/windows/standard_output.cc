@@ -39,6 +39,13 @@ void watch_standard_output() {
   if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_CHAR) setvbuf(stdout, nullptr, _IOFBF, 8192);
 }
 
+bool standard_output_is_terminal() {
+  // The NUL device is a character device too, but no console.
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+}
+
 bool standard_output_closed() {
   if (reader_gone.load()) return true;
   if (!ferror(stdout) || !output_is_pipe()) return false;
