@@ -1,5 +1,7 @@
 #include "driver/check_findings.h"
 
+#include "utils/strformat.h"
+
 #include <algorithm>
 
 void findings_t::note_file(const std::string& file) {
@@ -38,7 +40,7 @@ size_t findings_t::print(FILE* out, bool warnings_are_errors, size_t objects, si
   });
   size_t errors = 0, warnings = 0;
   for (const finding_t* f : sorted) {
-    fprintf(out, "%s\n", format_finding(*f, warnings_are_errors).c_str());
+    fprintf(out, "%s\n", printable_text(format_finding(*f, warnings_are_errors)).c_str());
     if (f->severity == severity_t::error || warnings_are_errors) {
       errors++;
     } else {

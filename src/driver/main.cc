@@ -28,6 +28,7 @@
 #include "utils/run_settings.h"
 #include "utils/standard_output.h"
 #include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -89,6 +90,10 @@ bool is_word(const std::string& arg, const char* word) { return strcasecmp(arg.c
 long pak_tile_size(const std::string& arg) { return strtol(arg.c_str() + 3, nullptr, 10); }
 
 int compile(std::vector<std::string> args, const run_options_t& options) {
+  if (options.depfile.empty() && !options.depfile_format.empty()) {
+    stderr_printf("ERROR: option --depfile-format goes with --depfile\n");
+    return usage();
+  }
   // args[0] is the command word.
   args.erase(args.begin());
   std::string output = "./";
@@ -109,7 +114,10 @@ int compile(std::vector<std::string> args, const run_options_t& options) {
   } detach{cache};
   unsigned jobs = options.jobs != 0 ? options.jobs : available_cores();
   std::optional<depfile_output_t> depfile;
-  if (!options.depfile.empty()) depfile.emplace(options.depfile);
+  if (!options.depfile.empty()) {
+    depfile.emplace(options.depfile,
+                    options.depfile_format == "ninja" ? depfile_format_t::ninja : depfile_format_t::make);
+  }
   root_writer_t::instance.write_pak(output, args, jobs);
   if (depfile) depfile->finish();
   if (store && store->stats().written > 0) store->trim();
@@ -170,6 +178,10 @@ int run(std::vector<std::string> args) {
   }
   if (!options.depfile.empty()) {
     stderr_printf("ERROR: option --depfile is for PAK only\n");
+    return usage();
+  }
+  if (!options.depfile_format.empty()) {
+    stderr_printf("ERROR: option --depfile-format is for PAK only\n");
     return usage();
   }
   // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
@@ -236,7 +248,7 @@ int run_to_status(const std::vector<std::string>& args) {
     return STATUS_OUTPUT_CLOSED;
   } catch (const output_failed_t& e) {
     if (e.error != 0) {
-      printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), strerror(e.error));
+      printf("ERROR: cannot write destination file %s (%s)\n", printable_text(e.target).c_str(), strerror(e.error));
     }
     return STATUS_USAGE_OR_OUTPUT;
   } catch (const std::bad_alloc&) {

@@ -49,6 +49,7 @@ const char USAGE[] =
     "      --no-cache           compiles without the cache of encoded sheets\n"
     "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)\n"
     "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
+    "      --depfile-format F   writes that FILE for make (the default) or for ninja\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {

@@ -9,13 +9,16 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <utime.h>
 #include <random>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "driver/depfile.h"
 #include "support/docs_support.h"
+#include "utils/strformat.h"
 #include "support/test_support.h"
 
 namespace {
@@ -282,6 +285,193 @@ TEST(Hostile, InterruptedRunsLeaveNoTemporaryOrPartialFile) {
     ASSERT_EQ(run_interrupted(cwd, c.args, 0, 0), 0);
     EXPECT_EQ(hidden_files(c.out), std::vector<std::string>{});
   }
+}
+
+// A pack of two paks for a build tool: `one` from <folder>/a<c>.dat and
+// its sheet <folder>/sa.png, where <folder> is d<c>x, and `two` from b.dat
+// and sb.png. build.sh compiles the pak named by its argument with the
+// definition file named in "<pak>.src" and writes the dependency file
+// deps-<id>.d, then logs the pak's name.
+struct tool_pack_t {
+  std::string one, two, one_dat, one_sheet;
+};
+
+tool_pack_t write_tool_pack(const temp_dir_t& dir, const std::string& c, const std::string& format) {
+  tool_pack_t p;
+  std::string folder = "d" + c + "x";
+  p.one = "A" + c + ".pak";
+  p.two = "B.pak";
+  p.one_dat = folder + "/a" + c + ".dat";
+  p.one_sheet = folder + "/sa.png";
+  mkdir((dir / folder).c_str(), 0777);
+  write_file(dir / p.one_dat, "obj=menu\nname=A\nimage[0]=sa.0.0\n");
+  write_file(dir / "b.dat", "obj=menu\nname=B\nimage[0]=sb.0.0\n");
+  write_png_rgb(dir / p.one_sheet, 64, 64, transparent_sheet(64, 64));
+  write_png_rgb(dir / "sb.png", 64, 64, transparent_sheet(64, 64));
+  write_file(dir / (p.one + ".src"), p.one_dat);
+  write_file(dir / (p.one + ".id"), "1");
+  write_file(dir / "B.pak.src", "b.dat");
+  write_file(dir / "B.pak.id", "2");
+  write_file(dir / "build.sh", "set -e\n" + shell_word(PAKSMITH_BIN) + " --no-cache --depfile \"deps-$(cat \"$1.id\").d\" " +
+                                   format + " QUIET PAK \"$1\" \"$(cat \"$1.src\")\"\nprintf '%s\\n' \"$1\" >> built.log\n");
+  return p;
+}
+
+// Sets the file's times back by `seconds`, or to now when `seconds` is 0,
+// as an edit would, a moment after what was built last.
+void set_file_time(const std::string& path, int seconds) {
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+  if (seconds == 0) {
+    usleep(20000);
+    ASSERT_EQ(utime(path.c_str(), nullptr), 0) << path;
+    return;
+  }
+  struct utimbuf times = {st.st_atime - seconds, st.st_mtime - seconds};
+  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+// The names of the paks built since the last call.
+std::string built_since(const temp_dir_t& dir) {
+  std::string log = file_exists(dir / "built.log") ? read_text(dir / "built.log") : "";
+  remove((dir / "built.log").c_str());
+  return log;
+}
+
+// Builds with `tool`, then touches each input in turn: exactly the pak that
+// read it is built again, and nothing is built while nothing changed.
+void expect_exact_rebuilds(const temp_dir_t& dir, const tool_pack_t& p, const std::string& tool,
+                           const std::string& up_to_date) {
+  for (const std::string& input : {p.one_sheet, p.one_dat, std::string("sb.png"), std::string("b.dat")}) {
+    set_file_time(dir / input, 100);
+  }
+  run_result_t r = run_command(tool, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string first = built_since(dir);
+  EXPECT_TRUE(first == p.one + "\n" + p.two + "\n" || first == p.two + "\n" + p.one + "\n") << first;
+  r = run_command(up_to_date, dir.path());
+  EXPECT_EQ(r.status, 0) << "not up to date after a build: " << r.out << r.err;
+  for (const std::string& input : {p.one_sheet, p.one_dat, std::string("sb.png"), std::string("b.dat")}) {
+    SCOPED_TRACE("touched " + input);
+    set_file_time(dir / input, 0);
+    r = run_command(tool, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(built_since(dir), (input == "sb.png" || input == "b.dat" ? p.two : p.one) + "\n");
+  }
+  r = run_command(up_to_date, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The characters that make and ninja read only escaped, if at all, in the
+// names of a pak, a definition file and the folder of a sheet.
+TEST(Hostile, MakeRebuildsExactlyThePakOfATouchedFileWhateverItsName) {
+  for (const char* c : {":", "=", "%", " ", "$", "#", "\\", "*", "?", "[x]", "|", "&", "'", "\"", "(y)",
+                        "\xc3\xa9"}) {
+    SCOPED_TRACE(std::string("name with ") + c);
+    temp_dir_t dir;
+    tool_pack_t p = write_tool_pack(dir, c, "");
+    // The goal names the pak as an input, which the escaping of the
+    // dependency file's inputs already writes, but for "*", "?" and "[":
+    // they are escaped among the inputs to match exactly the file that is
+    // there, and the pak is not there yet.
+    std::string goal, why;
+    bool globs = std::string(c).find_first_of("*?[") != std::string::npos;
+    ASSERT_TRUE(depfile_t::escape(p.one, depfile_format_t::make, globs, goal, why)) << why;
+    write_file(dir / "Makefile", "all: " + goal + " B.pak\n%.pak: ; @sh build.sh '$(subst ','\\'',$@)'\n"
+                                 "-include deps-1.d deps-2.d\n");
+    expect_exact_rebuilds(dir, p, "make -s", "make -q");
+  }
+}
+
+// ninja's build file escapes with "$"; its command line quotes $out itself.
+std::string ninja_path(const std::string& path) {
+  std::string out;
+  for (char ch : path) {
+    if (ch == '$' || ch == ' ' || ch == ':') out += '$';
+    out += ch;
+  }
+  return out;
+}
+
+TEST(Hostile, NinjaRebuildsExactlyThePakOfATouchedFileWhateverItsName) {
+  for (const char* c : {":", "=", "%", " ", "$", "#", "\\", "[x]", "(y)", "\xc3\xa9"}) {
+    SCOPED_TRACE(std::string("name with ") + c);
+    temp_dir_t dir;
+    tool_pack_t p = write_tool_pack(dir, c, "--depfile-format=ninja");
+    write_file(dir / "build.ninja", "rule pak\n  command = sh build.sh $out\n  depfile = deps-$id.d\n  deps = gcc\n"
+                                    "build " + ninja_path(p.one) + ": pak\n  id = 1\nbuild B.pak: pak\n  id = 2\n");
+    // ninja -n lists nothing to do when the log and the files agree.
+    expect_exact_rebuilds(dir, p, "ninja -j1 > /dev/null", "ninja -n | grep -q 'no work to do'");
+  }
+}
+
+// A name the chosen reader cannot read back stops the run before its pak or
+// the dependency file is written, so that no build goes on with a wrong rule.
+TEST(Hostile, DependencyFileNamesNoReaderCanReadStopTheRunFirst) {
+  struct case_t {
+    const char* c;
+    const char* format;
+    const char* why;
+  };
+  const case_t cases[] = {
+      {";", "make", "it holds ';', which make takes as the start of a recipe, escaped or not"},
+      {";", "ninja", "it holds ';', which ninja reads as the end of a name"},
+      {"\t", "make", "it holds a tab, which make reads as a blank in a rule's target"},
+      {"\t", "ninja", "it holds a tab, which ninja reads as the end of a name"},
+      {"*", "ninja", "it holds '*', which ninja reads as the end of a name"},
+      {"\x1b", "ninja", "it holds the control character \\x1B, which ninja reads as the end of a name"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + ": " + c.c);
+    for (bool in_sheet_folder : {false, true}) {
+      temp_dir_t dir;
+      tool_pack_t p = write_tool_pack(dir, c.c, "");
+      write_file(dir / "deps.d", "old rules\n");
+      // As the pak's name, the run stops before compiling; as the name of a
+      // sheet's folder, when the sheet is read.
+      std::string target = in_sheet_folder ? "out.pak" : p.one;
+      run_result_t r = run_paksmith({"--depfile", "deps.d", "--depfile-format", c.format, "QUIET", "PAK", target,
+                                     p.one_dat},
+                                    dir.path());
+      EXPECT_EQ(r.status, 3) << r.out << r.err;
+      std::string bad = printable_text(in_sheet_folder ? p.one_dat : target);
+      EXPECT_NE(r.err.find("ERROR: cannot write dependency file deps.d: " + std::string(c.format) +
+                           " cannot read the name " + bad + ": " + c.why + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(file_exists(dir / target));
+      EXPECT_EQ(read_text(dir / "deps.d"), "old rules\n");
+      EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// Names holding terminal controls reach the terminal escaped, as LIST shows
+// them, by every command and on both streams; the pak keeps their bytes.
+TEST(Hostile, ControlCharactersInNamesNeverReachTheTerminal) {
+  temp_dir_t dir;
+  const std::string red = "red\x1b[31m\x07\rX";
+  const std::string shown = "red\\x1B[31m\\x07\\x0DX";
+  write_file(dir / "x.dat", "obj=good\nname=" + red + "\n---\nobj=menu\nname=" + red + "\nimage[0]=" + red +
+                                ".0.0\n---\nobj=" + red + "\nname=" + red + "\n");
+  write_file(dir / "ok.dat", "obj=good\nname=" + red + "\n");
+  mkdir((dir / "out").c_str(), 0777);
+  const std::vector<std::vector<std::string>> runs = {
+      {"PAK", "x.pak", "x.dat"}, {"PAK", "out/", "x.dat"}, {"CHECK", "x.dat"},
+      {"PAK", "ok.pak", "ok.dat"}, {"LIST", "ok.pak"}, {"DUMP", "ok.pak"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    run_result_t r = run_paksmith(args, dir.path());
+    for (const std::string* stream : {&r.out, &r.err}) {
+      for (char c : {'\x1b', '\x07', '\r'}) EXPECT_EQ(stream->find(c), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << r.out << r.err;
+  }
+  // The pak holds the name as it was written.
+  pak_node_t root = read_pak(dir / "ok.pak");
+  ASSERT_EQ(root.children.size(), 1u);
+  std::vector<uint8_t> bytes = read_file(dir / "ok.pak");
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(red), std::string::npos);
 }
 
 } // namespace
