@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/depfile.h"
+#include "compile/depfile.h"
 #include "support/docs_support.h"
 #include "utils/strformat.h"
 #include "support/test_support.h"
