@@ -531,7 +531,7 @@ int check_pack(const std::vector<std::string>& inputs, bool warnings_are_errors,
   root_writer_t::read_definitions(
       definitions, file,
       [&](const std::string& path) {
-        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file");
+        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file: " + file.open_problem());
       },
       [&](const std::string& path) {
         // Notes of the lines after the last object of the file before.

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include <cerrno>
 #include <cstring>
 
 #include "utils/run_outcome.h"
@@ -164,7 +165,8 @@ std::string depfile_t::render() const {
 depfile_output_t::depfile_output_t(const std::string& depfile_path, depfile_format_t format)
     : path(depfile_path), rules(format) {
   if (!out.open(path)) {
-    stderr_printf("ERROR: cannot create dependency file %s\n", printable_text(path).c_str());
+    int error = errno;
+    stderr_printf("ERROR: cannot create dependency file %s: %s\n", printable_text(path).c_str(), strerror(error));
     throw output_failed_t{path};
   }
   rules.on_refused = [this](const std::string& name, const std::string& why) {

@@ -3,6 +3,7 @@
 #include "compile/root_writer.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -35,7 +36,8 @@ std::string flatten_name(const char* text) {
 
 void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
   if (!out.open(path)) {
-    printf("ERROR: cannot create destination file %s\n", printable_text(shown).c_str());
+    int error = errno;
+    printf("ERROR: cannot create destination file %s: %s\n", printable_text(shown).c_str(), strerror(error));
     throw output_failed_t{shown};
   }
 }
@@ -152,7 +154,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   datfile_t file;
   std::string current;
   read_definitions(
-      names, file, [](const std::string& path) { printf("WARNING: cannot read %s\n", printable_text(path).c_str()); },
+      names, file, [&](const std::string& path) {
+        printf("WARNING: cannot read %s: %s\n", printable_text(path).c_str(), file.open_problem().c_str());
+      },
       [&](const std::string& path) {
         printf("   reading file %s\n", printable_text(path).c_str());
         current = path;

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "utils/regular_file.h"
+
 bool datfile_t::open(const char* path) {
   close();
-  file = fopen(path, "r");
+  file = open_regular_stream(path, problem);
   line_number = 0;
   next_line_number = 1;
   return file != nullptr;

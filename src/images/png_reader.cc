@@ -14,6 +14,7 @@
 
 #include "images/png_fast_decoder.h"
 #include "utils/message_sink.h"
+#include "utils/regular_file.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -305,9 +306,8 @@ bool decode_fast(png_fast_decoder_t& fast, const uint8_t* data, size_t size, int
   return true;
 }
 
-void say_cannot_open(png_messages_t& messages) {
-  char reason[256];
-  messages.push_back({true, strformat("Error:: %s\n", strerror_r(errno, reason, sizeof reason))});
+void say_cannot_open(png_messages_t& messages, const std::string& problem) {
+  messages.push_back({true, "Error:: " + problem + "\n"});
 }
 
 } // namespace
@@ -344,29 +344,33 @@ png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32
                            const char* path, int tile_size, uint64_t max_pixel_bytes) {
   png_messages_t messages;
   png_status_t status = png_status_t::cannot_open;
-  if (FILE* file = fopen(path, "rb")) {
+  std::string problem;
+  if (FILE* file = open_regular_stream(path, problem)) {
     status = read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, messages, max_pixel_bytes);
     fclose(file);
   } else {
-    say_cannot_open(messages);
+    say_cannot_open(messages, problem);
   }
   print_png_messages(messages, path);
   return status;
 }
 
-bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages,
+                     std::string* problem) {
+  std::string reason;
+  int fd = open_regular_file(path, reason);
   if (fd < 0) {
-    say_cannot_open(messages);
+    say_cannot_open(messages, reason);
+    if (problem) *problem = reason;
     return false;
   }
   struct stat st;
-  size_t expected = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  bytes.resize(expected);
+  size_t expected = fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  bytes.resize(std::min(expected, MAX_SHEET_FILE_BYTES));
   size_t done = 0;
   for (;;) {
-    // A pipe or a device has no size; no PNG of a sheet within the limits is
-    // this long, and /dev/zero must not be read without end.
+    // A file that grows while it is read is read no further than this; no
+    // PNG of a sheet within the limits is this long.
     if (done >= MAX_SHEET_FILE_BYTES) break;
     if (done == bytes.size()) bytes.resize(std::min(MAX_SHEET_FILE_BYTES, done + (done < 65536 ? 65536 : done)));
     ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);

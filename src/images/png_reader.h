@@ -81,10 +81,13 @@ png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_
                             int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
                             png_fast_decoder_t* fast = nullptr, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
-// Reads the file at `path` whole into `bytes`, at most 512 MiB of it. False, with "Error:" and the
-// system's reason in `messages`, when it cannot be opened; a read that fails
-// on the way keeps what came before, which decoding reports as cut off.
-bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages);
+// Reads the file at `path` whole into `bytes`, at most 512 MiB of it. False,
+// with "Error:" and the reason in `messages` and in `problem` (when given),
+// when it cannot be opened or is not a regular file (utils/regular_file.h);
+// a read that fails on the way keeps what came before, which decoding
+// reports as cut off.
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages,
+                     std::string* problem = nullptr);
 
 // load_png_bands for a PNG held in memory (read by read_sheet_file).
 png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,

@@ -104,7 +104,11 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
     ~fd_closer_t() { ::close(fd); }
   } closer{fd};
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   if (S_ISREG(st.st_mode)) {
     // Never more than the size the file had when it was opened, even if it grows.
     return read_regular(fd, static_cast<size_t>(st.st_size), threads, data);

@@ -5,6 +5,7 @@
 // either complete or absent.
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -116,7 +117,8 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
     opened = open_output(out, lib);
   }
   if (!opened) {
-    printf("ERROR: cannot open destination file %s\n", printable_text(lib).c_str());
+    int error = errno;
+    printf("ERROR: cannot open destination file %s: %s\n", printable_text(lib).c_str(), strerror(error));
     throw output_failed_t{lib};
   }
 
@@ -207,7 +209,8 @@ void root_writer_t::extract(const std::string& library) {
       opened = in.open(lib);
     }
     if (!opened) {
-      printf("ERROR: cannot open archieve file %s\n", printable_text(lib).c_str());
+      int error = errno;
+      printf("ERROR: cannot open archieve file %s: %s\n", printable_text(lib).c_str(), strerror(error));
       throw command_refused_t{};
     }
 
@@ -244,7 +247,9 @@ void root_writer_t::extract(const std::string& library) {
       std::string file_name = names.claim(portable_name(keyword) + "." + portable_name(name) + ".pak", "  ");
       file_output_t out;
       if (!open_output(out, file_name)) {
-        printf("  ERROR: could not open %s for writing (aborting)\n", printable_text(file_name).c_str());
+        int error = errno;
+        printf("  ERROR: could not open %s for writing (aborting): %s\n", printable_text(file_name).c_str(),
+               strerror(error));
         throw output_failed_t{file_name};
       }
       printf("  writing '%s' ... \n", printable_text(file_name).c_str());

@@ -474,4 +474,61 @@ TEST(Hostile, ControlCharactersInNamesNeverReachTheTerminal) {
   EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(red), std::string::npos);
 }
 
+// paksmith with `args`, stopped after 10 seconds (status 124) so that a run
+// that hangs fails the test instead of holding the suite.
+run_result_t run_stopped_after_10s(const temp_dir_t& dir, const std::vector<std::string>& args) {
+  std::string command = "timeout 10 " + shell_word(PAKSMITH_BIN);
+  for (const std::string& a : args) command += " " + shell_word(a);
+  return run_command(command, dir.path());
+}
+
+// Sheets and definition files that are not regular files: a FIFO without a
+// writer, a device, a folder. Each is refused at once with its name and its
+// kind, by PAK with any job count and by CHECK; `timeout` only keeps a
+// regression from holding the suite.
+TEST(Hostile, SpecialFilesAsSheetsOrDefinitionsAreRefusedWithoutWaiting) {
+  temp_dir_t dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.png").c_str()), 0);
+  mkdir((dir / "folder.png").c_str(), 0777);
+  write_png_rgb(dir / "ok.png", 64, 64, transparent_sheet(64, 64));
+  struct case_t {
+    const char* sheet;
+    const char* kind;
+  };
+  const case_t cases[] = {{"fifo", "a FIFO"}, {"zero", "a character device"}, {"folder", "a folder"}};
+  for (const case_t& c : cases) {
+    write_file(dir / "x.dat", std::string("obj=menu\nname=M\nimage[0]=ok.0\nimage[1]=") + c.sheet + ".0\n");
+    const std::string reason = std::string(c.sheet) + ".png: not a regular file but " + c.kind;
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(c.sheet) + ", -j " + jobs);
+      run_result_t r = run_stopped_after_10s(dir, {"--no-cache", "-j", jobs, "QUIET", "PAK", "out.pak", "x.dat"});
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find("ERROR IN CLASS image_writer_t: cannot open " + reason + "\n  in x.dat:4: menu.M"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(file_exists(dir / "out.pak"));
+      r = run_stopped_after_10s(dir, {"-j", jobs, "QUIET", "CHECK", "x.dat"});
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find(c.sheet + std::string(".png")), std::string::npos) << r.out << r.err;
+    }
+  }
+  // A definition file that is a FIFO is passed over like one that cannot be
+  // read, and CHECK reports it.
+  write_file(dir / "x.dat", "obj=good\nname=G\n");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("fifo.dat, -j ") + jobs);
+    run_result_t r = run_stopped_after_10s(dir, {"--no-cache", "-j", jobs, "QUIET", "PAK", "out.pak", "./"});
+    EXPECT_NE(r.out.find("WARNING: cannot read ./fifo.dat: not a regular file but a FIFO\n"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_pak(dir / "out.pak").children.size(), 1u);
+    r = run_stopped_after_10s(dir, {"-j", jobs, "QUIET", "CHECK", "fifo.dat"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("fifo.dat: error: cannot read this file: not a regular file but a FIFO"), std::string::npos)
+        << r.out << r.err;
+  }
+}
+
 } // namespace
