@@ -15,12 +15,15 @@
 // sheet decoded by a worker thread is reported by the thread writing the pak,
 // at the point where it uses the sheet.
 
+// The widest and highest sheet the decoder takes, in pixels.
+constexpr uint32_t MAX_SHEET_EDGE = 16384;
+
 enum class png_status_t {
   ok,
   cannot_open,    // the file could not be opened ("Error:" and the system's reason printed)
   not_decodable,  // damaged, truncated or not a PNG ("read_png: fatal error." printed)
   invalid_size,   // width or height not a multiple of the tile size
-  too_large,      // wider or higher than 16384 pixels, or more decoded bytes than the limit
+  too_large,      // wider or higher than MAX_SHEET_EDGE pixels, or more decoded bytes than the limit
   out_of_memory,  // within the limits, but no memory was left for the pixels
 };
 

@@ -14,6 +14,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "images/image_encoding.h"
+#include "images/png_reader.h"
 #include "nodes/pak_format.h"
 #include "utils/run_end.h"
 #include "utils/stderr_print.h"
@@ -191,9 +193,16 @@ const uint8_t* words_as_bytes(const std::vector<uint16_t>& words, std::vector<ui
   return converted.data();
 }
 
-uint64_t entry_checksum(const std::vector<uint8_t>& head, const uint8_t* words, size_t word_bytes) {
+// XXH3-64 of the entry's bytes, keyed with the cache folder's secret when
+// there is one: an entry copied in from another cache then fails its check.
+uint64_t entry_checksum(const std::vector<uint8_t>& head, const uint8_t* words, size_t word_bytes,
+                        const std::string& secret) {
   XXH3_state_t state;
-  XXH3_64bits_reset(&state);
+  if (secret.size() >= XXH3_SECRET_SIZE_MIN) {
+    XXH3_64bits_reset_withSecret(&state, secret.data(), secret.size());
+  } else {
+    XXH3_64bits_reset(&state);
+  }
   XXH3_64bits_update(&state, head.data(), head.size());
   XXH3_64bits_update(&state, words, word_bytes);
   return XXH3_64bits_digest(&state);
@@ -281,6 +290,67 @@ bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_
   return r.ok() && kept == word_count;
 }
 
+// Whether `n` words are `h` rows of runs as the tile encoder writes them for
+// a box `w` pixels wide: each row a first run (skip, count, colours), then
+// runs of a skip and a count of at least one, then a word 0; no run reaches
+// past the box, and every colour is a 15-bit colour or a special one.
+bool rows_fit_box(const uint16_t* words, uint64_t n, uint32_t w, uint32_t h) {
+  uint64_t at = 0;
+  auto colours_fit = [&](uint32_t count) {
+    if (count > n - at) return false;
+    for (uint32_t i = 0; i < count; i++) {
+      uint16_t code = words[at + i];
+      if ((code & 0x8000) != 0 && code >= 0x8000 + SPECIAL_COLOUR_COUNT) return false;
+    }
+    at += count;
+    return true;
+  };
+  for (uint32_t row = 0; row < h; row++) {
+    if (n - at < 2) return false;
+    uint32_t skip = words[at], count = words[at + 1];
+    at += 2;
+    // Only a wholly transparent row has a first run without colours.
+    if (count == 0 && skip != w) return false;
+    uint64_t x = uint64_t(skip) + count;
+    if (x > w || !colours_fit(count)) return false;
+    for (;;) {
+      if (at >= n) return false;
+      skip = words[at++];
+      if (skip == 0) break;
+      if (at >= n) return false;
+      count = words[at++];
+      x += uint64_t(skip) + count;
+      if (count == 0 || x > w || !colours_fit(count)) return false;
+    }
+  }
+  return at == n;
+}
+
+// Whether an entry's sheet is one the decoder and the encoder could have
+// made: inside the decoder's edge limit, every box inside its tile, no tile
+// with more words than its box can take, and every kept tile's words rows
+// that stay inside its box. A checksum only proves that an entry is whole;
+// this keeps an entry from anyone else from putting into a pak what no
+// sheet gives.
+bool sheet_is_well_formed(const sheet_t& sheet, uint32_t t) {
+  if (sheet.width == 0 || sheet.height == 0 || sheet.width > MAX_SHEET_EDGE || sheet.height > MAX_SHEET_EDGE) {
+    return false;
+  }
+  for (const encoded_tile_t& tile : sheet.tiles) {
+    if (tile.w == 0 || tile.h == 0) {
+      // A tile without visible pixels: an empty box and no words.
+      if (tile.w != 0 || tile.h != 0 || tile.word_count != 0 || tile.x > t || tile.y > t) return false;
+      continue;
+    }
+    if (uint32_t(tile.x) + tile.w > t || uint32_t(tile.y) + tile.h > t) return false;
+    // A row of w pixels takes at most ceil(3w / 2) + 2 words.
+    if (tile.word_count > uint64_t(tile.h) * ((3 * uint64_t(tile.w) + 1) / 2 + 2)) return false;
+    if (tile.word_count > pak_format::MAX_IMAGE_WORDS) continue;  // only its count is kept
+    if (!rows_fit_box(sheet.words_of(tile), tile.word_count, tile.w, tile.h)) return false;
+  }
+  return true;
+}
+
 // Turns words read as little-endian bytes into host order.
 void words_from_entry(std::vector<uint16_t>& words) {
   if constexpr (std::endian::native != std::endian::little) {
@@ -290,18 +360,19 @@ void words_from_entry(std::vector<uint16_t>& words) {
 
 } // namespace
 
-std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages,
+                                        const std::string& secret) {
   std::vector<uint8_t> out = encode_head(key, sheet, messages);
   std::vector<uint8_t> converted;
   const uint8_t* words = words_as_bytes(sheet.words, converted);
-  uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2);
+  uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2, secret);
   out.insert(out.end(), words, words + sheet.words.size() * 2);
   put_u64(out, checksum);
   return out;
 }
 
 bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet,
-                        png_messages_t& messages) {
+                        png_messages_t& messages, const std::string& secret) {
   uint64_t table_size = 0, word_count = 0;
   if (size < HEADER_SIZE + CHECKSUM_SIZE || !parse_header(bytes, size, key, table_size, word_count)) return false;
   if (!parse_table(bytes + HEADER_SIZE, static_cast<size_t>(table_size), word_count, key.tile_size, sheet,
@@ -314,7 +385,8 @@ bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& ke
   words_from_entry(sheet.words);
   std::vector<uint8_t> head(bytes, words);
   byte_reader_t checksum(words + word_count * 2, CHECKSUM_SIZE);
-  return checksum.u64() == entry_checksum(head, words, static_cast<size_t>(word_count) * 2);
+  return checksum.u64() == entry_checksum(head, words, static_cast<size_t>(word_count) * 2, secret) &&
+         sheet_is_well_formed(sheet, key.tile_size);
 }
 
 sheet_store_t::sheet_store_t(std::string folder, uint64_t cap)
@@ -328,7 +400,8 @@ namespace {
 
 // Reads the entry open as `fd`, of `size` bytes, into `sheet`: the header and
 // the table first, then the words straight into their place.
-bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
+bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages,
+                const std::string& secret) {
   std::vector<uint8_t> head;
   uint64_t table_size = 0, word_count = 0;
   if (size < HEADER_SIZE + CHECKSUM_SIZE || !read_whole(fd, head, HEADER_SIZE) ||
@@ -348,11 +421,11 @@ bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, p
   }
   byte_reader_t stored(checksum.data(), CHECKSUM_SIZE);
   if (stored.u64() != entry_checksum(head, reinterpret_cast<const uint8_t*>(sheet.words.data()),
-                                     sheet.words.size() * 2)) {
+                                     sheet.words.size() * 2, secret)) {
     return false;
   }
   words_from_entry(sheet.words);
-  return true;
+  return sheet_is_well_formed(sheet, key.tile_size);
 }
 
 } // namespace
@@ -367,7 +440,7 @@ bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& 
   }
   struct stat st;
   bool good = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= cap_bytes &&
-              read_entry(fd, uint64_t(st.st_size), key, sheet, messages);
+              read_entry(fd, uint64_t(st.st_size), key, sheet, messages, secret);
   if (good) {
     // The modification time orders entries for trimming; failing to set it
     // (a folder only readable) costs nothing but the order.
@@ -411,7 +484,7 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   const uint8_t* words = words_as_bytes(sheet.words, converted);
   size_t word_bytes = sheet.words.size() * 2;
   std::vector<uint8_t> checksum;
-  put_u64(checksum, entry_checksum(head, words, word_bytes));
+  put_u64(checksum, entry_checksum(head, words, word_bytes, secret));
   struct iovec pieces[3] = {{head.data(), head.size()}, {const_cast<uint8_t*>(words), word_bytes},
                             {checksum.data(), checksum.size()}};
   uint64_t entry_size = head.size() + word_bytes + checksum.size();

@@ -49,7 +49,7 @@
 // alters the words or messages a sheet gives must raise it, so that entries
 // of older programs are never served; a unit test pins the encoder's output
 // to this number.
-constexpr uint32_t SHEET_FORMAT_VERSION = 1;
+constexpr uint32_t SHEET_FORMAT_VERSION = 2;
 
 struct sheet_key_t {
   uint8_t content[16] = {};  // digest of the sheet file's bytes
@@ -64,13 +64,17 @@ sheet_key_t sheet_key_of_digest(const uint8_t content[16], int tile_size);
 
 // The entry of `sheet` (whose path is not kept) and the messages of its
 // decoding under `key`.
-std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages);
+// `secret`, when given, keys the checksum (see sheet_store_t).
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages,
+                                        const std::string& secret = std::string());
 
 // Reads an entry back into `sheet` (all but its path) and `messages`. False,
 // with both unspecified, when the bytes are not a whole, undamaged entry of
-// `key`.
+// `key` checked with `secret`, or hold a sheet the decoder and the encoder
+// could not have made (a box outside its tile, runs outside their box, a
+// sheet over the decoder's edge limit).
 bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet,
-                        png_messages_t& messages);
+                        png_messages_t& messages, const std::string& secret = std::string());
 
 class sheet_store_t {
 public:
@@ -125,6 +129,8 @@ private:
   std::mutex mutex;  // guards the warning and trimming
   std::string failed_folder;
   int failed_errno = 0;
+  // Keys every entry's checksum: random bytes kept in the cache folder.
+  std::string secret;
   bool warned = false;
 };
 
