@@ -17,6 +17,7 @@
 #include "images/image_encoding.h"
 #include "images/png_reader.h"
 #include "nodes/pak_format.h"
+#include "utils/private_folder.h"
 #include "utils/run_end.h"
 #include "utils/stderr_print.h"
 
@@ -27,6 +28,9 @@ constexpr size_t HEADER_SIZE = 8 + 4 + 4 + 16 + 8 + 8;
 constexpr size_t CHECKSUM_SIZE = 8;
 constexpr size_t TILE_RECORD_SIZE = 4 * 2 + 8;
 const char ENTRY_SUFFIX[] = ".sheet";
+// The secret that keys the entries' checksums, in the cache folder.
+const char SECRET_NAME[] = "key";
+constexpr size_t SECRET_BYTES = 192;
 const char TEMP_SUFFIX[] = ".tmp";
 // Temporary files older than this belong to runs that ended on the way.
 constexpr time_t STALE_TEMP_SECONDS = 3600;
@@ -141,16 +145,6 @@ bool write_all(int fd, struct iovec* pieces, int count) {
 bool ends_with(const std::string& s, const char* suffix) {
   size_t n = strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
-// True when `path` is a folder, made now or before.
-bool make_folder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  errno = ENOTDIR;
-  return false;
 }
 
 } // namespace
@@ -431,52 +425,114 @@ bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, p
 } // namespace
 
 bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
-  if (disabled.load()) return false;
-  std::string path = entry_path(key);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (disabled.load() || !open_folders()) return false;
+  std::string name = key.name() + ENTRY_SUFFIX;
+  uint64_t size = 0;
+  int fd = sheets.open_file(name, size);
   if (fd < 0) {
     misses++;
+    // Something there that is not a regular file of the user's is no entry.
+    if (errno == EINVAL) {
+      damaged++;
+      sheets.remove_file(name);
+    }
     return false;
   }
-  struct stat st;
-  bool good = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= cap_bytes &&
-              read_entry(fd, uint64_t(st.st_size), key, sheet, messages, secret);
+  bool good = size <= cap_bytes && read_entry(fd, size, key, sheet, messages, secret);
   if (good) {
     // The modification time orders entries for trimming; failing to set it
     // (a folder only readable) costs nothing but the order.
-    futimens(fd, nullptr);
+    touch_file(fd);
   }
-  close(fd);
+  close_file(fd);
   if (!good) {
     damaged++;
     misses++;
-    unlink(path.c_str());
+    sheets.remove_file(name);
     return false;
   }
   hits++;
   return true;
 }
 
-bool sheet_store_t::make_folders() {
-  if (folders_made.load()) return true;
-  // Every folder on the way is created, like mkdir -p.
-  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
-    make_folder(root.substr(0, slash));
-  }
-  if (!make_folder(root)) {
-    turn_off(root, errno);
+bool sheet_store_t::open_folders() {
+  if (folders_open.load()) return true;
+  std::lock_guard<std::mutex> lock(setup);
+  if (folders_open.load()) return true;
+  if (disabled.load()) return false;
+  std::string problem;
+  if (!top.open(root, problem)) {
+    turn_off(root, problem);
     return false;
   }
-  if (!make_folder(entries_dir)) {
-    turn_off(entries_dir, errno);
+  if (!sheets.open_inside(top, "sheets", problem)) {
+    turn_off(entries_dir, problem);
     return false;
   }
-  folders_made = true;
+  if (!load_secret(problem)) {
+    turn_off(root + "/" + SECRET_NAME, problem);
+    return false;
+  }
+  folders_open = true;
   return true;
 }
 
+bool sheet_store_t::load_secret(std::string& problem) {
+  // Three tries: another run may make the key between a look and a link.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    uint64_t size = 0;
+    uint32_t permissions = 0;
+    int fd = top.open_file(SECRET_NAME, size, &permissions);
+    bool usable = false;
+    if (fd >= 0) {
+      std::string bytes(SECRET_BYTES, '\0');
+      usable = size == SECRET_BYTES && (permissions & 077) == 0 && read_fully(fd, bytes.data(), bytes.size());
+      close_file(fd);
+      if (usable) {
+        secret = std::move(bytes);
+        return true;
+      }
+    } else if (errno != ENOENT && errno != EINVAL) {
+      problem = strerror(errno);
+      return false;
+    }
+    // None yet, or one that others could read or that is damaged: a new one,
+    // which makes every entry written with the old one a miss.
+    std::string fresh(SECRET_BYTES, '\0');
+    std::string temp = std::string(SECRET_NAME) + "." + std::to_string(getpid()) + "." +
+                       std::to_string(temp_counter++) + TEMP_SUFFIX;
+    int out = top.create_file(temp);
+    if (out < 0 || !random_bytes(fresh.data(), fresh.size())) {
+      problem = strerror(errno);
+      if (out >= 0) close_file(out);
+      return false;
+    }
+    bool saved = write_fully(out, fresh.data(), fresh.size());
+    saved = close_file(out) && saved;
+    // A key only others could read is replaced; a missing one is linked in,
+    // so that of two runs making one at once, both take the first.
+    bool placed = saved && (fd >= 0 ? top.rename_file(temp, SECRET_NAME) : top.link_file(temp, SECRET_NAME));
+    int error = errno;
+    top.remove_file(temp);
+    if (!saved) {
+      problem = strerror(error);
+      return false;
+    }
+    if (placed) {
+      secret = std::move(fresh);
+      return true;
+    }
+    if (error != EEXIST) {
+      problem = strerror(error);
+      return false;
+    }
+  }
+  problem = "its key keeps changing";
+  return false;
+}
+
 void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
-  if (disabled.load() || !make_folders()) return;
+  if (disabled.load() || !open_folders()) return;
   // The header and table, the words from where the sheet holds them, and
   // the checksum, in one write.
   std::vector<uint8_t> head = encode_head(key, sheet, messages);
@@ -488,35 +544,39 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   struct iovec pieces[3] = {{head.data(), head.size()}, {const_cast<uint8_t*>(words), word_bytes},
                             {checksum.data(), checksum.size()}};
   uint64_t entry_size = head.size() + word_bytes + checksum.size();
-  std::string path = entry_path(key);
-  std::string temp = entries_dir + "/" + key.name() + "." + std::to_string(getpid()) + "." +
-                     std::to_string(temp_counter++) + TEMP_SUFFIX;
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::string name = key.name() + ENTRY_SUFFIX;
+  std::string temp =
+      key.name() + "." + std::to_string(getpid()) + "." + std::to_string(temp_counter++) + TEMP_SUFFIX;
+  int fd = sheets.create_file(temp);
   if (fd < 0 && errno == ENOENT) {
     // The folder was removed meanwhile (the cache cleared during the run).
-    folders_made = false;
-    if (make_folders()) fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    {
+      std::lock_guard<std::mutex> lock(setup);
+      folders_open = false;
+    }
+    if (open_folders()) fd = sheets.create_file(temp);
   }
   if (fd < 0) {
-    if (enabled()) turn_off(entries_dir, errno);
+    if (enabled()) turn_off(entries_dir, strerror(errno));
     return;
   }
   // An interrupted run removes it, like its unfinished outputs.
-  register_temp_file(temp.c_str());
+  std::string temp_path = entries_dir + "/" + temp;
+  register_temp_file(temp_path.c_str());
   bool ok = write_all(fd, pieces, 3);
   int error = errno;
-  if (close(fd) != 0 && ok) {
+  if (!close_file(fd) && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && !sheets.rename_file(temp, name)) {
     ok = false;
     error = errno;
   }
-  if (!ok) unlink(temp.c_str());
-  unregister_temp_file(temp.c_str());
+  if (!ok) sheets.remove_file(temp);
+  unregister_temp_file(temp_path.c_str());
   if (!ok) {
-    turn_off(entries_dir, error);
+    turn_off(entries_dir, strerror(error));
     return;
   }
   written++;
@@ -524,51 +584,39 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
 }
 
 void sheet_store_t::trim() {
+  if (disabled.load() || !folders_open.load()) return;
   std::lock_guard<std::mutex> lock(mutex);
   written_bytes_since_trim = 0;
-  DIR* dir = opendir(entries_dir.c_str());
-  if (!dir) return;
-  struct entry_t {
-    std::string path;
-    uint64_t size;
-    struct timespec used;
-  };
-  std::vector<entry_t> entries;
+  std::vector<private_entry_t> files;
+  if (!sheets.list_files(files)) return;
+  std::vector<private_entry_t> entries;
   uint64_t total = 0;
   time_t now = time(nullptr);
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    bool entry = ends_with(name, ENTRY_SUFFIX);
-    bool temp = ends_with(name, TEMP_SUFFIX);
-    if (!entry && !temp) continue;
-    std::string path = entries_dir + "/" + name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (temp) {
-      if (now - st.st_mtime > STALE_TEMP_SECONDS) unlink(path.c_str());
-      continue;
+  for (private_entry_t& f : files) {
+    if (ends_with(f.name, TEMP_SUFFIX)) {
+      if (now - f.modified_seconds > STALE_TEMP_SECONDS) sheets.remove_file(f.name);
+    } else if (ends_with(f.name, ENTRY_SUFFIX)) {
+      total += f.size;
+      entries.push_back(std::move(f));
     }
-    entries.push_back({path, uint64_t(st.st_size), st.st_mtim});
-    total += uint64_t(st.st_size);
   }
-  closedir(dir);
   if (total <= cap_bytes) return;
-  std::sort(entries.begin(), entries.end(), [](const entry_t& a, const entry_t& b) {
-    if (a.used.tv_sec != b.used.tv_sec) return a.used.tv_sec < b.used.tv_sec;
-    return a.used.tv_nsec < b.used.tv_nsec;
+  std::sort(entries.begin(), entries.end(), [](const private_entry_t& a, const private_entry_t& b) {
+    if (a.modified_seconds != b.modified_seconds) return a.modified_seconds < b.modified_seconds;
+    return a.modified_nanoseconds < b.modified_nanoseconds;
   });
   uint64_t target = cap_bytes / 10 * 9;
-  for (const entry_t& e : entries) {
+  for (const private_entry_t& e : entries) {
     if (total <= target) break;
-    if (unlink(e.path.c_str()) == 0 || errno == ENOENT) total -= e.size;
+    if (sheets.remove_file(e.name) || errno == ENOENT) total -= e.size;
   }
 }
 
-void sheet_store_t::turn_off(const std::string& what, int error) {
+void sheet_store_t::turn_off(const std::string& what, const std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex);
   if (disabled.exchange(true)) return;
   failed_folder = what;
-  failed_errno = error;
+  failed_reason = reason;
 }
 
 void sheet_store_t::print_warning_once() {
@@ -576,5 +624,5 @@ void sheet_store_t::print_warning_once() {
   if (!disabled.load() || warned) return;
   warned = true;
   stderr_printf("WARNING: cannot use the cache folder %s (%s), compiling without it\n", failed_folder.c_str(),
-                strerror(failed_errno));
+                failed_reason.c_str());
 }

@@ -26,11 +26,21 @@
 //
 // An entry is written under a temporary name in the cache folder and renamed
 // into place, so a reader sees a whole entry or none, also when several
-// processes share the folder. Reading checks the header, every length and
-// the checksum; an entry that fails is removed and counts as a miss, so a
-// damaged cache can only slow a run down. A folder that cannot be created or
-// written turns the store off for the rest of the run, with one warning for
-// the caller to print. When the entries exceed the size cap, the least
+// processes share the folder. Reading checks the header, every length, the
+// checksum and that the sheet is one decoding could give (every box inside
+// its tile, every run inside its box); an entry that fails is removed and
+// counts as a miss, so a damaged cache can only slow a run down.
+//
+// What the cache gives goes into paks, so it is used only when it is the
+// user's own (utils/private_folder.h): the cache folder and its folder
+// "sheets" are made with mode 0700, must be owned by the user, not writable
+// by group or others and no symbolic links; entries are regular files of the
+// user, opened without following links, and every file is reached relative
+// to the open folder. The checksum is keyed with random bytes kept in the
+// file "key" (mode 0600), so an entry copied in from another cache is a
+// miss. A folder that fails these checks or cannot be created or written
+// turns the store off for the rest of the run, with one warning for the
+// caller to print, naming the folder and the reason. When the entries exceed the size cap, the least
 // recently used (oldest modification time, refreshed on every hit) go first.
 //
 // Every member may be called from several threads at once.
@@ -43,6 +53,7 @@
 #include <vector>
 
 #include "images/sheet_cache.h"
+#include "utils/private_folder.h"
 
 // The version of what an entry holds: the decoder's conversions and
 // messages, the tile encoder's words and the entry layout. Any change that
@@ -114,21 +125,27 @@ public:
   std::string entry_path(const sheet_key_t& key) const;
 
 private:
-  bool make_folders();
-  void turn_off(const std::string& what, int error);
+  // Opens (and makes) the cache folder and its folder of entries once they
+  // pass the checks of private_folder_t, and reads or makes the secret;
+  // false once the store is off.
+  bool open_folders();
+  bool load_secret(std::string& problem);
+  void turn_off(const std::string& what, const std::string& reason);
 
   std::string root;         // the cache folder
   std::string entries_dir;  // root + "/sheets"
   uint64_t cap_bytes;
 
   std::atomic<bool> disabled{false};
-  std::atomic<bool> folders_made{false};
+  std::atomic<bool> folders_open{false};
+  std::mutex setup;  // guards opening the folders
+  private_folder_t top, sheets;
   std::atomic<uint64_t> hits{0}, misses{0}, written{0}, damaged{0};
   std::atomic<uint64_t> written_bytes_since_trim{0};
   std::atomic<uint64_t> temp_counter{0};
   std::mutex mutex;  // guards the warning and trimming
   std::string failed_folder;
-  int failed_errno = 0;
+  std::string failed_reason;
   // Keys every entry's checksum: random bytes kept in the cache folder.
   std::string secret;
   bool warned = false;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <utime.h>
 #include <random>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include "compile/depfile.h"
+#include "images/sheet_store.h"
 #include "support/docs_support.h"
 #include "utils/strformat.h"
 #include "support/test_support.h"
@@ -529,6 +533,221 @@ TEST(Hostile, SpecialFilesAsSheetsOrDefinitionsAreRefusedWithoutWaiting) {
     EXPECT_NE(r.out.find("fifo.dat: error: cannot read this file: not a regular file but a FIFO"), std::string::npos)
         << r.out << r.err;
   }
+}
+
+// A pack of one object on two sheets, for the cache of encoded sheets.
+void write_cached_pack(const std::string& dir) {
+  std::vector<uint32_t> pixels = transparent_sheet(64, 128);
+  pixels[3 * 64 + 5] = 0xFF0000;
+  pixels[70 * 64 + 9] = 0x244B67;
+  write_png_rgb(dir + "/s.png", 64, 128, pixels);
+  write_png_rgb(dir + "/t.png", 64, 64, transparent_sheet(64, 64));
+  write_file(dir + "/x.dat", "obj=menu\nname=x\nimage[0]=s.0\nimage[1]=t.0\nimage[2]=s.1\n");
+}
+
+struct cached_run_t {
+  run_result_t result;
+  std::vector<uint8_t> pak;
+};
+
+cached_run_t compile_with(const temp_dir_t& dir, std::vector<std::string> options) {
+  remove((dir / "out.pak").c_str());
+  options.insert(options.end(), {"QUIET", "PAK", "out.pak", "x.dat"});
+  cached_run_t r{run_paksmith(options, dir.path()), {}};
+  if (file_exists(dir / "out.pak")) r.pak = read_file(dir / "out.pak");
+  return r;
+}
+
+std::string sheet_store_line(const std::string& err) {
+  size_t at = err.find("sheet store: ");
+  return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+uint32_t mode_of(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The cache folder is the user's own: made 0700 with a key 0600, and a folder
+// that is not (writable by others, a link, with a link inside) is warned
+// about, once, and not used: the pak is the one of --no-cache.
+TEST(Hostile, CacheFoldersOthersCouldWriteAreNotUsed) {
+  temp_dir_t dir;
+  write_cached_pack(dir.path());
+  const cached_run_t plain = compile_with(dir, {"--no-cache"});
+  ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+
+  cached_run_t first = compile_with(dir, {"--cache-dir", dir / "cache"});
+  ASSERT_EQ(first.result.err, plain.result.err);
+  EXPECT_EQ(mode_of(dir / "cache"), 0700u);
+  EXPECT_EQ(mode_of(dir / "cache/sheets"), 0700u);
+  EXPECT_EQ(mode_of(dir / "cache/key"), 0600u);
+  EXPECT_EQ(read_file(dir / "cache/key").size(), 192u);
+  EXPECT_EQ(list_dir(dir / "cache/sheets").size(), 2u);
+
+  // A folder elsewhere, with an entry-like file and an old temporary file,
+  // which no run may touch.
+  mkdir((dir / "elsewhere").c_str(), 0700);
+  write_file(dir / "elsewhere/precious.sheet", "not an entry");
+  write_file(dir / "elsewhere/precious.tmp", "old");
+  struct utimbuf old_times = {1000000000, 1000000000};
+  utime((dir / "elsewhere/precious.tmp").c_str(), &old_times);
+
+  struct case_t {
+    const char* name;
+    std::function<void()> arrange;
+    std::string folder;  // named by the warning
+    const char* reason;
+  };
+  const case_t cases[] = {
+      {"writable by others", [&] { chmod((dir / "cache").c_str(), 0777); }, dir / "cache", "writable by others"},
+      {"writable by its group", [&] { chmod((dir / "cache").c_str(), 0770); }, dir / "cache",
+       "writable by its group"},
+      {"entries writable by others", [&] { chmod((dir / "cache/sheets").c_str(), 0733); }, dir / "cache/sheets",
+       "writable by others"},
+      {"a link as the cache folder",
+       [&] {
+         rename((dir / "cache").c_str(), (dir / "real").c_str());
+         symlink((dir / "real").c_str(), (dir / "cache").c_str());
+       },
+       dir / "cache", "a symbolic link"},
+      {"a link as its folder of entries",
+       [&] {
+         std::filesystem::remove_all(dir / "cache/sheets");
+         symlink((dir / "elsewhere").c_str(), (dir / "cache/sheets").c_str());
+       },
+       dir / "cache/sheets", "a symbolic link"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "cache");
+    std::filesystem::remove_all(dir / "real");
+    ASSERT_EQ(compile_with(dir, {"--cache-dir", dir / "cache"}).result.status, 0);
+    c.arrange();
+    for (const char* jobs : {"1", "4"}) {
+      // A cache size of 1 byte trims after every entry written.
+      cached_run_t r = compile_with(dir, {"-j", jobs, "--stats", "--cache-size", "1", "--cache-dir", dir / "cache"});
+      EXPECT_EQ(r.result.status, 0) << r.result.err;
+      EXPECT_TRUE(r.pak == plain.pak);
+      EXPECT_NE(r.result.err.find("WARNING: cannot use the cache folder " + c.folder + " (" + c.reason +
+                                  "), compiling without it\n"),
+                std::string::npos)
+          << r.result.err;
+      EXPECT_EQ(sheet_store_line(r.result.err), "");
+    }
+    EXPECT_EQ(list_dir(dir / "elsewhere"), (std::vector<std::string>{"precious.sheet", "precious.tmp"}));
+  }
+}
+
+// Entries that are not what the store wrote: a FIFO (which must not hold the
+// run), a link to a file elsewhere (which is not followed, nor removed
+// through), an entry copied from another cache folder (another key), an
+// entry with a valid checksum whose box lies outside its tile. Each is a
+// miss, removed, and the pak is the one of --no-cache.
+TEST(Hostile, EntriesNotWrittenByThisCacheAreMisses) {
+  temp_dir_t dir;
+  write_cached_pack(dir.path());
+  const cached_run_t plain = compile_with(dir, {"--no-cache"});
+  ASSERT_EQ(compile_with(dir, {"--cache-dir", dir / "other"}).result.status, 0);
+  write_file(dir / "outside.txt", "kept");
+  const std::vector<std::string> entries = list_dir(dir / "other/sheets");
+  ASSERT_EQ(entries.size(), 2u);
+  struct case_t {
+    const char* name;
+    std::function<void(const std::string& entry)> plant;  // the path of one entry of `cache`
+  };
+  const case_t cases[] = {
+      {"a FIFO", [&](const std::string& e) { ASSERT_EQ(mkfifo(e.c_str(), 0600), 0); }},
+      {"a link", [&](const std::string& e) { ASSERT_EQ(symlink((dir / "outside.txt").c_str(), e.c_str()), 0); }},
+      {"copied from another cache",
+       [&](const std::string& e) { write_file(e, read_text(e.substr(0, e.find("/cache/")) + "/other/sheets/" +
+                                                            e.substr(e.rfind('/') + 1))); }},
+      {"a box outside its tile, with a valid checksum",
+       [&](const std::string& e) {
+         std::vector<uint8_t> bytes = read_file(dir / "cache/key");
+         std::string secret(bytes.begin(), bytes.end());
+         std::vector<uint8_t> entry = read_file(e);
+         sheet_key_t key;
+         memcpy(key.content, entry.data() + 16, 16);
+         key = sheet_key_of_digest(key.content, 64);
+         sheet_t sheet;
+         png_messages_t messages;
+         ASSERT_TRUE(decode_sheet_entry(entry.data(), entry.size(), key, sheet, messages, secret));
+         sheet.tiles[0].x = sheet.tiles[0].y = 60000;
+         sheet.tiles[0].w = sheet.tiles[0].h = 65535;
+         entry = encode_sheet_entry(key, sheet, messages, secret);
+         write_file(e, std::string(entry.begin(), entry.end()));
+       }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "cache");
+    ASSERT_EQ(compile_with(dir, {"--cache-dir", dir / "cache"}).result.status, 0);
+    for (const std::string& e : entries) {
+      std::string path = dir / ("cache/sheets/" + e);
+      if (std::string(c.name) != "a box outside its tile, with a valid checksum") remove(path.c_str());
+      c.plant(path);
+    }
+    cached_run_t r = compile_with(dir, {"--stats", "--cache-dir", dir / "cache"});
+    EXPECT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_TRUE(r.pak == plain.pak);
+    EXPECT_EQ(sheet_store_line(r.result.err),
+              "sheet store: 0 hits, 2 misses, 2 written, 2 damaged, in " + (dir / "cache"));
+    EXPECT_EQ(read_text(dir / "outside.txt"), "kept");
+    // What replaced them are entries of this cache: the next run uses them.
+    r = compile_with(dir, {"--stats", "--cache-dir", dir / "cache"});
+    EXPECT_EQ(sheet_store_line(r.result.err),
+              "sheet store: 2 hits, 0 misses, 0 written, 0 damaged, in " + (dir / "cache"));
+    EXPECT_TRUE(r.pak == plain.pak);
+  }
+}
+
+// Another user fills a cache folder before the victim's first run (a cache
+// in a shared temporary folder): the victim does not use it. Run as root,
+// which can be the other user, `nobody`, for the first run.
+TEST(Hostile, ACacheFolderOfAnotherUserIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run paksmith as the user nobody";
+  if (run_command("command -v setpriv", "/").status != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  if (run_command("setpriv --reuid=nobody --regid=nogroup --clear-groups true", "/").status != 0) {
+    GTEST_SKIP() << "this system does not let root become nobody";
+  }
+  temp_dir_t dir;
+  // A folder everyone may write, like /tmp.
+  std::string shared = dir / "shared";
+  mkdir(shared.c_str(), 0777);
+  chmod(shared.c_str(), 01777);
+  chmod(dir.path().c_str(), 0755);
+  write_cached_pack(shared);
+  for (const char* f : {"s.png", "t.png", "x.dat"}) chmod((shared + "/" + f).c_str(), 0644);
+  std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + shell_word(PAKSMITH_BIN) +
+                          " --cache-dir " + shell_word(shared + "/cache") + " QUIET PAK nobody.pak x.dat";
+  run_result_t planted = run_command(as_nobody, shared);
+  ASSERT_EQ(planted.status, 0) << planted.out << planted.err;
+  struct stat st;
+  ASSERT_EQ(stat((shared + "/cache").c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, 65534u);
+
+  run_result_t plain = run_paksmith({"--no-cache", "QUIET", "PAK", "plain.pak", "x.dat"}, shared);
+  ASSERT_EQ(plain.status, 0);
+  run_result_t victim =
+      run_paksmith({"--stats", "--cache-dir", shared + "/cache", "QUIET", "PAK", "victim.pak", "x.dat"}, shared);
+  EXPECT_EQ(victim.status, 0) << victim.err;
+  EXPECT_NE(victim.err.find("WARNING: cannot use the cache folder " + shared +
+                            "/cache (owned by another user (uid 65534)), compiling without it\n"),
+            std::string::npos)
+      << victim.err;
+  EXPECT_EQ(sheet_store_line(victim.err), "");
+  EXPECT_TRUE(read_file(shared + "/victim.pak") == read_file(shared + "/plain.pak"));
+  // And the other way round: nobody does not use root's folder either.
+  ASSERT_EQ(run_paksmith({"--cache-dir", shared + "/rootcache", "QUIET", "PAK", "root.pak", "x.dat"}, shared).status,
+            0);
+  chmod((shared + "/rootcache").c_str(), 0755);
+  run_result_t other = run_command("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                                       shell_word(PAKSMITH_BIN) + " --cache-dir " + shell_word(shared + "/rootcache") +
+                                       " QUIET PAK nobody2.pak x.dat",
+                                   shared);
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_NE(other.err.find("(owned by another user (uid 0))"), std::string::npos) << other.err;
 }
 
 } // namespace
