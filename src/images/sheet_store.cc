@@ -375,7 +375,7 @@ bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& ke
   }
   const uint8_t* words = bytes + HEADER_SIZE + table_size;
   sheet.words.resize(static_cast<size_t>(word_count));
-  memcpy(sheet.words.data(), words, sheet.words.size() * 2);
+  if (!sheet.words.empty()) memcpy(sheet.words.data(), words, sheet.words.size() * 2);
   words_from_entry(sheet.words);
   std::vector<uint8_t> head(bytes, words);
   byte_reader_t checksum(words + word_count * 2, CHECKSUM_SIZE);
