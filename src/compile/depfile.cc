@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
@@ -166,7 +167,7 @@ depfile_output_t::depfile_output_t(const std::string& depfile_path, depfile_form
     : path(depfile_path), rules(format) {
   if (!out.open(path)) {
     int error = errno;
-    stderr_printf("ERROR: cannot create dependency file %s: %s\n", printable_text(path).c_str(), strerror(error));
+    stderr_printf("ERROR: cannot create dependency file %s: %s\n", printable_text(path).c_str(), error_text(error).c_str());
     throw output_failed_t{path};
   }
   rules.on_refused = [this](const std::string& name, const std::string& why) {

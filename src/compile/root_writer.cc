@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
 
 #include "definitions/datfile.h"
 #include "compile/file_search.h"
@@ -14,10 +13,11 @@
 #include "compile/sheet_plan.h"
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
-#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
@@ -37,7 +37,7 @@ std::string flatten_name(const char* text) {
 void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
   if (!out.open(path)) {
     int error = errno;
-    printf("ERROR: cannot create destination file %s: %s\n", printable_text(shown).c_str(), strerror(error));
+    printf("ERROR: cannot create destination file %s: %s\n", printable_text(shown).c_str(), error_text(error).c_str());
     throw output_failed_t{shown};
   }
 }
@@ -91,8 +91,7 @@ void finish_root(pak_output_t& out, obj_node_t& root) {
 // A directory named without its trailing "/" is searched for a file of that
 // name, so say how to name the directory instead.
 void report_no_definition_file(const std::string& name) {
-  struct stat st;
-  if (name.empty() || name.back() == '/' || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (name.empty() || name.back() == '/' || !is_folder(name)) {
     stderr_printf("ERROR: no definition file found for %s\n", name.c_str());
   } else {
     stderr_printf("ERROR: no definition file found for %s: it is a directory, write %s/ to compile its files\n",

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "utils/regular_file.h"
+#include "platform/regular_file.h"
 
 bool datfile_t::open(const char* path) {
   close();

@@ -86,7 +86,7 @@ png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_
 
 // Reads the file at `path` whole into `bytes`, at most 512 MiB of it. False,
 // with "Error:" and the reason in `messages` and in `problem` (when given),
-// when it cannot be opened or is not a regular file (utils/regular_file.h);
+// when it cannot be opened or is not a regular file (platform/regular_file.h);
 // a read that fails on the way keeps what came before, which decoding
 // reports as cut off.
 bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages,

@@ -5,11 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include <ctime>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -17,8 +13,11 @@
 #include "images/image_encoding.h"
 #include "images/png_reader.h"
 #include "nodes/pak_format.h"
-#include "utils/private_folder.h"
-#include "utils/run_end.h"
+#include "platform/files.h"
+#include "platform/private_folder.h"
+#include "platform/process.h"
+#include "platform/run_end.h"
+#include "platform/text.h"
 #include "utils/stderr_print.h"
 
 namespace {
@@ -101,45 +100,20 @@ void digest_bytes(const XXH128_hash_t& h, uint8_t out[16]) {
   memcpy(out, c.digest, 16);
 }
 
-bool read_into(int fd, void* into, size_t size) {
+bool read_into(file_t& file, void* into, size_t size) {
   uint8_t* at = static_cast<uint8_t*>(into);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = read(fd, at + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = file.read_some(at + done, size - done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
-bool read_whole(int fd, std::vector<uint8_t>& bytes, size_t size) {
+bool read_whole(file_t& file, std::vector<uint8_t>& bytes, size_t size) {
   bytes.resize(size);
-  return read_into(fd, bytes.data(), size);
-}
-
-// Writes all `count` pieces, however the system splits the writes.
-bool write_all(int fd, struct iovec* pieces, int count) {
-  while (count > 0) {
-    ssize_t n = writev(fd, pieces, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    size_t left = static_cast<size_t>(n);
-    while (count > 0 && left >= pieces->iov_len) {
-      left -= pieces->iov_len;
-      pieces++;
-      count--;
-    }
-    if (count > 0) {
-      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
-      pieces->iov_len -= left;
-    }
-  }
-  return true;
+  return read_into(file, bytes.data(), size);
 }
 
 bool ends_with(const std::string& s, const char* suffix) {
@@ -394,7 +368,7 @@ namespace {
 
 // Reads the entry open as `fd`, of `size` bytes, into `sheet`: the header and
 // the table first, then the words straight into their place.
-bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages,
+bool read_entry(file_t& fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages,
                 const std::string& secret) {
   std::vector<uint8_t> head;
   uint64_t table_size = 0, word_count = 0;
@@ -428,8 +402,8 @@ bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& 
   if (disabled.load() || !open_folders()) return false;
   std::string name = key.name() + ENTRY_SUFFIX;
   uint64_t size = 0;
-  int fd = sheets.open_file(name, size);
-  if (fd < 0) {
+  file_t file;
+  if (!sheets.open_file(name, file, size)) {
     misses++;
     // Something there that is not a regular file of the user's is no entry.
     if (errno == EINVAL) {
@@ -438,13 +412,13 @@ bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& 
     }
     return false;
   }
-  bool good = size <= cap_bytes && read_entry(fd, size, key, sheet, messages, secret);
+  bool good = size <= cap_bytes && read_entry(file, size, key, sheet, messages, secret);
   if (good) {
     // The modification time orders entries for trimming; failing to set it
     // (a folder only readable) costs nothing but the order.
-    touch_file(fd);
+    file.touch();
   }
-  close_file(fd);
+  file.close();
   if (!good) {
     damaged++;
     misses++;
@@ -482,40 +456,44 @@ bool sheet_store_t::load_secret(std::string& problem) {
   for (int attempt = 0; attempt < 3; attempt++) {
     uint64_t size = 0;
     uint32_t permissions = 0;
-    int fd = top.open_file(SECRET_NAME, size, &permissions);
+    file_t file;
+    bool found = top.open_file(SECRET_NAME, file, size, &permissions);
     bool usable = false;
-    if (fd >= 0) {
+    if (found) {
       std::string bytes(SECRET_BYTES, '\0');
-      usable = size == SECRET_BYTES && (permissions & 077) == 0 && read_fully(fd, bytes.data(), bytes.size());
-      close_file(fd);
+      usable = size == SECRET_BYTES && (permissions & 077) == 0 && read_into(file, bytes.data(), bytes.size());
+      file.close();
       if (usable) {
         secret = std::move(bytes);
         return true;
       }
     } else if (errno != ENOENT && errno != EINVAL) {
-      problem = strerror(errno);
+      problem = error_text(errno);
       return false;
     }
     // None yet, or one that others could read or that is damaged: a new one,
     // which makes every entry written with the old one a miss.
     std::string fresh(SECRET_BYTES, '\0');
-    std::string temp = std::string(SECRET_NAME) + "." + std::to_string(getpid()) + "." +
+    std::string temp = std::string(SECRET_NAME) + "." + std::to_string(current_process_id()) + "." +
                        std::to_string(temp_counter++) + TEMP_SUFFIX;
-    int out = top.create_file(temp);
-    if (out < 0 || !random_bytes(fresh.data(), fresh.size())) {
-      problem = strerror(errno);
-      if (out >= 0) close_file(out);
+    file_t out;
+    if (!top.create_file(temp, out) || !random_bytes(fresh.data(), fresh.size())) {
+      problem = error_text(errno);
+      if (out.is_open()) {
+        out.close();
+        top.remove_file(temp);
+      }
       return false;
     }
-    bool saved = write_fully(out, fresh.data(), fresh.size());
-    saved = close_file(out) && saved;
+    bool saved = out.write_all(fresh.data(), fresh.size());
+    saved = out.close() && saved;
     // A key only others could read is replaced; a missing one is linked in,
     // so that of two runs making one at once, both take the first.
-    bool placed = saved && (fd >= 0 ? top.rename_file(temp, SECRET_NAME) : top.link_file(temp, SECRET_NAME));
+    bool placed = saved && (found ? top.rename_file(temp, SECRET_NAME) : top.link_file(temp, SECRET_NAME));
     int error = errno;
     top.remove_file(temp);
     if (!saved) {
-      problem = strerror(error);
+      problem = error_text(error);
       return false;
     }
     if (placed) {
@@ -523,7 +501,7 @@ bool sheet_store_t::load_secret(std::string& problem) {
       return true;
     }
     if (error != EEXIST) {
-      problem = strerror(error);
+      problem = error_text(error);
       return false;
     }
   }
@@ -541,31 +519,30 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   size_t word_bytes = sheet.words.size() * 2;
   std::vector<uint8_t> checksum;
   put_u64(checksum, entry_checksum(head, words, word_bytes, secret));
-  struct iovec pieces[3] = {{head.data(), head.size()}, {const_cast<uint8_t*>(words), word_bytes},
-                            {checksum.data(), checksum.size()}};
+  byte_piece_t pieces[3] = {{head.data(), head.size()}, {words, word_bytes}, {checksum.data(), checksum.size()}};
   uint64_t entry_size = head.size() + word_bytes + checksum.size();
   std::string name = key.name() + ENTRY_SUFFIX;
   std::string temp =
-      key.name() + "." + std::to_string(getpid()) + "." + std::to_string(temp_counter++) + TEMP_SUFFIX;
-  int fd = sheets.create_file(temp);
-  if (fd < 0 && errno == ENOENT) {
+      key.name() + "." + std::to_string(current_process_id()) + "." + std::to_string(temp_counter++) + TEMP_SUFFIX;
+  file_t file;
+  if (!sheets.create_file(temp, file) && errno == ENOENT) {
     // The folder was removed meanwhile (the cache cleared during the run).
     {
       std::lock_guard<std::mutex> lock(setup);
       folders_open = false;
     }
-    if (open_folders()) fd = sheets.create_file(temp);
+    if (open_folders()) sheets.create_file(temp, file);
   }
-  if (fd < 0) {
-    if (enabled()) turn_off(entries_dir, strerror(errno));
+  if (!file.is_open()) {
+    if (enabled()) turn_off(entries_dir, error_text(errno));
     return;
   }
   // An interrupted run removes it, like its unfinished outputs.
   std::string temp_path = entries_dir + "/" + temp;
   register_temp_file(temp_path.c_str());
-  bool ok = write_all(fd, pieces, 3);
+  bool ok = file.write_all(pieces, 3);
   int error = errno;
-  if (!close_file(fd) && ok) {
+  if (!file.close() && ok) {
     ok = false;
     error = errno;
   }
@@ -576,7 +553,7 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   if (!ok) sheets.remove_file(temp);
   unregister_temp_file(temp_path.c_str());
   if (!ok) {
-    turn_off(entries_dir, strerror(error));
+    turn_off(entries_dir, error_text(error));
     return;
   }
   written++;

@@ -32,7 +32,7 @@
 // counts as a miss, so a damaged cache can only slow a run down.
 //
 // What the cache gives goes into paks, so it is used only when it is the
-// user's own (utils/private_folder.h): the cache folder and its folder
+// user's own (platform/private_folder.h): the cache folder and its folder
 // "sheets" are made with mode 0700, must be owned by the user, not writable
 // by group or others and no symbolic links; entries are regular files of the
 // user, opened without following links, and every file is reached relative
@@ -40,7 +40,8 @@
 // file "key" (mode 0600), so an entry copied in from another cache is a
 // miss. A folder that fails these checks or cannot be created or written
 // turns the store off for the rest of the run, with one warning for the
-// caller to print, naming the folder and the reason. When the entries exceed the size cap, the least
+// caller to print, naming the folder and the reason. When the entries
+// exceed the size cap, the least
 // recently used (oldest modification time, refreshed on every hit) go first.
 //
 // Every member may be called from several threads at once.
@@ -52,8 +53,9 @@
 #include <string>
 #include <vector>
 
-#include "images/sheet_cache.h"
-#include "utils/private_folder.h"
+#include "images/png_reader.h"
+#include "images/sheet.h"
+#include "platform/private_folder.h"
 
 // The version of what an entry holds: the decoder's conversions and
 // messages, the tile encoder's words and the entry layout. Any change that

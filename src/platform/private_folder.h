@@ -1,6 +1,8 @@
-#ifndef PAKSMITH_UTILS_PRIVATE_FOLDER_H
-#define PAKSMITH_UTILS_PRIVATE_FOLDER_H
+#ifndef PAKSMITH_PLATFORM_PRIVATE_FOLDER_H
+#define PAKSMITH_PLATFORM_PRIVATE_FOLDER_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // A folder the program keeps for the user running it, like the cache of
 // encoded sheets: it is used only when it is the user's own, the way ssh
 // treats its keys. The folder is opened once, without following a symbolic
@@ -10,9 +12,12 @@
 // is followed, so nothing put in its place or into it by someone else is
 // read, written or removed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 struct private_entry_t {
   std::string name;
@@ -41,14 +46,15 @@ public:
   // The path the folder was opened by, for messages.
   const std::string& path() const { return shown; }
 
-  // Opens the regular file `name` for reading: opened without waiting and
-  // without following a link, its kind and its owner checked on the open
-  // file. -1 (errno set, EINVAL for a file of another kind or owner)
-  // otherwise; `size` is its size and `permissions` its 0777 bits.
-  int open_file(const std::string& name, uint64_t& size, uint32_t* permissions = nullptr) const;
-  // Creates the new file `name` (mode 0600) for writing; -1 with errno,
-  // EEXIST when something is there.
-  int create_file(const std::string& name) const;
+  // Opens the regular file `name` into `file` for reading: opened without
+  // waiting and without following a link, its kind and its owner checked on
+  // the open file. False (errno set, EINVAL for a link or a file of another
+  // kind or owner) otherwise; `size` is its size and `permissions` its 0777
+  // bits.
+  bool open_file(const std::string& name, file_t& file, uint64_t& size, uint32_t* permissions = nullptr) const;
+  // Creates the new file `name` (mode 0600) into `file` for writing; false
+  // with errno, EEXIST when something is there.
+  bool create_file(const std::string& name, file_t& file) const;
   // Renames `from` to `to` inside the folder, replacing what `to` names.
   bool rename_file(const std::string& from, const std::string& to) const;
   // Links the file `from` as `to` as well; fails (EEXIST) when `to` exists.
@@ -60,19 +66,11 @@ public:
 private:
   // Checks the folder open as `handle`, opened by `shown`.
   bool check(std::string& problem);
-  int handle = -1;
+  intptr_t handle = -1;
   std::string shown;
 };
 
-// Reads the descriptor `fd` until `size` bytes or its end; closes nothing.
-bool read_fully(int fd, void* into, size_t size);
-// Writes all of `data` to `fd`; closes nothing.
-bool write_fully(int fd, const void* data, size_t size);
-// Closes `fd`; false (errno set) when the close reports a lost write.
-bool close_file(int fd);
-// Marks the file open as `fd` as used just now.
-void touch_file(int fd);
-// `size` random bytes from the system.
+// `size` random bytes from the system's source of them.
 bool random_bytes(void* into, size_t size);
 
 #endif

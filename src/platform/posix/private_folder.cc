@@ -1,14 +1,21 @@
-#include "utils/private_folder.h"
+// platform/posix/: the platform room on POSIX systems, with Linux's own calls where the build finds them.
+
+#include "platform/private_folder.h"
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+#include <sys/random.h>
+#endif
+
+#include "platform/text.h"
 
 namespace {
+
+int fd_of(intptr_t handle) { return static_cast<int>(handle); }
 
 // The reason a folder opened as `st` is not the user's own to use.
 bool owned_privately(const struct stat& st, std::string& problem) {
@@ -39,18 +46,18 @@ int open_folder_at(int at, const std::string& name, std::string& problem) {
       // the way is not a folder.
       struct stat st;
       if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        problem = strerror(errno);
+        problem = error_text(errno);
       } else {
         problem = S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder";
       }
       return -1;
     }
     if (error != ENOENT || attempt > 0) {
-      problem = strerror(error);
+      problem = error_text(error);
       return -1;
     }
     if (mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
-      problem = strerror(errno);
+      problem = error_text(errno);
       return -1;
     }
   }
@@ -60,14 +67,14 @@ int open_folder_at(int at, const std::string& name, std::string& problem) {
 } // namespace
 
 void private_folder_t::close() {
-  if (handle >= 0) ::close(handle);
+  if (handle >= 0) ::close(fd_of(handle));
   handle = -1;
 }
 
 bool private_folder_t::check(std::string& problem) {
   struct stat st;
-  if (fstat(handle, &st) != 0) {
-    problem = strerror(errno);
+  if (fstat(fd_of(handle), &st) != 0) {
+    problem = error_text(errno);
   } else if (owned_privately(st, problem)) {
     return true;
   }
@@ -93,49 +100,56 @@ bool private_folder_t::open(const std::string& path, std::string& problem) {
 bool private_folder_t::open_inside(const private_folder_t& parent, const std::string& name, std::string& problem) {
   close();
   shown = parent.shown + (parent.shown.empty() || parent.shown.back() == '/' ? "" : "/") + name;
-  handle = open_folder_at(parent.handle, name, problem);
+  handle = open_folder_at(fd_of(parent.handle), name, problem);
   return handle >= 0 && check(problem);
 }
 
-int private_folder_t::open_file(const std::string& name, uint64_t& size, uint32_t* permissions) const {
-  int fd = openat(handle, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+bool private_folder_t::open_file(const std::string& name, file_t& file, uint64_t& size,
+                                 uint32_t* permissions) const {
+  file.close();
+  int fd = openat(fd_of(handle), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) errno = EINVAL;  // a link, which is not followed
-    return -1;
+    return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
     ::close(fd);
     errno = EINVAL;
-    return -1;
+    return false;
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size = static_cast<uint64_t>(st.st_size);
   if (permissions) *permissions = static_cast<uint32_t>(st.st_mode & 0777);
-  return fd;
+  file = file_t::adopt(fd);
+  return true;
 }
 
-int private_folder_t::create_file(const std::string& name) const {
-  return openat(handle, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool private_folder_t::create_file(const std::string& name, file_t& file) const {
+  file.close();
+  int fd = openat(fd_of(handle), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  file = file_t::adopt(fd);
+  return true;
 }
 
 bool private_folder_t::rename_file(const std::string& from, const std::string& to) const {
-  return renameat(handle, from.c_str(), handle, to.c_str()) == 0;
+  return renameat(fd_of(handle), from.c_str(), fd_of(handle), to.c_str()) == 0;
 }
 
 bool private_folder_t::link_file(const std::string& from, const std::string& to) const {
-  return linkat(handle, from.c_str(), handle, to.c_str(), 0) == 0;
+  return linkat(fd_of(handle), from.c_str(), fd_of(handle), to.c_str(), 0) == 0;
 }
 
 bool private_folder_t::remove_file(const std::string& name) const {
-  return unlinkat(handle, name.c_str(), 0) == 0;
+  return unlinkat(fd_of(handle), name.c_str(), 0) == 0;
 }
 
 bool private_folder_t::list_files(std::vector<private_entry_t>& files) const {
   files.clear();
   // The listing reads a descriptor of its own, closed with it.
-  int fd = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(fd_of(handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = fdopendir(fd);
   if (!dir) {
@@ -144,7 +158,7 @@ bool private_folder_t::list_files(std::vector<private_entry_t>& files) const {
   }
   while (dirent* e = readdir(dir)) {
     struct stat st;
-    if (fstatat(handle, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (fstatat(fd_of(handle), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     private_entry_t entry;
     entry.name = e->d_name;
     entry.size = static_cast<uint64_t>(st.st_size);
@@ -156,40 +170,9 @@ bool private_folder_t::list_files(std::vector<private_entry_t>& files) const {
   return true;
 }
 
-bool read_fully(int fd, void* into, size_t size) {
-  uint8_t* at = static_cast<uint8_t*>(into);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = read(fd, at + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool write_fully(int fd, const void* data, size_t size) {
-  const uint8_t* at = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    at += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool close_file(int fd) { return ::close(fd) == 0; }
-
-void touch_file(int fd) { futimens(fd, nullptr); }
-
 bool random_bytes(void* into, size_t size) {
   uint8_t* at = static_cast<uint8_t*>(into);
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
   while (size > 0) {
     ssize_t n = getrandom(at, size, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -198,4 +181,17 @@ bool random_bytes(void* into, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+#else
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (size > 0) {
+    ssize_t n = read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += n;
+    size -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return size == 0;
+#endif
 }
