@@ -1,5 +1,7 @@
 #include "nodes/obj_writer.h"
 
+#include "utils/run_settings.h"
+
 #include <cstring>
 
 #include "definitions/datobj.h"
@@ -47,7 +49,7 @@ void obj_writer_t::dispatch_write(pak_output_t& out, obj_node_t& parent, datobj_
   const char* name = obj.get("name");
   obj_writer_t* writer = writer_by_name(type);
   if (writer) {
-    printf("      packing %s.%s\n", printable_text(type).c_str(), printable_text(name).c_str());
+    if (progress_lines) printf("      packing %s.%s\n", printable_text(type).c_str(), printable_text(name).c_str());
     writer->write_obj(out, parent, obj);
   } else {
     printf("skipping unknown %s object %s\n", printable_text(type).c_str(), printable_text(name).c_str());

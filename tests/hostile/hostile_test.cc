@@ -509,7 +509,7 @@ TEST(Hostile, SpecialFilesAsSheetsOrDefinitionsAreRefusedWithoutWaiting) {
       SCOPED_TRACE(std::string(c.sheet) + ", -j " + jobs);
       run_result_t r = run_stopped_after_10s(dir, {"--no-cache", "-j", jobs, "QUIET", "PAK", "out.pak", "x.dat"});
       EXPECT_EQ(r.status, 1) << r.out << r.err;
-      EXPECT_NE(r.err.find("ERROR IN CLASS image_writer_t: cannot open " + reason + "\n  in x.dat:4: menu.M"),
+      EXPECT_NE(r.err.find("ERROR IN CLASS image_writer_t: cannot open " + reason + "\nx.dat:4:10: note: in menu.M"),
                 std::string::npos)
           << r.err;
       EXPECT_FALSE(file_exists(dir / "out.pak"));
