@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 // Lines are read a byte at a time, without the stream's lock for each byte.
 #ifdef _WIN32
 #define getc_unlocked _getc_nolock
@@ -10,9 +12,7 @@
 
 bool datfile_t::open(const char* path) {
   close();
-  // Binary, so that every system reads the same bytes (line ends are the
-  // reader's own business).
-  file = fopen(path, "rb");
+  file = open_regular_stream(path, problem);
   line_number = 0;
   last_cut_line = 0;
   pending_ignores.clear();
