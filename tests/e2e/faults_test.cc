@@ -81,6 +81,8 @@ void write_slow_sheet(const temp_dir_t& dir, const std::string& name) {
 }
 
 TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
+  SKIP_FOR_WINDOWS_EXE("wine shows a terminal the exe's output as a console draws it, a character at a time "
+                       "among escape sequences, so no line can be waited for; the MERGE test interrupts the exe");
   // With threads decoding the later sheets too: the signal still ends the run.
   for (const char* jobs : {"1", "8"}) {
     for (int sig : ending_signals()) {
@@ -190,6 +192,8 @@ namespace {
 class SheetThatDisappears : public testing::TestWithParam<const char*> {};
 
 TEST_P(SheetThatDisappears, BetweenTwoReferences) {
+  SKIP_FOR_WINDOWS_EXE("wine shows a terminal the exe's output as a console draws it, a character at a time "
+                       "among escape sequences, so no line can be waited for");
   temp_dir_t dir;
   std::vector<uint32_t> pixels = transparent_sheet(64, 64);
   pixels[5 * 64 + 7] = 0xFF0000;

@@ -79,7 +79,7 @@ bool file_status(const std::string& path, file_status_t& status, bool follow_lin
   if (h == INVALID_HANDLE_VALUE) {
     // A file opened elsewhere without sharing still has attributes.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return failed();
+    if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return failed_on(path);
     fill_from_attributes(data.dwFileAttributes, status);
     status.size = status.kind == file_kind_t::regular ? uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow : 0;
     set_time(data.ftLastWriteTime, status);
@@ -107,8 +107,10 @@ bool stream_status(FILE* stream, file_status_t& status) {
   return handle_status(handle_of(h), status);
 }
 
+// Both set errno when nothing is there, as stat does on POSIX.
 bool is_regular_file(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failed_on(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
          (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
 }
@@ -129,26 +131,12 @@ bool name_spelled_as_on_disk(const std::string& path) {
 
 bool is_folder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failed_on(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool make_folder(const std::string& path, uint32_t) {
-  if (CreateDirectoryW(wide_path(path).c_str(), nullptr)) return true;
-  failed();
-  // Windows reports a file where a folder of the path should be as a path
-  // not found; POSIX, and so the program's messages, as "not a directory".
-  if (errno == ENOENT) {
-    std::string parent = path;
-    while (!parent.empty() && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
-    for (size_t slash; (slash = parent.find_last_of("/\\")) != std::string::npos && slash > 0;) {
-      parent.resize(slash);
-      const DWORD attributes = GetFileAttributesW(wide_path(parent).c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) errno = ENOTDIR;
-      break;
-    }
-  }
-  return false;
+  return CreateDirectoryW(wide_path(path).c_str(), nullptr) ? true : failed_on(path);
 }
 
 bool remove_file(const std::string& path) { return DeleteFileW(wide_path(path).c_str()) ? true : failed(); }
@@ -188,7 +176,7 @@ file_t& file_t::operator=(file_t&& other) noexcept {
 bool file_t::open_for_reading(const std::string& path) {
   close();
   HANDLE h = open_handle(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return failed();
+  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
   // A folder opens only with backup semantics, so it is refused as on POSIX
   // when it is read.
   handle = reinterpret_cast<intptr_t>(h);
@@ -198,7 +186,7 @@ bool file_t::open_for_reading(const std::string& path) {
 bool file_t::create_new(const std::string& path) {
   close();
   HANDLE h = open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return failed();
+  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
   handle = reinterpret_cast<intptr_t>(h);
   return true;
 }

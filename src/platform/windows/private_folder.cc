@@ -58,7 +58,7 @@ intptr_t open_folder(const std::string& path, std::string& problem) {
     if (attempt > 0 || (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)) break;
     if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  failed();
+  failed_on(path);
   problem = error_text(errno);
   return -1;
 }
@@ -110,7 +110,8 @@ bool private_folder_t::open_file(const std::string& name, file_t& file, uint64_t
     return false;
   }
   size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-  if (permissions) *permissions = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666;
+  // The user's own folder holds the user's own files.
+  if (permissions) *permissions = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0400 : 0600;
   return true;
 }
 

@@ -171,7 +171,7 @@ bool replacement_file_t::create_named(uint32_t) {
       const DWORD error = GetLastError();
       unregister_temp_file(name.c_str());
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      errno = errno_of(error);
+      errno = errno_on(name, error);
       return false;
     }
     file = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);

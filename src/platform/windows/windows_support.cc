@@ -86,6 +86,25 @@ bool failed() {
   return false;
 }
 
+int errno_on(const std::string& path, DWORD code) {
+  const int error = errno_of(code);
+  if (error != ENOENT) return error;
+  std::string parent = path;
+  while (!parent.empty() && (parent.back() == '/' || parent.back() == '\\')) parent.pop_back();
+  for (size_t slash; (slash = parent.find_last_of("/\\")) != std::string::npos && slash > 0;) {
+    parent.resize(slash);
+    const DWORD attributes = GetFileAttributesW(wide_path(parent).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? ENOTDIR : ENOENT;
+  }
+  return ENOENT;
+}
+
+bool failed_on(const std::string& path) {
+  errno = errno_on(path, GetLastError());
+  return false;
+}
+
 bool is_held_open(DWORD code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED ||
          code == ERROR_USER_MAPPED_FILE;

@@ -27,6 +27,12 @@ int errno_of(DWORD code);
 // Sets errno from GetLastError() and returns false, for `return failed();`.
 bool failed();
 
+// The same for a call on `path`: Windows reports a file where a folder of
+// the path should be as a path not found, POSIX (and so the program's
+// messages) as "not a directory", which this gives too.
+bool failed_on(const std::string& path);
+int errno_on(const std::string& path, DWORD code);
+
 // True for the errors of a file that another program holds open for a moment
 // (a virus scanner, an indexer, the game reading its paks).
 bool is_held_open(DWORD code);
