@@ -147,7 +147,14 @@ run_result_t run_paksmith(const std::vector<std::string>& args, const std::strin
                           const std::string& shell_prefix) {
   std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + program_command();
   for (const std::string& a : args) cmd += " " + shell_word(a);
-  return run_captured(cmd);
+  run_result_t r = run_captured(cmd);
+  // The program prints its banner first on every run. Under heavy load wine
+  // now and then fails to start a program at all, without a word: such a
+  // start is tried again.
+  for (int retry = 0; retry < 2 && testing_windows_exe() && r.status != 0 && r.err.empty(); retry++) {
+    r = run_captured(cmd);
+  }
+  return r;
 }
 
 run_result_t expect_same_for_job_counts(const std::vector<std::string>& args, const std::string& cwd,
