@@ -136,6 +136,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   if (individual) {
     printf("writing invidual files to %s\n", output.c_str());
   } else {
+    // With threads to spare, the kernel's copy of the pak into the page
+    // cache is done beside the writing instead of in it.
+    single.write_in_background(jobs > 1);
     open_or_stop(single, completed, output);
     printf("writing file %s\n", output.c_str());
     write_header(single);
@@ -144,8 +147,13 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   }
 
   // Stopped, whatever ends the run, before the outputs above discard themselves.
+  // This thread is one of the `jobs`: it writes the pak, and loads sheets
+  // ahead itself when it would wait for a worker.
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs, image_writer_t::sheet_cache());
+  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs - 1, image_writer_t::sheet_cache());
+  // Counts the objects as the plan does, so the sheets no later object
+  // names are let go.
+  uint32_t object_number = 0;
 
   output_names_t names_written;
   datfile_t file;
@@ -158,6 +166,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
         if (!individual) record_input(path);
       },
       [&](datobj_t& obj) {
+        if (workers) workers->object_begins(object_number++);
         if (individual) {
           std::string file_name =
               names_written.claim(output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak",

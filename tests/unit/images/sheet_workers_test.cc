@@ -79,9 +79,9 @@ TEST(SheetWorkers, LoadingAheadKeepsToTheWindowWhenTheCacheIsFull) {
   for (uint32_t i = 0; i < 24; i++) paths.push_back(write_test_sheet(dir, i));
   const size_t one = load_alone(paths[0]).memory();
   // A cache that keeps only the sheet in use, and a window of one byte: a
-  // worker starts a sheet only when none waits, so at most one per worker
-  // waits at a time (the sheets differ a little in size). Every sheet is
-  // still loaded once, none dropped unused.
+  // worker, or the writer instead of waiting, starts a sheet only when none
+  // waits, so at most one per thread waits at a time (the sheets differ a
+  // little in size). Every sheet is still loaded once, none dropped unused.
   const unsigned jobs = 4;
   sheet_cache_t cache(0);
   sheet_workers_t workers(plan_of(paths), 64, jobs, cache, 1);
@@ -90,7 +90,7 @@ TEST(SheetWorkers, LoadingAheadKeepsToTheWindowWhenTheCacheIsFull) {
     ASSERT_NE(cache.get(path, 64, status), nullptr);
   }
   EXPECT_EQ(cache.decodes(), paths.size());
-  EXPECT_LE(workers.peak_ahead_bytes(), jobs * (one + one / 4));
+  EXPECT_LE(workers.peak_ahead_bytes(), (jobs + 1) * (one + one / 4));
 }
 
 TEST(SheetWorkers, SheetsThePlanGotWrongSayNothingUntilAskedFor) {
