@@ -189,9 +189,8 @@ void sheet_workers_t::object_begins(uint32_t object) {
   if (released.empty()) return;
   std::lock_guard<std::mutex> guard(lock);
   for (sheet_t& sheet : released) garbage.push_back(std::move(sheet));
-  if (workers_waiting > 0 && !threads.empty()) {
-    room.notify_all();
-  }
+  // One worker frees them all.
+  if (workers_waiting > 0) room.notify_one();
 }
 
 // Loading ahead keeps to its window whatever the cache holds.
