@@ -46,7 +46,13 @@ void obj_writer_t::dispatch_write(pak_output_t& out, obj_node_t& parent, datobj_
   const char* name = obj.get("name");
   obj_writer_t* writer = writer_by_name(type);
   if (writer) {
-    printf("      packing %s.%s\n", type, name);
+    // Put together without printf's formatting: a pack prints this line for
+    // each of its thousands of objects, on the thread that writes the pak.
+    fputs("      packing ", stdout);
+    fputs(type, stdout);
+    putchar('.');
+    fputs(name, stdout);
+    putchar('\n');
     writer->write_obj(out, parent, obj);
   } else {
     printf("skipping unknown %s object %s\n", type, name);
