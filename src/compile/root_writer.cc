@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "definitions/datfile.h"
+#include "compile/definitions_ahead.h"
 #include "compile/file_search.h"
 #include "compile/output_names.h"
 #include "compile/sheet_plan.h"
@@ -156,37 +157,56 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   uint32_t object_number = 0;
 
   output_names_t names_written;
-  datfile_t file;
   std::string current;
-  read_definitions(
-      names, file, [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); },
-      [&](const std::string& path) {
-        printf("   reading file %s\n", path.c_str());
-        current = path;
-        if (!individual) record_input(path);
-      },
-      [&](datobj_t& obj) {
-        if (workers) workers->object_begins(object_number++);
-        if (individual) {
-          std::string file_name =
-              names_written.claim(output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak",
-                                  "   ");
-          file_output_t one;
-          open_or_stop(one, file_name, output);
-          printf("   writing file %s\n", file_name.c_str());
-          record_target(file_name);
-          record_input(current);
-          write_header(one);
-          one.keep_from(obj_node_t::free_offset);
-          obj_node_t one_root(this, 0, nullptr);
-          with_context(current, obj, [&] { obj_writer_t::dispatch_write(one, one_root, obj); });
-          finish_root(one, one_root);
-          one.commit();
-        } else {
-          single.keep_from(obj_node_t::free_offset);
-          with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
-        }
-      });
+  const auto on_unreadable = [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); };
+  const auto on_file = [&](const std::string& path) {
+    printf("   reading file %s\n", path.c_str());
+    current = path;
+    if (!individual) record_input(path);
+  };
+  const auto on_object = [&](datobj_t& obj) {
+    if (workers) workers->object_begins(object_number++);
+    if (individual) {
+      std::string file_name =
+          names_written.claim(output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak",
+                              "   ");
+      file_output_t one;
+      open_or_stop(one, file_name, output);
+      printf("   writing file %s\n", file_name.c_str());
+      record_target(file_name);
+      record_input(current);
+      write_header(one);
+      one.keep_from(obj_node_t::free_offset);
+      obj_node_t one_root(this, 0, nullptr);
+      with_context(current, obj, [&] { obj_writer_t::dispatch_write(one, one_root, obj); });
+      finish_root(one, one_root);
+      one.commit();
+    } else {
+      single.keep_from(obj_node_t::free_offset);
+      with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
+    }
+  };
+  if (jobs > 1) {
+    // With threads to spare, the files are parsed by one of their own.
+    definitions_ahead_t ahead(definition_files(names));
+    definition_file_read_t read;
+    while (ahead.next(read)) {
+      if (!read.opened) {
+        on_unreadable(read.file.path);
+        continue;
+      }
+      on_file(read.file.path);
+      dat_dir = read.file.dir;
+      for (std::unique_ptr<datobj_t>& obj : read.objects) {
+        stop_if_standard_output_closed();
+        on_object(*obj);
+      }
+      ahead.give_back(std::move(read.objects));
+    }
+  } else {
+    datfile_t file;
+    read_definitions(names, file, on_unreadable, on_file, on_object);
+  }
 
   if (!individual) {
     finish_root(single, *root);
