@@ -232,7 +232,7 @@ void file_output_t::hand_on(uint64_t offset) {
       if (kept) memcpy(buffer.data(), piece.data() + n, kept);
     } else {
       if (piece.size() < n) piece.resize(n);
-      memcpy(piece.data(), buffer.data(), n);
+      if (n) memcpy(piece.data(), buffer.data(), n);
       memmove(buffer.data(), buffer.data() + n, kept);
     }
     used = kept;
@@ -241,7 +241,7 @@ void file_output_t::hand_on(uint64_t offset) {
     return;
   }
   if (!write_fully(window_start, buffer.data(), n)) fail(errno);
-  memmove(buffer.data(), buffer.data() + n, used - n);
+  if (used > n) memmove(buffer.data(), buffer.data() + n, used - n);
   used -= n;
   window_start = offset;
 }
