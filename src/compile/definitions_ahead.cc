@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "definitions/datfile.h"
-#include "utils/run_end.h"
+#include "platform/run_end.h"
 
 definitions_ahead_t::definitions_ahead_t(std::vector<definition_file_t> definition_files)
     : files(std::move(definition_files)) {

@@ -3,25 +3,18 @@
 #include "compile/sheet_plan.h"
 
 #include <atomic>
-#include <sys/stat.h>
-#include <thread>
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "definitions/datfile.h"
 #include "compile/file_search.h"
 #include "images/image_reference.h"
-#include "utils/run_end.h"
+#include "platform/files.h"
+#include "platform/run_end.h"
 
 namespace {
-
-// Only regular files are loaded ahead: opening a named pipe, say, could
-// block a worker for good, so such sheets are left to the writer.
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // What one file names: the sheet of every image reference with the number
 // of its object within the file, in object and key order, and the number of
@@ -75,6 +68,8 @@ std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs,
   uint32_t first_object = 0;
   for (const file_plan_t& part : parts) {
     for (const auto& [object, sheet] : part.sheets) {
+      // Only regular files are loaded ahead: opening a named pipe, say, could
+      // block a worker for good, so such sheets are left to the writer.
       auto [found, added] = place.emplace(sheet, SIZE_MAX);
       if (added && is_regular_file(sheet)) {
         found->second = plan.size();
