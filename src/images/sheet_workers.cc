@@ -162,8 +162,8 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
       }
       writer_waiting = true;
       sheet_done.wait(guard);
+      writer_waiting = false;
     }
-    writer_waiting = false;
     if (e.state == state_t::ready) {
       loaded = std::move(e.loaded);
       discard(e);
