@@ -1,5 +1,7 @@
 #include "nodes/obj_writer.h"
 
+#include "utils/run_settings.h"
+
 #include <cstring>
 
 #include "definitions/datobj.h"
@@ -46,13 +48,15 @@ void obj_writer_t::dispatch_write(pak_output_t& out, obj_node_t& parent, datobj_
   const char* name = obj.get("name");
   obj_writer_t* writer = writer_by_name(type);
   if (writer) {
-    // Put together without printf's formatting: a pack prints this line for
-    // each of its thousands of objects, on the thread that writes the pak.
-    fputs("      packing ", stdout);
-    fputs(type, stdout);
-    putchar('.');
-    fputs(name, stdout);
-    putchar('\n');
+    if (progress_lines) {
+      // Put together without printf's formatting: a pack prints this line for
+      // each of its thousands of objects, on the thread that writes the pak.
+      fputs("      packing ", stdout);
+      fputs(type, stdout);
+      putchar('.');
+      fputs(name, stdout);
+      putchar('\n');
+    }
     writer->write_obj(out, parent, obj);
   } else {
     printf("skipping unknown %s object %s\n", type, name);
