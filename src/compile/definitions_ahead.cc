@@ -47,6 +47,8 @@ void definitions_ahead_t::run() {
           if (!file.read_object(*obj)) break;
           read.objects.push_back(std::move(obj));
         }
+      } else {
+        read.problem = file.open_problem();
       }
       guard.lock();
       for (;;) {

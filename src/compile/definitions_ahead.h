@@ -9,16 +9,19 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "compile/file_search.h"
 #include "definitions/datobj.h"
 
-// One definition file as read: whether it could be opened, and its objects.
+// One definition file as read: whether it could be opened (and why not),
+// and its objects.
 struct definition_file_read_t {
   definition_file_t file;
   bool opened = false;
+  std::string problem;
   std::vector<std::unique_ptr<datobj_t>> objects;
 };
 

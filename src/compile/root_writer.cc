@@ -3,6 +3,7 @@
 #include "compile/root_writer.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -14,10 +15,12 @@
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 root_writer_t root_writer_t::instance;
 
@@ -34,7 +37,8 @@ std::string flatten_name(const char* text) {
 
 void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
   if (!out.open(path)) {
-    printf("ERROR: cannot create destination file %s\n", shown.c_str());
+    int error = errno;
+    printf("ERROR: cannot create destination file %s: %s\n", printable_text(shown).c_str(), error_text(error).c_str());
     throw output_failed_t{shown};
   }
 }
@@ -145,13 +149,13 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   file_output_t single;
   std::optional<obj_node_t> root;
   if (individual) {
-    printf("writing invidual files to %s\n", output.c_str());
+    printf("writing invidual files to %s\n", printable_text(output).c_str());
   } else {
     // With threads to spare, the kernel's copy of the pak into the page
     // cache is done beside the writing instead of in it.
     single.write_in_background(jobs > 1);
     open_or_stop(single, completed, output);
-    if (progress_lines) printf("writing file %s\n", output.c_str());
+    if (progress_lines) printf("writing file %s\n", printable_text(output).c_str());
     write_header(single);
     root.emplace(this, 0, nullptr);
     record_target(completed);
@@ -168,9 +172,11 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
 
   output_names_t names_written;
   std::string current;
-  const auto on_unreadable = [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); };
+  const auto on_unreadable = [](const std::string& path, const std::string& problem) {
+    printf("WARNING: cannot read %s: %s\n", printable_text(path).c_str(), problem.c_str());
+  };
   const auto on_file = [&](const std::string& path) {
-    if (progress_lines) printf("   reading file %s\n", path.c_str());
+    if (progress_lines) printf("   reading file %s\n", printable_text(path).c_str());
     current = path;
     if (!individual) record_input(path);
   };
@@ -182,7 +188,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
                               "   ");
       file_output_t one;
       open_or_stop(one, file_name, output);
-      printf("   writing file %s\n", file_name.c_str());
+      printf("   writing file %s\n", printable_text(file_name).c_str());
       record_target(file_name);
       record_input(current);
       write_header(one);
@@ -202,7 +208,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     definition_file_read_t read;
     while (ahead.next(read)) {
       if (!read.opened) {
-        on_unreadable(read.file.path);
+        on_unreadable(read.file.path, read.problem);
         continue;
       }
       on_file(read.file.path);
@@ -215,7 +221,8 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     }
   } else {
     datfile_t file;
-    read_definitions(names, file, on_unreadable, on_file, on_object);
+    read_definitions(
+        names, file, [&](const std::string& path) { on_unreadable(path, file.open_problem()); }, on_file, on_object);
   }
 
   if (!individual) {
