@@ -105,3 +105,18 @@ TEST(WindowsExe, NeedsNoDllBesideIt) {
 }
 
 } // namespace
+
+namespace {
+
+// One pak per object: a name holding characters Windows refuses in file
+// names (':' would even name a stream of another file) is mended as '/' is.
+TEST(WindowsExe, ObjectNamesMadeFileNamesWindowsTakes) {
+  temp_dir_t dir;
+  write_file(dir / "g.dat", "obj=good\nname=Coal: \"best\" <grade|A>?\n");
+  std::filesystem::create_directories(dir / "out");
+  run_result_t r = run_paksmith({"QUIET", "PAK", "out/", "g.dat"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(list_dir(dir / "out"), std::vector<std::string>{"good.Coal_ _best_ _grade_A__.pak"});
+}
+
+} // namespace

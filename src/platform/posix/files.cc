@@ -76,6 +76,8 @@ bool is_regular_file(const std::string& path) {
 
 bool name_spelled_as_on_disk(const std::string&) { return true; }
 
+bool may_stand_in_file_name(char c) { return c != '/'; }
+
 bool is_folder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <io.h>
 
 #include "platform/windows/windows_support.h"
@@ -113,6 +114,11 @@ bool is_regular_file(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return failed_on(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
          (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+bool may_stand_in_file_name(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x20 && !strchr("/\\:*?\"<>|", c);
 }
 
 bool name_spelled_as_on_disk(const std::string& path) {
