@@ -17,6 +17,8 @@ const std::vector<finding_kind_t>& finding_kinds() {
       {"bad-number", "A value read as a number is not a plain number, so it reads as something else."},
       {"value-range", "The value does not fit the field it is stored in: negative into unsigned, or too wide."},
       {"unknown-word", "The value is not one of the words the key accepts."},
+      {"missing-key", "A key the object needs is not given, so PAK stops: add it."},
+      {"refused-value", "The writer refuses this value for this object, so PAK stops: give one it takes."},
       {"missing-image", "An image that the object's counts (dims, seasons, directions) ask for is missing."},
       {"extra-image", "An image lies beyond the object's counts (dims, seasons) and is never used."},
       {"syntax", "A line of the file is read in a way other than it looks: indentation, tabs, cut lines."},

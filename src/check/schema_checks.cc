@@ -41,11 +41,21 @@ private:
   void judge_value(const datobj_t::entry_t& e, const schema_key_t& k);
   void judge_integer(const datobj_t::entry_t& e, const schema_key_t& k, int64_t v);
   void unknown_key(const datobj_t::entry_t& e);
+  // True when the writer needs `k` in this object: a required key, or one the
+  // object's other keys make required (the way type of a stop or depot).
+  bool required_here(const schema_key_t& k) const;
+  void required_keys();
+  void building_values();
+  void crossing_values();
+  void way_images();
+  void vehicle_images();
   void tree_images();
   void ground_obj_images();
   void building_images();
   // The place of the key that sets a count, or of the object when it is not given.
   finding_place_t count_place(const char* key) const;
+  // The object's `obj` line, for a finding about `key`, which it does not give.
+  finding_place_t object_place(const std::string& key) const;
   void report_missing(const char* count_key, const std::string& count_text, const std::vector<std::string>& missing,
                       const char* what_to_do);
   void report_extra(const datobj_t::entry_t& e, const std::string& why);
@@ -63,6 +73,53 @@ bool present(const datobj_t& obj, const std::string& key) {
 }
 
 int number_of(const std::string& text) { return static_cast<int>(read_decimal(text.c_str())); }
+
+bool is_required(const schema_key_t& k) { return strcmp(k.default_value, "required") == 0; }
+
+// The words of a word list "a b c" as "a,b,c".
+std::string listed_words(const char* words) {
+  std::string list = words;
+  for (char& c : list) {
+    if (c == ' ') c = ',';
+  }
+  return list;
+}
+
+// Keys quoted and joined for a message, the first six of them.
+std::string quoted_keys(const std::vector<std::string>& keys) {
+  std::string list;
+  for (size_t i = 0; i < keys.size(); i++) {
+    if (i == 6) {
+      list += strformat(" and %zu more", keys.size() - 6);
+      break;
+    }
+    list += (i ? ", '" : "'") + keys[i] + "'";
+  }
+  return list;
+}
+
+// What an author may write for a key, for a message that asks for a value.
+std::string value_hint(const schema_key_t& k) {
+  switch (k.kind) {
+    case value_kind_t::waytype:
+      return "one of " + waytype_words();
+    case value_kind_t::word:
+      return "one of " + listed_words(k.words);
+    case value_kind_t::integer:
+      if (k.bits > 0 && k.bits < 32) {
+        int64_t low = k.is_signed ? -(int64_t{1} << (k.bits - 1)) : 0;
+        int64_t high = k.is_signed ? (int64_t{1} << (k.bits - 1)) - 1 : (int64_t{1} << k.bits) - 1;
+        return strformat("a number from %lld to %lld", static_cast<long long>(low), static_cast<long long>(high));
+      }
+      return "a number";
+    case value_kind_t::reference:
+      return strformat("the name of a %s object", k.refers_to);
+    case value_kind_t::image:
+      return "an image reference sheet.row.column";
+    default:
+      return "a value";
+  }
+}
 
 void object_judge_t::unknown_key(const datobj_t::entry_t& e) {
   std::vector<std::string> candidates;
@@ -171,13 +228,14 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
         if (compare_ignoring_case(words.substr(start, end - start).c_str(), value) == 0) known = true;
         start = end + 1;
       }
-      if (!known) {
-        std::string list = words;
-        for (char& c : list) {
-          if (c == ' ') c = ',';
-        }
+      if (!known && k.other_words_stop) {
+        findings.error(at, strformat("'%s' is not one of %s, and PAK stops at any other word; write one of them",
+                                     value, listed_words(k.words).c_str()),
+                       finding_kind("unknown-word"));
+        result.explained.insert(e.key);
+      } else if (!known) {
         findings.warning(at, strformat("'%s' is not one of %s, so it is read as %s; write one of them", value,
-                                       list.c_str(), k.default_value),
+                                       listed_words(k.words).c_str(), k.default_value),
                          finding_kind("unknown-word"));
         result.explained.insert(e.key);
       }
@@ -215,10 +273,15 @@ void object_judge_t::judge_entry(const datobj_t::entry_t& e) {
     unknown_key(e);
     return;
   }
+  if (!*e.value && required_here(*k)) {
+    findings.error(key_place(where, e),
+                   strformat("the value is empty, and PAK stops without one; give %s", value_hint(*k).c_str()),
+                   finding_kind("empty-value"));
+    result.explained.insert(e.key);
+    return;
+  }
   if (!*e.value) {
-    std::string what = strcmp(k->default_value, "required") == 0
-                           ? std::string("the value is empty, but the writer needs one; give a value")
-                       : *k->default_value
+    std::string what = *k->default_value
                            ? strformat("the value is empty, so the default (%s) is used; give a value or remove the line",
                                        k->default_value)
                            : std::string("the value is empty, so the key counts as not given; give a value or remove the line");
@@ -240,18 +303,13 @@ finding_place_t object_judge_t::count_place(const char* key) const {
 void object_judge_t::report_missing(const char* count_key, const std::string& count_text,
                                     const std::vector<std::string>& missing, const char* what_to_do) {
   if (missing.empty()) return;
-  std::string list;
-  for (size_t i = 0; i < missing.size(); i++) {
-    if (i == 6) {
-      list += strformat(" and %zu more", missing.size() - 6);
-      break;
-    }
-    list += (i ? ", '" : "'") + missing[i] + "'";
-  }
+  std::string list = quoted_keys(missing);
   finding_place_t at = count_place(count_key);
   at.key = count_key;
+  std::string to_do = what_to_do;
+  if (missing.size() == 1 && to_do.compare(0, 10, "draw them,") == 0) to_do = "draw it," + to_do.substr(10);
   findings.error(at, strformat("%s asks for %s, which %s missing; %s", count_text.c_str(), list.c_str(),
-                               missing.size() == 1 ? "is" : "are", what_to_do),
+                               missing.size() == 1 ? "is" : "are", to_do.c_str()),
                  finding_kind("missing-image"));
   for (const std::string& m : missing) result.explained.insert(m);
 }
@@ -394,12 +452,211 @@ void object_judge_t::building_images() {
                    finding_kind("missing-image"));
 }
 
+finding_place_t object_judge_t::object_place(const std::string& key) const {
+  finding_place_t p = where;
+  if (const datobj_t::entry_t* e = obj.entry_of("obj"); e && e->line > 0) p.line = e->line;
+  p.key = key;
+  p.column = 1;
+  return p;
+}
+
+bool object_judge_t::required_here(const schema_key_t& k) const {
+  if (is_required(k)) return true;
+  // A stop or a depot serves one way type.
+  if (strcmp(k.pattern, "waytype") == 0 && match_key(schema, "dims")) {
+    const char* type = obj.get("type");
+    return compare_ignoring_case(type, "stop") == 0 || compare_ignoring_case(type, "depot") == 0;
+  }
+  return false;
+}
+
+// A key the writer needs and the object does not give stops PAK at the key's lookup.
+void object_judge_t::required_keys() {
+  for (const schema_key_t& k : schema.keys) {
+    if (strchr(k.pattern, '<') || strcmp(k.pattern, "obj") == 0 || !required_here(k)) continue;
+    const datobj_t::entry_t* e = obj.entry_of(k.pattern);
+    if (e && e->line > 0) continue;  // judged with its value
+    std::string hint = value_hint(k);
+    // Values the writer refuses although the field holds them.
+    if (strcmp(k.pattern, "mapcolor") == 0) hint = "a number from 0 to 254";
+    if (strncmp(k.pattern, "speed[", 6) == 0) hint = "a number from 1 to 65535";
+    if (*k.unit) hint += strformat(", in %s", k.unit);
+    std::string what = strformat("%s is not given, and PAK stops without it; add %s= with %s", k.pattern,
+                                 k.pattern, hint.c_str());
+    findings.error(object_place(k.pattern), what, finding_kind("missing-key"));
+    result.explained.insert(k.pattern);
+  }
+}
+
+// Buildings and factories: the values their writer refuses.
+void object_judge_t::building_values() {
+  const datobj_t::entry_t* e = obj.entry_of("extension_building");
+  if (e && e->line > 0 && read_integer(skip_control(e->value)) > 0) {
+    findings.error(value_place(where, *e),
+                   "extension_building is an old key, and PAK stops at a value above 0; write type=extension with "
+                   "the waytype it serves, and remove this line",
+                   finding_kind("refused-value"));
+    result.explained.insert("extension_building");
+  }
+  e = obj.entry_of("mapcolor");
+  if (strcmp(schema.type, "factory") == 0 && e && e->line > 0 && *e->value && !result.explained.count("mapcolor") &&
+      static_cast<uint8_t>(read_integer(skip_control(e->value))) == 255) {
+    findings.error(value_place(where, *e),
+                   "255 stands for no colour, and PAK stops at it; give the factory's map colour, a number from 0 "
+                   "to 254",
+                   finding_kind("refused-value"));
+    result.explained.insert("mapcolor");
+  }
+}
+
+// Crossings: two different ways, a speed on each, and an open image in each direction.
+void object_judge_t::crossing_values() {
+  const datobj_t::entry_t* way0 = obj.entry_of("waytype[0]");
+  const datobj_t::entry_t* way1 = obj.entry_of("waytype[1]");
+  if (way0 && way1 && way1->line > 0 && is_waytype(way0->value) && is_waytype(way1->value) &&
+      get_waytype(way0->value) == get_waytype(way1->value)) {
+    findings.error(value_place(where, *way1),
+                   strformat("'%s' is the way type of waytype[0] as well, and PAK stops: a crossing joins two "
+                             "different ways; change one of them",
+                             way1->value),
+                   finding_kind("refused-value"));
+    result.explained.insert("waytype[1]");
+  }
+  for (const char* key : {"speed[0]", "speed[1]"}) {
+    const datobj_t::entry_t* e = obj.entry_of(key);
+    if (!e || e->line == 0 || !*e->value || result.explained.count(key)) continue;
+    if (read_integer(skip_control(e->value)) == 0) {
+      findings.error(value_place(where, *e),
+                     strformat("a crossing needs a top speed on both ways, and PAK stops at 0; give %s above 0, "
+                               "in km/h",
+                               key),
+                     finding_kind("refused-value"));
+      result.explained.insert(key);
+    }
+  }
+  std::vector<std::string> missing;
+  for (const char* key : {"openimage[ns][0]", "openimage[ew][0]"}) {
+    if (!present(obj, key)) missing.push_back(key);
+  }
+  if (!missing.empty()) {
+    findings.error(object_place(missing[0]),
+                   strformat("a crossing needs at least one open image of each way, and PAK stops without: %s %s "
+                             "missing; draw %s",
+                             quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
+                             missing.size() == 1 ? "it" : "them"),
+                   finding_kind("missing-image"));
+    // The writer stands at the end of the second list when it stops.
+    int frames = 0;
+    while (present(obj, strformat("openimage[ew][%d]", frames))) frames++;
+    result.explained.insert(strformat("openimage[ew][%d]", frames));
+  }
+}
+
+// Ways: the image of a tile without connections, the one image every way has.
+void object_judge_t::way_images() {
+  if (present(obj, "image[-]") || present(obj, "image[-][0]")) return;
+  findings.error(object_place("image[-]"),
+                 "a way needs image[-], its image on a tile without connections (with seasons image[-][0]), and PAK "
+                 "stops without it; draw it and add image[-]=sheet.row.column",
+                 finding_kind("missing-image"));
+  result.explained.insert("image[-]");
+}
+
+// Vehicles: empty images for 4 or 8 directions from s on, and freight images
+// for every direction that has an empty image.
+void object_judge_t::vehicle_images() {
+  static const char* const DIRECTIONS[8] = {"s", "w", "sw", "se", "n", "e", "ne", "nw"};
+  auto empty_key = [](int d) { return strformat("emptyimage[%s]", DIRECTIONS[d]); };
+  int directions = 0;
+  while (directions < 8 && present(obj, empty_key(directions))) directions++;
+  // Where the writer may stand when it stops at the images.
+  auto explain_images = [&]() {
+    for (int d = 0; d < 8; d++) {
+      result.explained.insert(empty_key(d));
+      result.explained.insert(strformat("freightimage[%s]", DIRECTIONS[d]));
+    }
+  };
+  if (directions > 4 && directions < 8) {
+    std::vector<std::string> add, remove;
+    for (int d = directions; d < 8; d++) {
+      if (!present(obj, empty_key(d))) add.push_back(empty_key(d));
+    }
+    for (int d = 4; d < directions; d++) remove.push_back(empty_key(d));
+    const datobj_t::entry_t* fifth = obj.entry_of(empty_key(4).c_str());
+    findings.error(key_place(where, *fifth),
+                   strformat("the empty images give %d directions, but a vehicle has 4 (s, w, sw, se) or all 8, and "
+                             "PAK stops at %d; add %s, or remove %s",
+                             directions, directions, quoted_keys(add).c_str(), quoted_keys(remove).c_str()),
+                   finding_kind("missing-image"));
+    explain_images();
+  }
+  int sets = 0;
+  while (sets < 127 && present(obj, strformat("freightimage[%d][s]", sets))) sets++;
+  if (sets == 0) {
+    // One freight image per direction, or none at all.
+    std::vector<std::string> missing;
+    const datobj_t::entry_t* first = nullptr;
+    for (int d = 0; d < directions; d++) {
+      std::string key = strformat("freightimage[%s]", DIRECTIONS[d]);
+      if (!present(obj, key)) {
+        missing.push_back(key);
+      } else if (!first) {
+        first = obj.entry_of(key.c_str());
+      }
+    }
+    if (first && !missing.empty()) {
+      findings.error(key_place(where, *first),
+                     strformat("a freight image is needed for every direction that has an empty image, and PAK stops "
+                               "without: %s %s missing; draw %s, or remove the freight images",
+                               quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
+                               missing.size() == 1 ? "it" : "them"),
+                     finding_kind("missing-image"));
+      explain_images();
+    }
+    return;
+  }
+  for (int set = 0; set < sets; set++) {
+    std::string start = strformat("freightimage[%d][s]", set);
+    const datobj_t::entry_t* first = obj.entry_of(start.c_str());
+    std::vector<std::string> missing;
+    for (int d = 0; d < directions; d++) {
+      std::string key = strformat("freightimage[%d][%s]", set, DIRECTIONS[d]);
+      if (!present(obj, key)) missing.push_back(key);
+      result.explained.insert(key);
+    }
+    if (!missing.empty()) {
+      findings.error(key_place(where, *first),
+                     strformat("freight image set %d needs an image for every direction that has an empty image, "
+                               "and PAK stops without: %s %s missing; draw %s, or remove the set",
+                               set, quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
+                               missing.size() == 1 ? "it" : "them"),
+                     finding_kind("missing-image"));
+    }
+    std::string type_key = strformat("freightimagetype[%d]", set);
+    if (!present(obj, type_key)) {
+      findings.error(key_place(where, *first),
+                     strformat("freight image set %d shows the good that %s names, which is not given, and PAK stops "
+                               "without it; add %s= with the name of a good",
+                               set, type_key.c_str(), type_key.c_str()),
+                     finding_kind("missing-key"));
+      result.explained.insert(type_key);
+    }
+  }
+}
+
 schema_check_result_t object_judge_t::run() {
   for (const datobj_t::entry_t& e : obj.entries()) judge_entry(e);
+  required_keys();
   std::string type = schema.type;
   if (type == "tree") tree_images();
   if (type == "ground_obj") ground_obj_images();
-  if (type == "building" || type == "factory") building_images();
+  if (type == "building" || type == "factory") {
+    building_values();
+    building_images();
+  }
+  if (type == "crossing") crossing_values();
+  if (type == "way") way_images();
+  if (type == "vehicle") vehicle_images();
   return std::move(result);
 }
 
@@ -408,4 +665,28 @@ schema_check_result_t object_judge_t::run() {
 schema_check_result_t check_against_schema(const datobj_t& obj, const type_schema_t& schema,
                                            const finding_place_t& where, findings_t& findings) {
   return object_judge_t(obj, schema, where, findings).run();
+}
+
+std::vector<schema_reference_t> schema_references(const datobj_t& obj, const type_schema_t& schema) {
+  std::vector<schema_reference_t> references;
+  auto add = [&](const schema_key_t& k, const datobj_t::entry_t* e) {
+    if (!e || e->line == 0 || !*e->value) return false;
+    if (!*k.no_object || compare_ignoring_case(e->value, k.no_object) != 0) {
+      references.push_back(schema_reference_t{e, &k});
+    }
+    return true;
+  };
+  for (const schema_key_t& k : schema.keys) {
+    if (k.kind != value_kind_t::reference) continue;
+    if (!strchr(k.pattern, '<')) {
+      add(k, obj.entry_of(k.pattern));
+      continue;
+    }
+    // Numbered references are read from 0 up to the first missing number.
+    for (int i = 0;; i++) {
+      std::string key = fill_pattern(k.pattern, {std::to_string(i)});
+      if (key.empty() || !add(k, obj.entry_of(key.c_str()))) break;
+    }
+  }
+  return references;
 }
