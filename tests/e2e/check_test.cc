@@ -315,6 +315,10 @@ TEST(PakContext, ErrorsNameTheDefinitionOnStandardError) {
        "emptyimage[sw]=lorry.0.0\nemptyimage[se]=lorry.0.1\nemptyimage[n]=lorry.0.0\nemptyimage[e]=lorry.0.0\n"
        "emptyimage[ne]=lorry.0.0\nemptyimage[nw]=lorry.0.0\n",
        "Not a PNG file\nx.dat:5:15: note: in vehicle.V, key emptyimage[w]\n"},
+      // A value the format cannot hold is named by its key, not by the keys
+      // the refusal's message looked up.
+      {"obj=building\nname=B\ndims=1,1,300\nbackimage[0][0][0][0][0]=lorry.0.0\n",
+       "x.dat:3:1: note: in building.B, key dims\n"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.definition);
