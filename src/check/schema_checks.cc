@@ -454,9 +454,9 @@ void object_judge_t::building_images() {
 
 finding_place_t object_judge_t::object_place(const std::string& key) const {
   finding_place_t p = where;
-  if (const datobj_t::entry_t* e = obj.entry_of("obj"); e && e->line > 0) p.line = e->line;
-  p.key = key;
   p.column = 1;
+  if (const datobj_t::entry_t* e = obj.entry_of("obj"); e && e->line > 0) p = key_place(where, *e);
+  p.key = key;
   return p;
 }
 

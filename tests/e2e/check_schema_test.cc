@@ -289,7 +289,8 @@ struct forms_t {
 
 const char MISTAKES[] =
     "obj=vehicle\nname=Lorry\nwaytype=road\nsped=60\ncost=\nfreight=Grian\nemptyimage[s]=gone.0.0\n"
-    "---\nobj=good\nname=Grain\nvalue=fast\n";
+    "---\nobj=good\nname=Grain\nvalue=fast\n"
+    "---\nobj=crossing\nname=C\nwaytype[0]=road\nwaytype[1]=road\nspeed[0]=0\n";
 
 TEST(CheckSchema, JsonAndSarifHoldTheFindingsOfTheText) {
   temp_dir_t dir;
