@@ -356,12 +356,18 @@ void object_judge_t::ground_obj_images() {
   bool moving = static_cast<uint16_t>(obj.get_int("speed", 0)) != 0;
   std::vector<std::string> missing;
   if (moving) {
+    // Directions a moving object lacks altogether are asked for by its speed,
+    // the later seasons of the others by seasons.
+    std::vector<std::string> directions;
     for (const char* dir : {"s", "w", "sw", "se", "n", "e", "ne", "nw"}) {
       for (int season = 0; season < seasons; season++) {
         std::string key = strformat("image[%s][%d]", dir, season);
-        if (!present(obj, key)) missing.push_back(key);
+        if (present(obj, key)) continue;
+        (season == 0 ? directions : missing).push_back(key);
       }
     }
+    report_missing("speed", count_text(obj, "speed", "0") + ", which makes the object move,", directions,
+                   "draw every direction, or remove speed");
   } else {
     for (int set = 0; present(obj, strformat("image[%d][0]", set)); set++) {
       for (int season = 1; season < seasons; season++) {

@@ -211,6 +211,11 @@ TEST(CheckSchema, WhatAWriterNeedsIsFoundWhateverElseIsWrong) {
        "speed[1]=5\nopenimage[ns][0]=gone.0.0\n",
        "x.dat:1:1: error: crossing.C: openimage[ew][0]: a crossing needs at least one open image of each way, and PAK "
        "stops without: 'openimage[ew][0]' is missing; draw it"},
+      {"a moving ground object without all directions",
+       "obj=ground_obj\nname=G\nclimates=temperate\nspeed=10\nimage[s][0]=gone.0.0\n",
+       "x.dat:4:7: error: ground_obj.G: speed: speed=10, which makes the object move, asks for 'image[w][0]', "
+       "'image[sw][0]', 'image[se][0]', 'image[n][0]', 'image[e][0]', 'image[ne][0]' and 1 more, which are missing; "
+       "draw every direction, or remove speed"},
       {"a vehicle of 5 directions", "obj=vehicle\nname=V\nwaytype=road\n" + four + "emptyimage[n]=bus.0.0\n",
        "x.dat:8:1: error: vehicle.V: emptyimage[n]: the empty images give 5 directions, but a vehicle has 4 (s, w, sw, "
        "se) or all 8, and PAK stops at 5; add 'emptyimage[e]', 'emptyimage[ne]', 'emptyimage[nw]', or remove "
