@@ -61,13 +61,14 @@ bool findings_t::is_ignored(const std::string& file, int line, const std::string
   return it != ignored_at.end() && (it->second.count(kind) || it->second.count("all"));
 }
 
-void findings_t::add(const finding_place_t& place, severity_t severity, std::string what, std::string kind,
+bool findings_t::add(const finding_place_t& place, severity_t severity, std::string what, std::string kind,
                      std::string fix) {
   note_file(place.file);
-  if (is_ignored(place.file, place.line, kind)) return;
+  if (is_ignored(place.file, place.line, kind)) return false;
   finding_t f{place, severity, std::move(what), std::move(kind), std::move(fix)};
   if (f.place.line > 0 && f.place.column == 0) f.place.column = 1;
   list.push_back(std::move(f));
+  return true;
 }
 
 namespace {

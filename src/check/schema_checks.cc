@@ -65,6 +65,13 @@ private:
   const finding_place_t& where;
   findings_t& findings;
   schema_check_result_t result;
+  bool kept = true;  // the finding reported last is kept, not ignored there
+
+  // The writer's stop at `key` is told by the finding reported last, unless
+  // that finding is ignored there: then the stop is reported itself.
+  void explain(const std::string& key) {
+    if (kept) result.explained.insert(key);
+  }
 };
 
 bool present(const datobj_t& obj, const std::string& key) {
@@ -139,7 +146,7 @@ void object_judge_t::unknown_key(const datobj_t::entry_t& e) {
   } else {
     what += "; check the spelling, or remove the line";
   }
-  findings.warning(key_place(where, e), what, finding_kind("unknown-key"), near);
+  kept = findings.warning(key_place(where, e), what, finding_kind("unknown-key"), near);
   result.settled.insert(e.key);
 }
 
@@ -153,16 +160,17 @@ void object_judge_t::judge_integer(const datobj_t::entry_t& e, const schema_key_
   long long stored = static_cast<long long>(stored_bits);
   if (k.is_signed && (stored_bits >> (k.bits - 1))) stored -= static_cast<long long>(mask) + 1;
   int bytes = k.bits / 8;
-  std::string why = v < 0 && !k.is_signed
-                        ? strformat("%lld is negative, but its field of %d byte%s holds no sign, so it is stored as %lld",
-                                    static_cast<long long>(v), bytes, bytes == 1 ? "" : "s", stored)
-                        : strformat("%lld does not fit its field of %d byte%s and is stored as %lld",
-                                    static_cast<long long>(v), bytes, bytes == 1 ? "" : "s", stored);
-  findings.error(value_place(where, e),
-                 strformat("%s; give a value from %lld to %lld", why.c_str(), static_cast<long long>(low),
-                           static_cast<long long>(high)),
-                 finding_kind("value-range"));
-  result.explained.insert(e.key);
+  std::string why =
+      v < 0 && !k.is_signed
+          ? strformat("%lld is negative, but its field of %d byte%s holds no sign, so it is stored as %lld",
+                      static_cast<long long>(v), bytes, bytes == 1 ? "" : "s", stored)
+          : strformat("%lld does not fit its field of %d byte%s and is stored as %lld", static_cast<long long>(v),
+                      bytes, bytes == 1 ? "" : "s", stored);
+  kept = findings.error(value_place(where, e),
+                        strformat("%s; give a value from %lld to %lld", why.c_str(), static_cast<long long>(low),
+                                  static_cast<long long>(high)),
+                        finding_kind("value-range"));
+  explain(e.key);
 }
 
 void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t& k) {
@@ -173,8 +181,8 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
     result.judged.insert(e.key);
     if (problem.what.empty()) return true;
     bool error = problem.error || strict;
-    findings.add(at, error ? severity_t::error : severity_t::warning, problem.what, finding_kind("bad-number"));
-    if (error) result.explained.insert(e.key);
+    kept = findings.add(at, error ? severity_t::error : severity_t::warning, problem.what, finding_kind("bad-number"));
+    if (error) explain(e.key);
     return !error;
   };
   switch (k.kind) {
@@ -192,8 +200,8 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
         std::string what = problem.error ? problem.what
                                          : strformat("'%s' is not a year: it reads as %d; write the year in digits",
                                                      value, static_cast<int>(read_integer(skip_control(value))));
-        findings.error(at, what, finding_kind("bad-number"));
-        result.explained.insert(e.key);
+        kept = findings.error(at, what, finding_kind("bad-number"));
+        explain(e.key);
       }
       break;
     }
@@ -201,8 +209,9 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
       if (number(key_access_kind_t::integer, true)) {
         int32_t month = read_integer(skip_control(value));
         if (month < 1 || month > 12) {
-          findings.error(at, strformat("%d is not a month; give 1 to 12", static_cast<int>(month)), finding_kind("value-range"));
-          result.explained.insert(e.key);
+          kept = findings.error(at, strformat("%d is not a month; give 1 to 12", static_cast<int>(month)),
+                                finding_kind("value-range"));
+          explain(e.key);
         }
       }
       break;
@@ -214,9 +223,9 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
       break;
     case value_kind_t::waytype:
       if (!is_waytype(value)) {
-        findings.error(at, strformat("'%s' is not a way type; write one of %s", value, waytype_words().c_str()),
-                       finding_kind("unknown-word"));
-        result.explained.insert(e.key);
+        kept = findings.error(at, strformat("'%s' is not a way type; write one of %s", value, waytype_words().c_str()),
+                              finding_kind("unknown-word"));
+        explain(e.key);
       }
       break;
     case value_kind_t::word: {
@@ -229,15 +238,17 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
         start = end + 1;
       }
       if (!known && k.other_words_stop) {
-        findings.error(at, strformat("'%s' is not one of %s, and PAK stops at any other word; write one of them",
-                                     value, listed_words(k.words).c_str()),
-                       finding_kind("unknown-word"));
-        result.explained.insert(e.key);
+        kept = findings.error(at,
+                              strformat("'%s' is not one of %s, and PAK stops at any other word; write one of them",
+                                        value, listed_words(k.words).c_str()),
+                              finding_kind("unknown-word"));
+        explain(e.key);
       } else if (!known) {
-        findings.warning(at, strformat("'%s' is not one of %s, so it is read as %s; write one of them", value,
-                                       listed_words(k.words).c_str(), k.default_value),
-                         finding_kind("unknown-word"));
-        result.explained.insert(e.key);
+        kept = findings.warning(at,
+                                strformat("'%s' is not one of %s, so it is read as %s; write one of them", value,
+                                          listed_words(k.words).c_str(), k.default_value),
+                                finding_kind("unknown-word"));
+        explain(e.key);
       }
       break;
     }
@@ -253,11 +264,12 @@ void object_judge_t::judge_value(const datobj_t::entry_t& e, const schema_key_t&
         p += len;
       }
       if (!unknown.empty()) {
-        findings.warning(at, strformat("%s %s no climate and %s ignored; write climates from %s", unknown.c_str(),
+        kept =
+            findings.warning(at,
+                             strformat("%s %s no climate and %s ignored; write climates from %s", unknown.c_str(),
                                        unknown.find(',') == std::string::npos ? "is" : "are",
-                                       unknown.find(',') == std::string::npos ? "is" : "are",
-                                       climate_words().c_str()),
-                         finding_kind("unknown-word"));
+                                       unknown.find(',') == std::string::npos ? "is" : "are", climate_words().c_str()),
+                             finding_kind("unknown-word"));
       }
       break;
     }
@@ -274,19 +286,20 @@ void object_judge_t::judge_entry(const datobj_t::entry_t& e) {
     return;
   }
   if (!*e.value && required_here(*k)) {
-    findings.error(key_place(where, e),
-                   strformat("the value is empty, and PAK stops without one; give %s", value_hint(*k).c_str()),
-                   finding_kind("empty-value"));
-    result.explained.insert(e.key);
+    kept = findings.error(key_place(where, e),
+                          strformat("the value is empty, and PAK stops without one; give %s", value_hint(*k).c_str()),
+                          finding_kind("empty-value"));
+    explain(e.key);
     return;
   }
   if (!*e.value) {
-    std::string what = *k->default_value
-                           ? strformat("the value is empty, so the default (%s) is used; give a value or remove the line",
-                                       k->default_value)
-                           : std::string("the value is empty, so the key counts as not given; give a value or remove the line");
+    std::string what =
+        *k->default_value
+            ? strformat("the value is empty, so the default (%s) is used; give a value or remove the line",
+                        k->default_value)
+            : std::string("the value is empty, so the key counts as not given; give a value or remove the line");
     finding_place_t at = key_place(where, e);
-    findings.warning(at, what, finding_kind("empty-value"));
+    kept = findings.warning(at, what, finding_kind("empty-value"));
     return;
   }
   judge_value(e, *k);
@@ -308,14 +321,15 @@ void object_judge_t::report_missing(const char* count_key, const std::string& co
   at.key = count_key;
   std::string to_do = what_to_do;
   if (missing.size() == 1 && to_do.compare(0, 10, "draw them,") == 0) to_do = "draw it," + to_do.substr(10);
-  findings.error(at, strformat("%s asks for %s, which %s missing; %s", count_text.c_str(), list.c_str(),
-                               missing.size() == 1 ? "is" : "are", to_do.c_str()),
-                 finding_kind("missing-image"));
-  for (const std::string& m : missing) result.explained.insert(m);
+  kept = findings.error(at,
+                        strformat("%s asks for %s, which %s missing; %s", count_text.c_str(), list.c_str(),
+                                  missing.size() == 1 ? "is" : "are", to_do.c_str()),
+                        finding_kind("missing-image"));
+  for (const std::string& m : missing) explain(m);
 }
 
 void object_judge_t::report_extra(const datobj_t::entry_t& e, const std::string& why) {
-  findings.warning(key_place(where, e), why, finding_kind("extra-image"));
+  kept = findings.warning(key_place(where, e), why, finding_kind("extra-image"));
   result.settled.insert(e.key);
 }
 
@@ -452,10 +466,11 @@ void object_judge_t::building_images() {
   }
   finding_place_t at = count_place("dims");
   at.key = "dims";
-  findings.warning(at, strformat("%s gives tiles without any image (layout, row, column): %s; draw them, or check "
-                                 "dims",
-                                 dims_text.c_str(), list.c_str()),
-                   finding_kind("missing-image"));
+  kept = findings.warning(at,
+                          strformat("%s gives tiles without any image (layout, row, column): %s; draw them, or check "
+                                    "dims",
+                                    dims_text.c_str(), list.c_str()),
+                          finding_kind("missing-image"));
 }
 
 finding_place_t object_judge_t::object_place(const std::string& key) const {
@@ -487,10 +502,10 @@ void object_judge_t::required_keys() {
     if (strcmp(k.pattern, "mapcolor") == 0) hint = "a number from 0 to 254";
     if (strncmp(k.pattern, "speed[", 6) == 0) hint = "a number from 1 to 65535";
     if (*k.unit) hint += strformat(", in %s", k.unit);
-    std::string what = strformat("%s is not given, and PAK stops without it; add %s= with %s", k.pattern,
-                                 k.pattern, hint.c_str());
-    findings.error(object_place(k.pattern), what, finding_kind("missing-key"));
-    result.explained.insert(k.pattern);
+    std::string what =
+        strformat("%s is not given, and PAK stops without it; add %s= with %s", k.pattern, k.pattern, hint.c_str());
+    kept = findings.error(object_place(k.pattern), what, finding_kind("missing-key"));
+    explain(k.pattern);
   }
 }
 
@@ -498,20 +513,22 @@ void object_judge_t::required_keys() {
 void object_judge_t::building_values() {
   const datobj_t::entry_t* e = obj.entry_of("extension_building");
   if (e && e->line > 0 && read_integer(skip_control(e->value)) > 0) {
-    findings.error(value_place(where, *e),
-                   "extension_building is an old key, and PAK stops at a value above 0; write type=extension with "
-                   "the waytype it serves, and remove this line",
-                   finding_kind("refused-value"));
-    result.explained.insert("extension_building");
+    kept =
+        findings.error(value_place(where, *e),
+                       "extension_building is an old key, and PAK stops at a value above 0; write type=extension with "
+                       "the waytype it serves, and remove this line",
+                       finding_kind("refused-value"));
+    explain("extension_building");
   }
   e = obj.entry_of("mapcolor");
   if (strcmp(schema.type, "factory") == 0 && e && e->line > 0 && *e->value && !result.explained.count("mapcolor") &&
       static_cast<uint8_t>(read_integer(skip_control(e->value))) == 255) {
-    findings.error(value_place(where, *e),
-                   "255 stands for no colour, and PAK stops at it; give the factory's map colour, a number from 0 "
-                   "to 254",
-                   finding_kind("refused-value"));
-    result.explained.insert("mapcolor");
+    kept =
+        findings.error(value_place(where, *e),
+                       "255 stands for no colour, and PAK stops at it; give the factory's map colour, a number from 0 "
+                       "to 254",
+                       finding_kind("refused-value"));
+    explain("mapcolor");
   }
 }
 
@@ -521,23 +538,23 @@ void object_judge_t::crossing_values() {
   const datobj_t::entry_t* way1 = obj.entry_of("waytype[1]");
   if (way0 && way1 && way1->line > 0 && is_waytype(way0->value) && is_waytype(way1->value) &&
       get_waytype(way0->value) == get_waytype(way1->value)) {
-    findings.error(value_place(where, *way1),
-                   strformat("'%s' is the way type of waytype[0] as well, and PAK stops: a crossing joins two "
-                             "different ways; change one of them",
-                             way1->value),
-                   finding_kind("refused-value"));
-    result.explained.insert("waytype[1]");
+    kept = findings.error(value_place(where, *way1),
+                          strformat("'%s' is the way type of waytype[0] as well, and PAK stops: a crossing joins two "
+                                    "different ways; change one of them",
+                                    way1->value),
+                          finding_kind("refused-value"));
+    explain("waytype[1]");
   }
   for (const char* key : {"speed[0]", "speed[1]"}) {
     const datobj_t::entry_t* e = obj.entry_of(key);
     if (!e || e->line == 0 || !*e->value || result.explained.count(key)) continue;
     if (read_integer(skip_control(e->value)) == 0) {
-      findings.error(value_place(where, *e),
-                     strformat("a crossing needs a top speed on both ways, and PAK stops at 0; give %s above 0, "
-                               "in km/h",
-                               key),
-                     finding_kind("refused-value"));
-      result.explained.insert(key);
+      kept = findings.error(value_place(where, *e),
+                            strformat("a crossing needs a top speed on both ways, and PAK stops at 0; give %s above 0, "
+                                      "in km/h",
+                                      key),
+                            finding_kind("refused-value"));
+      explain(key);
     }
   }
   std::vector<std::string> missing;
@@ -545,27 +562,29 @@ void object_judge_t::crossing_values() {
     if (!present(obj, key)) missing.push_back(key);
   }
   if (!missing.empty()) {
-    findings.error(object_place(missing[0]),
-                   strformat("a crossing needs at least one open image of each way, and PAK stops without: %s %s "
-                             "missing; draw %s",
-                             quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
-                             missing.size() == 1 ? "it" : "them"),
-                   finding_kind("missing-image"));
+    kept =
+        findings.error(object_place(missing[0]),
+                       strformat("a crossing needs at least one open image of each way, and PAK stops without: %s %s "
+                                 "missing; draw %s",
+                                 quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
+                                 missing.size() == 1 ? "it" : "them"),
+                       finding_kind("missing-image"));
     // The writer stands at the end of the second list when it stops.
     int frames = 0;
     while (present(obj, strformat("openimage[ew][%d]", frames))) frames++;
-    result.explained.insert(strformat("openimage[ew][%d]", frames));
+    explain(strformat("openimage[ew][%d]", frames));
   }
 }
 
 // Ways: the image of a tile without connections, the one image every way has.
 void object_judge_t::way_images() {
   if (present(obj, "image[-]") || present(obj, "image[-][0]")) return;
-  findings.error(object_place("image[-]"),
-                 "a way needs image[-], its image on a tile without connections (with seasons image[-][0]), and PAK "
-                 "stops without it; draw it and add image[-]=sheet.row.column",
-                 finding_kind("missing-image"));
-  result.explained.insert("image[-]");
+  kept = findings.error(
+      object_place("image[-]"),
+      "a way needs image[-], its image on a tile without connections (with seasons image[-][0]), and PAK "
+      "stops without it; draw it and add image[-]=sheet.row.column",
+      finding_kind("missing-image"));
+  explain("image[-]");
 }
 
 // Vehicles: empty images for 4 or 8 directions from s on, and freight images
@@ -578,8 +597,8 @@ void object_judge_t::vehicle_images() {
   // Where the writer may stand when it stops at the images.
   auto explain_images = [&]() {
     for (int d = 0; d < 8; d++) {
-      result.explained.insert(empty_key(d));
-      result.explained.insert(strformat("freightimage[%s]", DIRECTIONS[d]));
+      explain(empty_key(d));
+      explain(strformat("freightimage[%s]", DIRECTIONS[d]));
     }
   };
   if (directions > 4 && directions < 8) {
@@ -589,11 +608,12 @@ void object_judge_t::vehicle_images() {
     }
     for (int d = 4; d < directions; d++) remove.push_back(empty_key(d));
     const datobj_t::entry_t* fifth = obj.entry_of(empty_key(4).c_str());
-    findings.error(key_place(where, *fifth),
-                   strformat("the empty images give %d directions, but a vehicle has 4 (s, w, sw, se) or all 8, and "
-                             "PAK stops at %d; add %s, or remove %s",
-                             directions, directions, quoted_keys(add).c_str(), quoted_keys(remove).c_str()),
-                   finding_kind("missing-image"));
+    kept = findings.error(
+        key_place(where, *fifth),
+        strformat("the empty images give %d directions, but a vehicle has 4 (s, w, sw, se) or all 8, and "
+                  "PAK stops at %d; add %s, or remove %s",
+                  directions, directions, quoted_keys(add).c_str(), quoted_keys(remove).c_str()),
+        finding_kind("missing-image"));
     explain_images();
   }
   int sets = 0;
@@ -611,12 +631,13 @@ void object_judge_t::vehicle_images() {
       }
     }
     if (first && !missing.empty()) {
-      findings.error(key_place(where, *first),
-                     strformat("a freight image is needed for every direction that has an empty image, and PAK stops "
-                               "without: %s %s missing; draw %s, or remove the freight images",
-                               quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
-                               missing.size() == 1 ? "it" : "them"),
-                     finding_kind("missing-image"));
+      kept = findings.error(
+          key_place(where, *first),
+          strformat("a freight image is needed for every direction that has an empty image, and PAK stops "
+                    "without: %s %s missing; draw %s, or remove the freight images",
+                    quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
+                    missing.size() == 1 ? "it" : "them"),
+          finding_kind("missing-image"));
       explain_images();
     }
     return;
@@ -628,24 +649,25 @@ void object_judge_t::vehicle_images() {
     for (int d = 0; d < directions; d++) {
       std::string key = strformat("freightimage[%d][%s]", set, DIRECTIONS[d]);
       if (!present(obj, key)) missing.push_back(key);
-      result.explained.insert(key);
     }
     if (!missing.empty()) {
-      findings.error(key_place(where, *first),
-                     strformat("freight image set %d needs an image for every direction that has an empty image, "
-                               "and PAK stops without: %s %s missing; draw %s, or remove the set",
-                               set, quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
-                               missing.size() == 1 ? "it" : "them"),
-                     finding_kind("missing-image"));
+      kept = findings.error(key_place(where, *first),
+                            strformat("freight image set %d needs an image for every direction that has an empty "
+                                      "image, and PAK stops without: %s %s missing; draw %s, or remove the set",
+                                      set, quoted_keys(missing).c_str(), missing.size() == 1 ? "is" : "are",
+                                      missing.size() == 1 ? "it" : "them"),
+                            finding_kind("missing-image"));
+      for (const std::string& key : missing) explain(key);
     }
     std::string type_key = strformat("freightimagetype[%d]", set);
     if (!present(obj, type_key)) {
-      findings.error(key_place(where, *first),
-                     strformat("freight image set %d shows the good that %s names, which is not given, and PAK stops "
-                               "without it; add %s= with the name of a good",
-                               set, type_key.c_str(), type_key.c_str()),
-                     finding_kind("missing-key"));
-      result.explained.insert(type_key);
+      kept = findings.error(
+          key_place(where, *first),
+          strformat("freight image set %d shows the good that %s names, which is not given, and PAK stops "
+                    "without it; add %s= with the name of a good",
+                    set, type_key.c_str(), type_key.c_str()),
+          finding_kind("missing-key"));
+      explain(type_key);
     }
   }
 }
@@ -666,7 +688,7 @@ schema_check_result_t object_judge_t::run() {
   return std::move(result);
 }
 
-} // namespace
+}  // namespace
 
 schema_check_result_t check_against_schema(const datobj_t& obj, const type_schema_t& schema,
                                            const finding_place_t& where, findings_t& findings) {

@@ -266,6 +266,11 @@ TEST(CheckSchema, SuppressionCommentsAndTheIgnoreOption) {
   EXPECT_NE(r.out.find("x.dat:5:1: warning: good.G: speed_bonsu: not a key"), std::string::npos) << r.out;
   run_result_t everywhere = check_text(SUPPRESSED, {"--ignore=unknown-key"});
   EXPECT_EQ(everywhere.out, "0 errors, 0 warnings in 1 object of 1 file\n");
+  // A finding that tells why PAK would stop, silenced, leaves PAK's stop to be reported.
+  run_result_t stop = check_text("obj=factory\nname=F\n", {"--ignore=missing-key"});
+  EXPECT_EQ(stop.out, "x.dat:1:1: error: factory.F: mapcolor: missing an indentification color! (PAK stops here)\n"
+                      "1 error, 0 warnings in 1 object of 1 file\n");
+  EXPECT_EQ(stop.status, 1);
   run_result_t unknown = check_text(SUPPRESSED, {"--ignore=no-such-kind"});
   EXPECT_EQ(unknown.status, 3);
   EXPECT_NE(unknown.err.find("unknown finding kind 'no-such-kind'"), std::string::npos) << unknown.err;
