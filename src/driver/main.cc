@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "decompile/decompile.h"
 #include "driver/depfile.h"
 #include "driver/options.h"
 #include "driver/root_writer.h"
@@ -63,6 +64,9 @@ const char* const USAGE[] = {
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them",
     "      Paksmith SHOW <pak file(s)> <folder/>",
     "         Writes a web page of the objects and images of the pak files",
+    "      Paksmith DECOMPILE <pak file(s)> <folder/>",
+    "         Writes definition files and sheets that PAK compiles to the same pak files",
+    "         DECOMPILE128 lays the images on 128x128 tiles; by default the size is estimated",
     "",
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",
@@ -180,6 +184,22 @@ int run(std::vector<std::string> args) {
       return root_writer_t::instance.check(std::vector<std::string>(args.begin() + 1, args.end()), options.werror,
                                            options.jobs != 0 ? options.jobs : available_cores());
     }
+  }
+  // DECOMPILE<n> lays the images on tiles of n pixels. The last argument is
+  // the folder, which must end in "/".
+  if (args.size() >= 3 && strncasecmp(args[0].c_str(), "decompile", 9) == 0) {
+    decompile_request_t request;
+    if (args[0].size() > 9) {
+      long size = strtol(args[0].c_str() + 9, nullptr, 10);
+      if (size <= 15 || size > 32765) return usage();
+      request.tile_size = static_cast<uint32_t>(size);
+    }
+    if (args.back().empty() || args.back().back() != '/') return usage();
+    request.paks.assign(args.begin() + 1, args.end() - 1);
+    request.folder = args.back();
+    request.force = options.force;
+    request.jobs = options.jobs != 0 ? options.jobs : available_cores();
+    return decompile_paks(request);
   }
   if (args.size() < 2) {
     return usage();

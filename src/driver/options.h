@@ -24,6 +24,7 @@ struct run_options_t {
   bool fields = false;   // --fields: DUMP names the fields of each node's data
   uint32_t show_tile = 0;  // --show-tile N: the tile size SHOW draws on; 0 estimates it
   std::string depfile;   // --depfile FILE: PAK writes the files it read as make rules
+  bool force = false;    // --force: DECOMPILE replaces a folder it wrote before
 };
 
 // The folder of the cache of encoded sheets: --cache-dir, else
