@@ -86,13 +86,13 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.no_cache = true; }},
     {"cache-size", 0, true, "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)",
      [](run_options_t& o, const std::string& v, std::string&) { return parse_size(v, o.cache_size); }},
-    {"force", 0, false, "      --force              lets DECOMPILE replace a folder it wrote before",
-     [](run_options_t& o, const std::string&, std::string&) { return o.force = true; }},
     {"depfile", 0, true, "      --depfile FILE       PAK writes the files it read into FILE, as make rules",
      [](run_options_t& o, const std::string& v, std::string&) {
        o.depfile = v;
        return !v.empty();
      }},
+    {"force", 0, false, "      --force              lets DECOMPILE replace a folder it wrote before",
+     [](run_options_t& o, const std::string&, std::string&) { return o.force = true; }},
 };
 
 const option_row_t* find_long(const std::string& name) {

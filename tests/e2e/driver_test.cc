@@ -32,6 +32,9 @@ const char USAGE[] =
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them\n"
     "      Paksmith SHOW <pak file(s)> <folder/>\n"
     "         Writes a web page of the objects and images of the pak files\n"
+    "      Paksmith DECOMPILE <pak file(s)> <folder/>\n"
+    "         Writes definition files and sheets that PAK compiles to the same pak files\n"
+    "         DECOMPILE128 lays the images on 128x128 tiles; by default the size is estimated\n"
     "\n"
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"
@@ -49,6 +52,7 @@ const char USAGE[] =
     "      --no-cache           compiles without the cache of encoded sheets\n"
     "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)\n"
     "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
+    "      --force              lets DECOMPILE replace a folder it wrote before\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {
