@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "definitions/datfile.h"
-#include "driver/definition_checker.h"
-#include "driver/root_writer.h"
+#include "check/definition_checker.h"
+#include "compile/root_writer.h"
 #include "fuzz_support.h"
 #include "nodes/obj_writer.h"
 #include "utils/run_settings.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/writer_list.h"
+#include "compile/writer_list.h"
 #include "nodes/obj_writer.h"
 #include "utils/log.h"
 #include "utils/run_settings.h"

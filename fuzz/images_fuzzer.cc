@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/root_writer.h"
+#include "compile/root_writer.h"
 #include "fuzz_support.h"
 #include "images/image_writer.h"
 #include "images/imagelist_writer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/root_writer.h"
+#include "compile/root_writer.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// decompile/: DECOMPILE: pak files back into definition files, sheets and a Makefile.
+//
 // The decompilers of buildings with their tiles and of factories with their
 // parts. A factory's definition holds its building's keys too, as the factory
 // writer hands its own definition to the building writer.

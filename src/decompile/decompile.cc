@@ -1,3 +1,5 @@
+// decompile/: DECOMPILE: pak files back into definition files, sheets and a Makefile.
+
 #include "decompile/decompile.h"
 
 #include <algorithm>
@@ -10,11 +12,11 @@
 #include <thread>
 
 #include "decompile/object_keys.h"
-#include "driver/output_names.h"
-#include "driver/show_page.h"
+#include "compile/output_names.h"
 #include "images/image_encoding.h"
 #include "images/img_node.h"
 #include "images/png_writer.h"
+#include "images/tile_estimate.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"

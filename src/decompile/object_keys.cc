@@ -1,3 +1,5 @@
+// decompile/: DECOMPILE: pak files back into definition files, sheets and a Makefile.
+
 #include "decompile/object_keys.h"
 
 #include "definitions/name_tables.h"

@@ -1,3 +1,5 @@
+// decompile/: DECOMPILE: pak files back into definition files, sheets and a Makefile.
+
 #include "decompile/object_text.h"
 
 #include <algorithm>

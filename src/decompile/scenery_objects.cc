@@ -1,3 +1,5 @@
+// decompile/: DECOMPILE: pak files back into definition files, sheets and a Makefile.
+//
 // The decompilers of trees, ground objects, ground, city cars, pedestrians,
 // skins and sounds.
 

@@ -1,3 +1,5 @@
+// decompile/: DECOMPILE: pak files back into definition files, sheets and a Makefile.
+//
 // The decompilers of goods, vehicles, ways, way objects, bridges, tunnels,
 // crossings and road signs: each reads its node with its writer's layout and
 // gives back the keys its writer reads.

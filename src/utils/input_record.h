@@ -3,20 +3,43 @@
 
 // The files a compile run reads, for its dependency file (--depfile). PAK
 // names each pak file it starts and every definition file and sheet it reads
-// for it; the calls do nothing while no recorder is installed.
+// for it; the calls do nothing while no record is installed. The record only
+// collects: compile/depfile turns it into make rules.
 
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-class input_recorder_t {
-public:
-  virtual ~input_recorder_t() = default;
-  // Inputs recorded from now on belong to the pak file `target`.
-  virtual void begin_target(const std::string& target) = 0;
-  virtual void add_input(const std::string& path) = 0;
+// One pak file and the files read for it, each once, in the order first read.
+struct input_rule_t {
+  std::string target;
+  std::vector<std::string> inputs;
+  std::unordered_set<std::string> seen;
 };
 
-// Installs `recorder` for the calls below; null removes it.
-void set_input_recorder(input_recorder_t* recorder);
+class input_record_t {
+public:
+  // Inputs recorded from now on belong to `target`; a target named again
+  // continues its rule.
+  void begin_target(const std::string& target);
+  // Adds `path` to the current rule unless it is there already.
+  void add_input(const std::string& path);
+  // The rules in the order their targets were first named.
+  const std::vector<input_rule_t>& rules() const { return rule_list; }
+
+private:
+  std::vector<input_rule_t> rule_list;
+  std::unordered_map<std::string, size_t> rule_of_target;
+  static constexpr size_t NO_RULE = SIZE_MAX;
+  size_t current = NO_RULE;  // index in `rule_list`
+  std::mutex lock;  // sheets may be resolved on more than one thread
+};
+
+// Installs `record` for the calls below; null removes it.
+void set_input_record(input_record_t* record);
 void record_target(const std::string& target);
 void record_input(const std::string& path);
 

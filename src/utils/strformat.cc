@@ -47,3 +47,23 @@ std::string strformat(const char* format, ...) {
   va_end(args);
   return result;
 }
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string markup(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string result = vstrformat(format, args);
+  va_end(args);
+  return result;
+}

@@ -8,6 +8,9 @@
 
 // printf into a std::string; writers build indexed keys such as "image[%d][%d]" with it.
 std::string strformat(const char* format, ...) PAKSMITH_PRINTF(1, 2);
+// The same for text that is no message of the program: the markup and wording
+// of SHOW's page and DUMP's field values.
+std::string markup(const char* format, ...) PAKSMITH_PRINTF(1, 2);
 // The same with the arguments as a va_list, for other printf-style helpers.
 std::string vstrformat(const char* format, va_list args);
 
@@ -16,5 +19,9 @@ std::string vstrformat(const char* format, va_list args);
 // terminal. Every other byte stays as it is.
 std::string printable_text(const char* text, size_t length);
 inline std::string printable_text(const std::string& text) { return printable_text(text.data(), text.size()); }
+
+// Whether `a` and `b` are the same text with ASCII letters compared without
+// their case (command words, file extensions).
+bool equal_ignoring_case(const std::string& a, const std::string& b);
 
 #endif

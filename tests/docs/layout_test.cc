@@ -1,9 +1,11 @@
-// The layering of src/: the writer framework, the definition reader and the
-// utilities know nothing of the driver, the image code or the object writers.
+// The rooms of src/ and the order they stand in: a file includes headers of its
+// own room and of rooms below it, never of a room above or beside it, so no
+// two rooms call each other. ARCHITECTURE.md draws the same order.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "support/docs_support.h"
@@ -11,25 +13,35 @@
 
 namespace {
 
-TEST(Layout, LowerLayersIncludeNothingFromTheUpperOnes) {
-  const char* lower[] = {"src/nodes", "src/definitions", "src/utils"};
-  const char* upper[] = {"driver/", "images/", "writers/"};
-  for (const char* folder : lower) {
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(source_path(folder))) {
-      files++;
+// Each room and its floor; a room may use the rooms on lower floors.
+const std::map<std::string, int> ROOM_FLOORS = {
+    {"platform", 0}, {"utils", 1},   {"definitions", 2}, {"nodes", 3}, {"images", 4},
+    {"writers", 5},  {"compile", 6}, {"reading", 7},     {"check", 7}, {"show", 7},
+    {"decompile", 7}, {"lsp", 8},    {"cli", 9},
+};
+
+TEST(Layout, EveryRoomIncludesOnlyItselfAndTheRoomsBelow) {
+  size_t rooms = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(source_path("src"))) {
+    if (!folder.is_directory()) continue;
+    const std::string room = folder.path().filename().string();
+    auto floor = ROOM_FLOORS.find(room);
+    ASSERT_NE(floor, ROOM_FLOORS.end()) << "src/" << room << " has no place in the order of rooms";
+    rooms++;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
       std::istringstream lines(read_text(entry.path().string()));
       std::string line;
       while (std::getline(lines, line)) {
         if (line.rfind("#include \"", 0) != 0) continue;
-        for (const char* up : upper) {
-          EXPECT_EQ(line.find(std::string("\"") + up), std::string::npos)
-              << entry.path().filename().string() << ": " << line;
-        }
+        const std::string used = line.substr(10, line.find('/', 10) - 10);
+        auto used_floor = ROOM_FLOORS.find(used);
+        ASSERT_NE(used_floor, ROOM_FLOORS.end()) << room << "/" << entry.path().filename().string() << ": " << line;
+        EXPECT_TRUE(used == room || used_floor->second < floor->second)
+            << room << "/" << entry.path().filename().string() << " uses a room above or beside it: " << line;
       }
     }
-    EXPECT_GT(files, 0u) << folder;
   }
+  EXPECT_GE(rooms, 10u);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/writer_list.h"
+#include "compile/writer_list.h"
 #include "support/test_support.h"
 
 namespace {

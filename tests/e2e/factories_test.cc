@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/writer_list.h"
+#include "compile/writer_list.h"
 #include "nodes/fourcc.h"
 #include "nodes/obj_node.h"
 #include "nodes/obj_writer.h"

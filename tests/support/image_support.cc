@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/root_writer.h"
+#include "compile/root_writer.h"
 #include "images/image_decoder.h"
 #include "utils/run_settings.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/writer_list.h"
+#include "compile/writer_list.h"
 #include "nodes/node_layout.h"
 #include "support/image_support.h"
 

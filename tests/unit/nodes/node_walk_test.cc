@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/writer_list.h"
+#include "compile/writer_list.h"
 #include "nodes/fourcc.h"
 #include "nodes/obj_writer.h"
 #include "support/pak_craft.h"

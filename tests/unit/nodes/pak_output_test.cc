@@ -5,8 +5,8 @@
 #include <string>
 
 #include "definitions/datobj.h"
-#include "driver/root_writer.h"
-#include "driver/writer_list.h"
+#include "compile/root_writer.h"
+#include "compile/writer_list.h"
 #include "nodes/obj_node.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"

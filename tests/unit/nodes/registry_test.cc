@@ -5,7 +5,7 @@
 #include "nodes/fourcc.h"
 #include "nodes/obj_writer.h"
 #include "nodes/text_writer.h"
-#include "driver/writer_list.h"
+#include "compile/writer_list.h"
 
 namespace {
 

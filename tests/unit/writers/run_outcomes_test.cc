@@ -8,7 +8,7 @@
 #include <string>
 
 #include "definitions/datobj.h"
-#include "driver/writer_list.h"
+#include "compile/writer_list.h"
 #include "nodes/obj_pak_exception.h"
 #include "nodes/obj_writer.h"
 #include "support/image_support.h"

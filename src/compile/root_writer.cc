@@ -1,0 +1,212 @@
+// compile/: PAK: the ROOT writer, sheet plan, depfiles, output names, input file search, writer table.
+
+#include "compile/root_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+
+#include "definitions/datfile.h"
+#include "compile/file_search.h"
+#include "compile/output_names.h"
+#include "compile/sheet_plan.h"
+#include "images/image_writer.h"
+#include "nodes/obj_pak_exception.h"
+#include "utils/input_record.h"
+#include "utils/run_outcome.h"
+#include "utils/run_settings.h"
+#include "utils/standard_output.h"
+#include "utils/stderr_print.h"
+
+root_writer_t root_writer_t::instance;
+
+namespace {
+
+// "/" and "\" in names become "_", so every file stays in its directory.
+std::string flatten_name(const char* text) {
+  std::string s = text;
+  for (char& c : s) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return s;
+}
+
+void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
+  if (!out.open(path)) {
+    printf("ERROR: cannot create destination file %s\n", shown.c_str());
+    throw output_failed_t{shown};
+  }
+}
+
+// "  in <file>:<line>: <type>.<name>, key <key>": the definition a failed
+// compile was at. The key is the one holding `subject` when there is one,
+// else the key the writer looked up last; the line is the key's, or the
+// object's first when the key is not in the object.
+std::string definition_context(const std::string& path, const datobj_t& obj, const std::string& subject) {
+  std::string key = obj.last_key();
+  if (!subject.empty()) {
+    key.clear();
+    for (const datobj_t::entry_t& e : obj.entries()) {
+      if (subject == e.value) {
+        key = e.key;
+        break;
+      }
+    }
+  }
+  int line = key.empty() ? 0 : obj.line_of(key.c_str());
+  if (line == 0) line = obj.first_line();
+  std::string s = "  in " + path + ":" + std::to_string(line) + ": " + obj.get("obj") + "." + obj.get("name");
+  if (!key.empty()) s += ", key " + key;
+  return s;
+}
+
+// Runs one object's compile; a failure gains the line naming its definition.
+template <class F>
+void with_context(const std::string& path, const datobj_t& obj, F compile) {
+  try {
+    compile();
+  } catch (obj_pak_exception_t& e) {
+    e.set_context(definition_context(path, obj, e.get_subject()));
+    throw;
+  } catch (const definition_refused_t& e) {
+    // The stop's own message is out already; the context line follows it.
+    stderr_printf("%s\n", definition_context(path, obj, e.subject).c_str());
+    throw;
+  } catch (const log_fatal_t&) {
+    stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());
+    throw;
+  }
+}
+
+void finish_root(pak_output_t& out, obj_node_t& root) {
+  root.finish(out);
+  // Every reserved byte belongs to the file, even one no writer touched.
+  out.write_at(obj_node_t::free_offset, nullptr, 0);
+}
+
+// A directory named without its trailing "/" is searched for a file of that
+// name, so say how to name the directory instead.
+void report_no_definition_file(const std::string& name) {
+  struct stat st;
+  if (name.empty() || name.back() == '/' || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    stderr_printf("ERROR: no definition file found for %s\n", name.c_str());
+  } else {
+    stderr_printf("ERROR: no definition file found for %s: it is a directory, write %s/ to compile its files\n",
+                  name.c_str(), name.c_str());
+  }
+}
+
+// Every input name that matches no definition file is reported, and then the
+// run ends before any output is created.
+void require_definition_files(const std::vector<std::string>& names) {
+  file_search_t search;
+  bool missing = false;
+  for (const std::string& name : names) {
+    if (search.search(name, "dat") == 0) {
+      report_no_definition_file(name);
+      missing = true;
+    }
+  }
+  if (missing) throw input_missing_t{};
+}
+
+} // namespace
+
+void root_writer_t::write_header(pak_output_t& out) {
+  constexpr size_t text_length = sizeof pak_format::HEADER_TEXT - 1;
+  constexpr uint32_t version = pak_format::VERSION;
+  out.write_at(0, pak_format::HEADER_TEXT, text_length);
+  uint8_t tail[5] = {pak_format::HEADER_END, static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8),
+                     static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version >> 24)};
+  out.write_at(text_length, tail, sizeof tail);
+  obj_node_t::free_offset = static_cast<uint32_t>(out.size());
+}
+
+void root_writer_t::write_pak(const std::string& output, const std::vector<std::string>& inputs, unsigned jobs) {
+  std::vector<std::string> names = inputs;
+  if (names.empty()) names.push_back("./");
+  require_definition_files(names);
+
+  std::string completed = file_search_t::complete(output, "pak");
+  bool individual = !completed.empty() && completed.back() == '/';
+
+  file_output_t single;
+  std::optional<obj_node_t> root;
+  if (individual) {
+    printf("writing invidual files to %s\n", output.c_str());
+  } else {
+    open_or_stop(single, completed, output);
+    printf("writing file %s\n", output.c_str());
+    write_header(single);
+    root.emplace(this, 0, nullptr);
+    record_target(completed);
+  }
+
+  // Stopped, whatever ends the run, before the outputs above discard themselves.
+  std::optional<sheet_workers_t> workers;
+  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs, image_writer_t::sheet_cache());
+
+  output_names_t names_written;
+  datfile_t file;
+  std::string current;
+  read_definitions(
+      names, file, [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); },
+      [&](const std::string& path) {
+        printf("   reading file %s\n", path.c_str());
+        current = path;
+        if (!individual) record_input(path);
+      },
+      [&](datobj_t& obj) {
+        if (individual) {
+          std::string file_name =
+              names_written.claim(output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak",
+                                  "   ");
+          file_output_t one;
+          open_or_stop(one, file_name, output);
+          printf("   writing file %s\n", file_name.c_str());
+          record_target(file_name);
+          record_input(current);
+          write_header(one);
+          one.keep_from(obj_node_t::free_offset);
+          obj_node_t one_root(this, 0, nullptr);
+          with_context(current, obj, [&] { obj_writer_t::dispatch_write(one, one_root, obj); });
+          finish_root(one, one_root);
+          one.commit();
+        } else {
+          single.keep_from(obj_node_t::free_offset);
+          with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
+        }
+      });
+
+  if (!individual) {
+    finish_root(single, *root);
+    single.commit();
+  }
+}
+
+void root_writer_t::read_definitions(const std::vector<std::string>& names, datfile_t& file,
+                                     const std::function<void(const std::string&)>& on_unreadable,
+                                     const std::function<void(const std::string&)>& on_file,
+                                     const std::function<void(datobj_t&)>& on_object) {
+  datobj_t obj;
+  for (const definition_file_t& definitions : definition_files(names)) {
+    if (!file.open(definitions.path.c_str())) {
+      on_unreadable(definitions.path);
+      continue;
+    }
+    on_file(definitions.path);
+    dat_dir = definitions.dir;
+    while (file.read_object(obj)) {
+      stop_if_standard_output_closed();
+      on_object(obj);
+    }
+    file.close();
+  }
+}
+
+void root_writer_t::capabilities() {
+  printf("This program can pack the following object types (pak version %d) :\n",
+         static_cast<int>(pak_format::VERSION));
+  obj_writer_t::show_capabilities();
+}

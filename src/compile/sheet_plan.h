@@ -1,0 +1,19 @@
+#ifndef PAKSMITH_COMPILE_SHEET_PLAN_H
+#define PAKSMITH_COMPILE_SHEET_PLAN_H
+
+// compile/: PAK: the ROOT writer, sheet plan, depfiles, output names, input file search, writer table.
+
+#include <string>
+#include <vector>
+
+#include "images/sheet_workers.h"
+
+// The sheets a compile of `inputs` will ask for, each once, in the order of
+// the first object naming it (and of the keys within it), read from the
+// definition files before any is compiled. Every value that reads as an image reference whose sheet is a
+// regular file counts: the writers read the same values, and a value taken
+// for a reference wrongly costs one decoding ahead, never a different pak.
+// Prints nothing. The files are read on up to `threads` threads.
+std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs, unsigned threads = 1);
+
+#endif
