@@ -381,6 +381,13 @@ int decompile_paks(const decompile_request_t& request) {
         return STATUS_FAILED;
       }
     }
+    // PAK needs a definition file, even one without objects, to write a pak
+    // without objects.
+    if (root.children() == 0) {
+      object_file_t empty;
+      empty.pak = p;
+      objects.push_back(std::move(empty));
+    }
   }
 
   // File names as EXTRACT gives them; when their order is not the objects'
@@ -388,7 +395,9 @@ int decompile_paks(const decompile_request_t& request) {
   output_names_t claimed;
   std::vector<std::string> names;
   for (object_file_t& object : objects) {
-    names.push_back(claimed.claim(portable_name(object.keyword) + "." + portable_name(object.name) + ".dat", "  "));
+    const std::string wanted = object.text ? portable_name(object.keyword) + "." + portable_name(object.name) + ".dat"
+                                           : std::string("empty.dat");
+    names.push_back(claimed.claim(wanted, "  "));
   }
   const bool sorted = std::is_sorted(names.begin(), names.end());
   const int digits = static_cast<int>(std::to_string(objects.size()).size());
@@ -415,6 +424,15 @@ int decompile_paks(const decompile_request_t& request) {
   size_t kept = 0;
   const std::string pak_word = tile == 64 ? std::string("PAK") : strformat("PAK%u", tile);
   for (const object_file_t& object : objects) {
+    if (!object.text) {
+      std::string text = strformat("# %s holds no objects; %s of this file gives it back.\n",
+                                   printable_text(paks[object.pak].path).c_str(), pak_word.c_str());
+      if (!write_text_file(temp.path() + object.file, text)) {
+        stderr_printf("ERROR: cannot write %s%s: %s\n", request.folder.c_str(), object.file.c_str(), strerror(errno));
+        return STATUS_OUTPUT;
+      }
+      continue;
+    }
     std::string text = strformat("# %s %s from %s; %s compiles it back.\n", object.keyword.c_str(),
                                  printable_text(object.name).c_str(), printable_text(paks[object.pak].path).c_str(),
                                  pak_word.c_str());
@@ -469,7 +487,8 @@ int decompile_paks(const decompile_request_t& request) {
     stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), problem.c_str());
     return STATUS_OUTPUT;
   }
-  printf("decompiled %zu objects into %s; %s compiles them back\n", objects.size(), request.folder.c_str(),
+  const size_t count = static_cast<size_t>(std::count_if(objects.begin(), objects.end(), [](const object_file_t& o) { return o.text != nullptr; }));
+  printf("decompiled %zu objects into %s; %s compiles them back\n", count, request.folder.c_str(),
          pak_word.c_str());
   if (kept > 0) {
     stderr_printf("WARNING: %zu stored values no key gives are kept as comments\n", kept);
