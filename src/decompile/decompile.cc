@@ -63,13 +63,19 @@ struct input_pak_t {
   pak_tree_t tree;
 };
 
-// One object's definition file.
+// One object's definition file, and what writing it and its sheets gave.
 struct object_file_t {
   uint32_t pak = 0;
   std::string keyword;
   std::string name;
   std::string file;
-  std::unique_ptr<object_text_t> text;
+  std::unique_ptr<object_text_t> text;  // null for the empty file of a pak without objects
+  size_t first_sheet = 0, end_sheet = 0;  // its sheets in run.sheets
+  // Set by the thread that writes it: what stops the run (with its exit
+  // status), and the values kept as comments, as (node, what) pairs.
+  std::string failure;
+  int failure_status = 0;
+  std::vector<std::pair<std::string, std::string>> kept;
 };
 
 // Why `target` may not be written; empty when it may. A missing or empty
@@ -173,32 +179,40 @@ std::string draw_sheet(const sheet_plan_t& sheet, decompile_run_t& run, const st
                        const std::string& folder) {
   const uint32_t t = run.tile_size;
   const uint32_t width = sheet.columns * t, height = sheet.rows * t;
-  std::vector<uint8_t> pixels(size_t(width) * height * 3);
-  for (size_t i = 0; i < pixels.size(); i += 3) {
+  // Kept per thread: a sheet takes megabytes, and the threads draw thousands.
+  thread_local std::vector<uint8_t> pixels;
+  const size_t row_bytes = size_t(width) * 3;
+  pixels.resize(row_bytes * height);
+  for (size_t i = 0; i < row_bytes; i += 3) {
     pixels[i] = TRANSPARENT_COLOUR >> 16;
     pixels[i + 1] = TRANSPARENT_COLOUR >> 8 & 0xFF;
     pixels[i + 2] = TRANSPARENT_COLOUR & 0xFF;
   }
+  for (uint32_t y = 1; y < height; y++) memcpy(pixels.data() + y * row_bytes, pixels.data(), row_bytes);
   const std::vector<uint32_t>& colours = code_colours();
   decoded_image_t image;
+  thread_local std::vector<uint16_t> stored;
   for (uint32_t index : sheet.images) {
     placed_image_t& placed = run.images[index];
     const pak_tree_node_t& node = paks[placed.pak].tree.nodes[placed.node];
-    std::string problem = decode_image(node.data, node.size, image);
-    if (!problem.empty()) return node_view_t(paks[placed.pak].tree, placed.node).describe() + ": " + problem;
-    if (placed.blank) continue;
-    for (uint32_t y = 0; y < image.h; y++) {
-      uint8_t* row = pixels.data() + (size_t(placed.row * t + uint32_t(placed.top) + y) * width +
-                                      placed.column * t + uint32_t(placed.left)) * 3;
-      for (uint32_t x = 0; x < image.w; x++) {
-        int32_t code = image.codes[size_t(y) * image.w + x];
-        if (code == TRANSPARENT_CODE) continue;
-        uint32_t rgb = colours[static_cast<uint16_t>(code)];
-        row[3 * x] = static_cast<uint8_t>(rgb >> 16);
-        row[3 * x + 1] = static_cast<uint8_t>(rgb >> 8);
-        row[3 * x + 2] = static_cast<uint8_t>(rgb);
-      }
+    // The runs are painted straight onto the sheet, each checked as it is read.
+    std::string problem = read_image_words(node.data, node.size, image, stored);
+    uint8_t* box = pixels.data() + (size_t(placed.row * t + uint32_t(placed.top)) * width +
+                                    placed.column * t + uint32_t(placed.left)) * 3;
+    if (problem.empty() && image.h > 0) {
+      problem = read_runs(stored.data(), stored.size(), image.w, image.h,
+                          [&](uint32_t y, uint32_t x, const uint16_t* codes, uint32_t n) {
+                            if (placed.blank) return;
+                            uint8_t* to = box + (size_t(y) * width + x) * 3;
+                            for (uint32_t k = 0; k < n; k++, to += 3) {
+                              const uint32_t rgb = colours[codes[k]];
+                              to[0] = static_cast<uint8_t>(rgb >> 16);
+                              to[1] = static_cast<uint8_t>(rgb >> 8);
+                              to[2] = static_cast<uint8_t>(rgb);
+                            }
+                          });
     }
+    if (!problem.empty()) return node_view_t(paks[placed.pak].tree, placed.node).describe() + ": " + problem;
   }
   // Each tile is encoded as PAK encodes it and compared with its node.
   tile_encoder_t encoder;
@@ -229,31 +243,72 @@ std::string draw_sheet(const sheet_plan_t& sheet, decompile_run_t& run, const st
   picture.height = height;
   picture.keyed = true;
   picture.key = TRANSPARENT_COLOUR;
+  picture.level_one = true;
   picture.pixels = pixels.data();
   std::string problem = write_png(folder + sheet.name + ".png", picture);
   if (!problem.empty()) return strformat("cannot write %s.png: %s", sheet.name.c_str(), problem.c_str());
   return std::string();
 }
 
-// Draws every sheet on up to `jobs` threads; the first problem that stops the run, or empty.
-std::string draw_sheets(decompile_run_t& run, const std::vector<input_pak_t>& paks, const std::string& folder,
-                        unsigned jobs) {
-  std::vector<std::string> problems(run.sheets.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next++) < run.sheets.size();) {
+bool write_text_file(const std::string& path, const std::string& text);
+
+// Draws an object's sheets and writes them and its definition file, with a
+// comment beside each image key whose tile does not encode back to its node.
+void write_object(object_file_t& object, decompile_run_t& run, const std::vector<input_pak_t>& paks,
+                  const std::string& folder, const std::string& pak_word) {
+  std::string text;
+  if (!object.text) {
+    text = strformat("# %s holds no objects; %s of this file gives it back.\n",
+                     printable_text(paks[object.pak].path).c_str(), pak_word.c_str());
+  } else {
+    for (size_t i = object.first_sheet; i < object.end_sheet; i++) {
       try {
-        problems[i] = draw_sheet(run.sheets[i], run, paks, folder);
+        object.failure = draw_sheet(run.sheets[i], run, paks, folder);
       } catch (const std::bad_alloc&) {
-        problems[i] = "out of memory drawing " + run.sheets[i].name + ".png";
+        object.failure = "out of memory drawing " + run.sheets[i].name + ".png";
+      }
+      if (!object.failure.empty()) {
+        object.failure_status = STATUS_FAILED;
+        return;
       }
     }
+    text = strformat("# %s %s from %s; %s compiles it back.\n", object.keyword.c_str(),
+                     printable_text(object.name).c_str(), printable_text(paks[object.pak].path).c_str(),
+                     pak_word.c_str());
+    for (const kept_value_t& k : object.text->kept()) object.kept.emplace_back(k.node, k.what);
+    for (const definition_line_t& line : object.text->lines()) {
+      if (line.image >= 0) {
+        const placed_image_t& placed = run.images[static_cast<size_t>(line.image)];
+        if (!placed.problem.empty()) {
+          const std::string node = node_view_t(paks[placed.pak].tree, placed.node).describe();
+          text += "# not compiled back: " + node + ": " + placed.problem + "\n";
+          object.kept.emplace_back(node, placed.problem);
+        }
+      }
+      text += line.text;
+      if (line.image >= 0) text += object_text_t::tile_reference(run, run.images[static_cast<size_t>(line.image)]);
+      text += '\n';
+    }
+  }
+  if (!write_text_file(folder + object.file, text)) {
+    object.failure = strformat("cannot write %s: %s", object.file.c_str(), strerror(errno));
+    object.failure_status = STATUS_OUTPUT;
+  }
+}
+
+// Writes every object on up to `jobs` threads: the objects are independent,
+// and each thread only fills in its objects' results.
+void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, const std::vector<input_pak_t>& paks,
+                   const std::string& folder, const std::string& pak_word, unsigned jobs) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < objects.size();) write_object(objects[i], run, paks, folder, pak_word);
   };
   std::vector<std::thread> pool;
   {
     // The workers take none of the signals that end a run.
     run_signals_blocked_t blocked;
-    for (unsigned k = 1; k < jobs && k < run.sheets.size(); k++) {
+    for (unsigned k = 1; k < jobs && k < objects.size(); k++) {
       try {
         pool.emplace_back(work);
       } catch (const std::system_error&) {
@@ -263,10 +318,6 @@ std::string draw_sheets(decompile_run_t& run, const std::vector<input_pak_t>& pa
   }
   work();
   for (std::thread& thread : pool) thread.join();
-  for (const std::string& p : problems) {
-    if (!p.empty()) return p;
-  }
-  return std::string();
 }
 
 // A word for a shell command line inside a Makefile recipe.
@@ -373,7 +424,10 @@ int decompile_paks(const decompile_request_t& request) {
         if (object.name.empty()) object.name = strformat("p%zu", node.node().offset);
         object.text = std::make_unique<object_text_t>(run, sheet_stem(object.keyword + "_" + object.name));
         object.text->key("obj", object.keyword, node);
+        object.first_sheet = run.sheets.size();
         decompile(*object.text, node);
+        object.text->lay_out();
+        object.end_sheet = run.sheets.size();
         objects.push_back(std::move(object));
       } catch (const decompile_error_t& e) {
         stderr_printf("ERROR: cannot decompile %s: %s\n", paks[p].path.c_str(), e.what.c_str());
@@ -414,48 +468,25 @@ int decompile_paks(const decompile_request_t& request) {
     stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), problem.c_str());
     return STATUS_OUTPUT;
   }
-  problem = draw_sheets(run, paks, temp.path(), std::max(1u, request.jobs));
-  if (!problem.empty()) {
-    stderr_printf("ERROR: cannot decompile: %s\n", problem.c_str());
-    stderr_printf("ERROR: nothing written to %s\n", request.folder.c_str());
-    return STATUS_FAILED;
-  }
-
-  size_t kept = 0;
   const std::string pak_word = tile == 64 ? std::string("PAK") : strformat("PAK%u", tile);
+  write_objects(objects, run, paks, temp.path(), pak_word, std::max(1u, request.jobs));
   for (const object_file_t& object : objects) {
-    if (!object.text) {
-      std::string text = strformat("# %s holds no objects; %s of this file gives it back.\n",
-                                   printable_text(paks[object.pak].path).c_str(), pak_word.c_str());
-      if (!write_text_file(temp.path() + object.file, text)) {
-        stderr_printf("ERROR: cannot write %s%s: %s\n", request.folder.c_str(), object.file.c_str(), strerror(errno));
-        return STATUS_OUTPUT;
-      }
-      continue;
+    if (object.failure_status == STATUS_FAILED) {
+      stderr_printf("ERROR: cannot decompile: %s\n", object.failure.c_str());
+      stderr_printf("ERROR: nothing written to %s\n", request.folder.c_str());
+      return STATUS_FAILED;
     }
-    std::string text = strformat("# %s %s from %s; %s compiles it back.\n", object.keyword.c_str(),
-                                 printable_text(object.name).c_str(), printable_text(paks[object.pak].path).c_str(),
-                                 pak_word.c_str());
-    auto report = [&](const std::string& node, const std::string& what) {
+    if (object.failure_status != 0) {
+      stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), object.failure.c_str());
+      return STATUS_OUTPUT;
+    }
+  }
+  size_t kept = 0;
+  for (const object_file_t& object : objects) {
+    for (const auto& [node, what] : object.kept) {
       stderr_printf("WARNING: %s: %s: %s; kept as a comment in %s\n", paks[object.pak].path.c_str(), node.c_str(),
                     printable_text(what).c_str(), object.file.c_str());
       kept++;
-    };
-    for (const kept_value_t& k : object.text->kept()) report(k.node, k.what);
-    for (const definition_line_t& line : object.text->lines()) {
-      if (line.image >= 0) {
-        const placed_image_t& placed = run.images[static_cast<size_t>(line.image)];
-        if (!placed.problem.empty()) {
-          const std::string node = node_view_t(paks[placed.pak].tree, placed.node).describe();
-          text += "# not compiled back: " + node + ": " + placed.problem + "\n";
-          report(node, placed.problem);
-        }
-      }
-      text += line.text + "\n";
-    }
-    if (!write_text_file(temp.path() + object.file, text)) {
-      stderr_printf("ERROR: cannot write %s%s: %s\n", request.folder.c_str(), object.file.c_str(), strerror(errno));
-      return STATUS_OUTPUT;
     }
   }
 

@@ -236,30 +236,43 @@ std::vector<node_view_t> object_text_t::image_list_2d(const node_view_t& list, i
   return rows;
 }
 
-void object_text_t::place(placed_image_t& placed) {
+void object_text_t::lay_out() {
+  size_t width = 1;
+  for (const std::vector<uint32_t>& list : lists) width = std::max(width, list.size());
   const uint64_t t = run.tile_size;
-  if (!row_started) {
-    bool full = false;
-    if (sheet >= 0) {
-      const sheet_plan_t& s = run.sheets[static_cast<size_t>(sheet)];
-      full = (uint64_t(s.rows) + 1) * std::max<uint64_t>(s.columns, 1) * t * t > run.max_sheet_pixels;
+  int64_t sheet = -1;
+  uint32_t column = 0;
+  for (const std::vector<uint32_t>& list : lists) {
+    if (list.empty()) continue;
+    const bool fits = sheet >= 0 && column + list.size() <= width;
+    if (!fits) {
+      // A new row; a new sheet when the rows would pass the sheet's limit.
+      const bool full = sheet >= 0 && (uint64_t(run.sheets[size_t(sheet)].rows) + 1) * width * t * t > run.max_sheet_pixels;
+      if (sheet < 0 || full) {
+        sheet_plan_t s;
+        s.name = run.claim_sheet_name(sheet_name);
+        s.columns = static_cast<uint32_t>(width);
+        run.sheets.push_back(std::move(s));
+        sheet = static_cast<int64_t>(run.sheets.size() - 1);
+      }
+      run.sheets[size_t(sheet)].rows++;
+      column = 0;
     }
-    if (sheet < 0 || full) {
-      sheet_plan_t s;
-      s.name = run.claim_sheet_name(sheet_name);
-      run.sheets.push_back(std::move(s));
-      sheet = static_cast<int64_t>(run.sheets.size() - 1);
+    sheet_plan_t& s = run.sheets[size_t(sheet)];
+    for (uint32_t index : list) {
+      placed_image_t& placed = run.images[index];
+      placed.sheet = static_cast<uint32_t>(sheet);
+      placed.row = s.rows - 1;
+      placed.column = column++;
+      s.images.push_back(index);
     }
-    run.sheets[static_cast<size_t>(sheet)].rows++;
-    row_started = true;
-    column = 0;
   }
-  sheet_plan_t& s = run.sheets[static_cast<size_t>(sheet)];
-  placed.sheet = static_cast<uint32_t>(sheet);
-  placed.row = s.rows - 1;
-  placed.column = column++;
-  if (column > s.columns) s.columns = column;
-  s.images.push_back(static_cast<uint32_t>(run.images.size()));
+}
+
+std::string object_text_t::tile_reference(const decompile_run_t& run, const placed_image_t& placed) {
+  std::string ref = run.sheets[placed.sheet].name + strformat(".%u.%u", placed.row, placed.column);
+  if (placed.x_offset != 0 || placed.y_offset != 0) ref += strformat(",%d,%d", placed.x_offset, placed.y_offset);
+  return ref;
 }
 
 std::string object_text_t::image_reference(const node_view_t& img, image_key_t how, int64_t& placed_index) {
@@ -295,18 +308,19 @@ std::string object_text_t::image_reference(const node_view_t& img, image_key_t h
   placed.top = top;
   placed.x_offset = static_cast<int16_t>(static_cast<uint16_t>(head.x - left));
   placed.y_offset = static_cast<int16_t>(static_cast<uint16_t>(head.y - top));
-  place(placed);
-  const sheet_plan_t& s = run.sheets[placed.sheet];
-  std::string ref = mark + s.name + strformat(".%u.%u", placed.row, placed.column);
-  if (placed.x_offset != 0 || placed.y_offset != 0) ref += strformat(",%d,%d", placed.x_offset, placed.y_offset);
+  if (!list_started) {
+    lists.emplace_back();
+    list_started = true;
+  }
   placed_index = static_cast<int64_t>(run.images.size());
+  lists.back().push_back(static_cast<uint32_t>(placed_index));
   run.images.push_back(std::move(placed));
-  return ref;
+  return mark;
 }
 
 void object_text_t::image(const std::string& key, const node_view_t& img, image_key_t how) {
   int64_t placed = -1;
   std::string ref = image_reference(img, how, placed);
-  if (ref.empty()) return;
+  if (ref.empty() && placed < 0) return;
   lines_.push_back({key + "=" + ref, placed});
 }

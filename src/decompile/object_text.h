@@ -99,8 +99,9 @@ struct kept_value_t {
 };
 
 // One line of a definition file; `image` is the placed image an image key
-// refers to (-1 for other lines), so that a tile which does not encode back
-// to its node can be reported beside its key once the sheets are checked.
+// refers to (-1 for other lines): its reference is added to the text once the
+// object's images are laid out, and a tile which does not encode back to its
+// node is reported beside its key once the sheets are checked.
 struct definition_line_t {
   std::string text;
   int64_t image = -1;
@@ -151,14 +152,21 @@ public:
   // (`required` true) or optional as given.
   std::string xref_name(const node_view_t& xref, uint32_t type, bool required);
 
-  // The images: each list starts a new row of the object's sheet.
-  void new_row() { row_started = false; }
+  // The images: each call starts a new image list. Lists are laid out in
+  // their order, each on a row of its own or, when it fits, on the rest of
+  // the row before it; the rows are as long as the longest list.
+  void new_row() { list_started = false; }
   // image key for an IMG node; nothing is written for an empty image that
   // may be left out.
   void image(const std::string& key, const node_view_t& img, image_key_t how = image_key_t::optional);
-  // The reference text for an IMG node ("" for an empty image that may be
-  // left out), placing its tile.
+  // The mark and, for an image without a tile, the whole reference of an
+  // IMG node ("" for an empty image that may be left out); `placed` is the
+  // index of the image in run.images when it takes a tile, else -1.
   std::string image_reference(const node_view_t& img, image_key_t how, int64_t& placed);
+  // Lays the object's images out on its sheets, once all are known.
+  void lay_out();
+  // The reference of a placed image: "sheet.R.C", with offsets when it has them.
+  static std::string tile_reference(const decompile_run_t& run, const placed_image_t& placed);
   // An IMG1 node of `count` entries (any count when -1); its children.
   std::vector<node_view_t> image_list(const node_view_t& list, int64_t count = -1) const;
   // An IMG2 node of `count` rows (any when -1), each an IMG1.
@@ -171,14 +179,11 @@ public:
   decompile_run_t& run;
 
 private:
-  void place(placed_image_t& placed);
-
   std::string sheet_name;
   std::vector<definition_line_t> lines_;
   std::vector<kept_value_t> kept_;
-  bool row_started = false;
-  int64_t sheet = -1;  // the object's current sheet in run.sheets
-  uint32_t column = 0; // the next column of the current row
+  bool list_started = false;
+  std::vector<std::vector<uint32_t>> lists;  // indexes in run.images, list by list
 };
 
 // The decompiler of one object type: fills `text` from the object node
