@@ -15,8 +15,8 @@
 namespace {
 
 // The longest definition line the reader takes whole: its buffer holds 4095
-// bytes with the line end.
-constexpr size_t MAX_LINE = 4094;
+// bytes, and a line end that does not fit is read as an empty line after it.
+constexpr size_t MAX_LINE = 4095;
 
 std::string type_text(uint32_t type) {
   std::string s;
@@ -111,14 +111,19 @@ void object_text_t::key(const std::string& key, const std::string& value, const 
     problem = "holds a line end";
   } else if (value.find('\0') != std::string::npos) {
     problem = "holds a zero byte";
-  } else if (!value.empty() && value.back() == '\r') {
-    problem = "ends in a carriage return, which the reader cuts off";
   } else if (key.size() + 1 + value.size() > MAX_LINE) {
     problem = "is longer than a definition line can be";
   }
   if (problem) {
     keep(node, strformat("the value of %s %s: %s", key.c_str(), problem,
                          hex_bytes(reinterpret_cast<const uint8_t*>(value.data()), value.size()).c_str()));
+    return;
+  }
+  if (!value.empty() && value.back() == '\r') {
+    // The reader cuts carriage returns off a line's end, but its values end at
+    // a zero byte: one after the value keeps the carriage return.
+    comment("the next value ends in a carriage return, kept by the zero byte behind it");
+    lines_.push_back({key + "=" + value + std::string(1, '\0'), -1});
     return;
   }
   lines_.push_back({key + "=" + value, -1});
