@@ -300,9 +300,20 @@ void write_object(object_file_t& object, decompile_run_t& run, const std::vector
 // and each thread only fills in its objects' results.
 void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, const std::vector<input_pak_t>& paks,
                    const std::string& folder, const std::string& pak_word, unsigned jobs) {
+  // The objects with the most pixels first, so that no large one is left to
+  // one thread at the end.
+  std::vector<uint64_t> pixels(objects.size(), 0);
+  for (size_t i = 0; i < objects.size(); i++) {
+    for (size_t s = objects[i].first_sheet; s < objects[i].end_sheet; s++) {
+      pixels[i] += uint64_t(run.sheets[s].rows) * run.sheets[s].columns;
+    }
+  }
+  std::vector<size_t> order(objects.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pixels[a] > pixels[b]; });
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next++) < objects.size();) write_object(objects[i], run, paks, folder, pak_word);
+    for (size_t i; (i = next++) < order.size();) write_object(objects[order[i]], run, paks, folder, pak_word);
   };
   std::vector<std::thread> pool;
   {
