@@ -113,6 +113,12 @@ TEST(Decompile, LibraryComesBackAndSoDoItsPaks) {
   for (const std::string& p : paks) merge.push_back("one/" + p);
   ASSERT_EQ(run_paksmith(merge, dir.path()).status, 0);
   expect_decompile_round_trip(dir / "lib.pak");
+  // The library's folder compiled one pak per object gives the paks it was merged from.
+  ASSERT_EQ(run_paksmith({"QUIET", "DECOMPILE", "lib.pak", "lib/"}, dir.path()).status, 0);
+  std::filesystem::create_directory(dir / "back");
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "back/", "lib/"}, dir.path()).status, 0);
+  EXPECT_EQ(list_dir(dir / "back"), paks);
+  for (const std::string& p : paks) EXPECT_EQ(read_file(dir / ("back/" + p)), read_file(dir / ("one/" + p))) << p;
 
   // Several paks into one folder: the Makefile compiles each of them back.
   std::vector<std::string> args = {"QUIET", "DECOMPILE"};
