@@ -20,10 +20,11 @@
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
-#include "utils/run_end.h"
+#include "platform/run_end.h"
+#include "platform/text.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
-#include "utils/temp_folder.h"
+#include "platform/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -291,7 +292,7 @@ void write_object(object_file_t& object, decompile_run_t& run, const std::vector
     }
   }
   if (!write_text_file(folder + object.file, text)) {
-    object.failure = strformat("cannot write %s: %s", object.file.c_str(), strerror(errno));
+    object.failure = strformat("cannot write %s: %s", object.file.c_str(), error_text(errno).c_str());
     object.failure_status = STATUS_OUTPUT;
   }
 }
@@ -521,7 +522,7 @@ int decompile_paks(const decompile_request_t& request) {
     makefile += line + "\n";
   }
   if (!write_text_file(temp.path() + "Makefile", makefile)) {
-    stderr_printf("ERROR: cannot write %sMakefile: %s\n", request.folder.c_str(), strerror(errno));
+    stderr_printf("ERROR: cannot write %sMakefile: %s\n", request.folder.c_str(), error_text(errno).c_str());
     return STATUS_OUTPUT;
   }
   problem = temp.commit();

@@ -5,10 +5,10 @@
 // gives back the keys its writer reads.
 
 #include <cstdint>
-#include <strings.h>
 
 #include "decompile/object_keys.h"
 #include "nodes/pak_format.h"
+#include "platform/text.h"
 #include "utils/strformat.h"
 #include "writers/bridge_writer.h"
 #include "writers/crossing_writer.h"
@@ -166,7 +166,7 @@ void decompile_vehicle(object_text_t& text, const node_view_t& node) {
     const int64_t count = side[0] == 'p' ? prev : next;
     for (int64_t i = 0; i < count; i++, c++) {
       std::string name = text.xref_name(node.child(c), node_type::VHCL, false);
-      if (strcasecmp(name.c_str(), "none") == 0) {
+      if (compare_ignoring_case(name.c_str(), "none") == 0) {
         text.keep(node.child(c), "the constraint names \"" + name + "\", which the writer reads as no vehicle");
         continue;
       }

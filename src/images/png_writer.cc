@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/text.h"
 #include "utils/reused_buffer.h"
 
 namespace {
@@ -185,7 +186,7 @@ std::string write_png(const std::string& path, const png_rows_t& picture) {
   if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
   if (picture.palette_size > 256) return "a palette holds at most 256 colours";
   FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return strerror(errno);
+  if (!file) return error_text(errno);
   png_write_context_t ctx{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -197,7 +198,7 @@ std::string write_png(const std::string& path, const png_rows_t& picture) {
   int saved = errno;
   bool closed = fclose(file) == 0;
   if (!ok) return ctx.message;
-  if (!flushed || !closed) return strerror(flushed ? errno : saved);
+  if (!flushed || !closed) return error_text(flushed ? errno : saved);
   return std::string();
 }
 
