@@ -15,6 +15,7 @@
 #include "compile/output_names.h"
 #include "images/image_encoding.h"
 #include "images/img_node.h"
+#include "images/png_reader.h"
 #include "images/png_writer.h"
 #include "images/tile_estimate.h"
 #include "nodes/obj_writer.h"
@@ -34,8 +35,9 @@ namespace {
 
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_OUTPUT = 3;
-// PAK<n> takes tile sizes up to this.
-constexpr uint32_t MAX_TILE_SIZE = 32765;
+// PAK<n> takes tile sizes up to 32765, and its sheets have edges of at most
+// MAX_SHEET_EDGE pixels.
+constexpr uint32_t MAX_TILE_SIZE = MAX_SHEET_EDGE;
 
 struct decompiler_row_t {
   uint32_t type;
@@ -409,6 +411,11 @@ int decompile_paks(const decompile_request_t& request) {
     stderr_printf("ERROR: cannot decompile: the image of %s is %u pixels across, more than any tile size\n",
                   largest_node.c_str(), largest);
     return STATUS_FAILED;
+  }
+  if (request.tile_size > MAX_TILE_SIZE) {
+    stderr_printf("ERROR: cannot decompile into tiles of %u pixels: PAK reads no sheet wider than %u pixels\n",
+                  request.tile_size, MAX_TILE_SIZE);
+    return STATUS_OUTPUT;
   }
   if (request.tile_size != 0 && largest > request.tile_size) {
     stderr_printf("ERROR: cannot decompile into tiles of %u pixels: the image of %s is %u pixels across\n",

@@ -7,6 +7,7 @@
 
 #include "images/imagelist_writer.h"
 #include "images/img_node.h"
+#include "images/png_reader.h"
 #include "nodes/fourcc.h"
 #include "nodes/pak_format.h"
 #include "nodes/xref_writer.h"
@@ -242,29 +243,37 @@ std::vector<node_view_t> object_text_t::image_list_2d(const node_view_t& list, i
 }
 
 void object_text_t::lay_out() {
+  const uint64_t t = run.tile_size;
+  // PAK reads no sheet of more than MAX_SHEET_EDGE pixels a side.
+  const uint64_t most = std::max<uint64_t>(1, MAX_SHEET_EDGE / t);
   size_t width = 1;
   for (const std::vector<uint32_t>& list : lists) width = std::max(width, list.size());
-  const uint64_t t = run.tile_size;
+  width = static_cast<size_t>(std::min<uint64_t>(width, most));
   int64_t sheet = -1;
   uint32_t column = 0;
+  auto next_row = [&] {
+    // A new sheet when the rows would pass the sheet's limits.
+    const bool full = sheet >= 0 && (run.sheets[size_t(sheet)].rows + 1 > most ||
+                                     (uint64_t(run.sheets[size_t(sheet)].rows) + 1) * width * t * t >
+                                         run.max_sheet_pixels);
+    if (sheet < 0 || full) {
+      sheet_plan_t s;
+      s.name = run.claim_sheet_name(sheet_name);
+      s.columns = static_cast<uint32_t>(width);
+      run.sheets.push_back(std::move(s));
+      sheet = static_cast<int64_t>(run.sheets.size() - 1);
+    }
+    run.sheets[size_t(sheet)].rows++;
+    column = 0;
+  };
   for (const std::vector<uint32_t>& list : lists) {
     if (list.empty()) continue;
-    const bool fits = sheet >= 0 && column + list.size() <= width;
-    if (!fits) {
-      // A new row; a new sheet when the rows would pass the sheet's limit.
-      const bool full = sheet >= 0 && (uint64_t(run.sheets[size_t(sheet)].rows) + 1) * width * t * t > run.max_sheet_pixels;
-      if (sheet < 0 || full) {
-        sheet_plan_t s;
-        s.name = run.claim_sheet_name(sheet_name);
-        s.columns = static_cast<uint32_t>(width);
-        run.sheets.push_back(std::move(s));
-        sheet = static_cast<int64_t>(run.sheets.size() - 1);
-      }
-      run.sheets[size_t(sheet)].rows++;
-      column = 0;
-    }
-    sheet_plan_t& s = run.sheets[size_t(sheet)];
+    // A list goes on the rest of the row when it fits, else on rows of its
+    // own; one longer than a row goes on over the next.
+    if (sheet < 0 || column + list.size() > width) next_row();
     for (uint32_t index : list) {
+      if (column == width) next_row();
+      sheet_plan_t& s = run.sheets[size_t(sheet)];
       placed_image_t& placed = run.images[index];
       placed.sheet = static_cast<uint32_t>(sheet);
       placed.row = s.rows - 1;

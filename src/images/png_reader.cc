@@ -16,10 +16,6 @@
 
 namespace {
 
-// The largest sheet edge accepted, far beyond any real sheet: a damaged
-// header can claim a million pixels square, which is refused right after the
-// header is read instead of the program trying to allocate terabytes.
-constexpr png_uint_32 MAX_SHEET_EDGE = 16384;
 constexpr size_t MAX_SHEET_FILE_BYTES = size_t(512) << 20;
 constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE * 3;
 

@@ -15,6 +15,12 @@
 // sheet decoded by a worker thread is reported by the thread writing the pak,
 // at the point where it uses the sheet.
 
+// The largest sheet edge accepted, far beyond any real sheet: a damaged
+// header can claim a million pixels square, which is refused right after the
+// header is read instead of the program trying to allocate terabytes.
+// DECOMPILE cuts its sheets to it.
+constexpr uint32_t MAX_SHEET_EDGE = 16384;
+
 enum class png_status_t {
   ok,
   cannot_open,    // the file could not be opened ("Error:" and the system's reason printed)

@@ -131,6 +131,31 @@ TEST(Decompile, LibraryComesBackAndSoDoItsPaks) {
   for (const std::string& p : paks) EXPECT_EQ(read_file(dir / ("src/" + p)), read_file(dir / ("one/" + p))) << p;
 }
 
+TEST(Decompile, SheetsStayWithinTheEdgePakReads) {
+  // 300 images in one list, and 300 tiles of one phase each: a row and a
+  // column of 64-pixel tiles longer than the 16384 pixels of a sheet's edge.
+  temp_dir_t dir;
+  write_png_rgb(dir / "s.png", 64, 64, busy_sheet(64, 1, 1));
+  std::string dat = "obj=symbol\nname=Many\n";
+  for (int i = 0; i < 300; i++) dat += "image[" + std::to_string(i) + "]=s.0.0\n";
+  dat += "---\nobj=building\nname=Long\ndims=1,300,1\n";
+  for (int i = 0; i < 300; i++) dat += "backimage[0][" + std::to_string(i) + "][0][0][0][0]=s.0.0\n";
+  write_file(dir / "x.dat", dat);
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "x.pak", "x.dat"}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"QUIET", "DECOMPILE", "x.pak", "src/"}, dir.path()).status, 0);
+  size_t sheets = 0;
+  for (const std::string& f : list_dir(dir / "src")) {
+    if (f.size() < 4 || f.substr(f.size() - 4) != ".png") continue;
+    bytes_t png = read_file(dir / ("src/" + f));
+    const uint32_t w = uint32_t(png[16]) << 24 | png[17] << 16 | png[18] << 8 | png[19];
+    const uint32_t h = uint32_t(png[20]) << 24 | png[21] << 16 | png[22] << 8 | png[23];
+    EXPECT_LE(w, 16384u) << f;
+    EXPECT_LE(h, 16384u) << f;
+    sheets++;
+  }
+  EXPECT_EQ(sheets, 3u);  // the symbol's, and the building's on two
+}
+
 TEST(Decompile, NamesAreMendedAndDoNotOverwriteEachOther) {
   temp_dir_t dir;
   write_file(dir / "g.dat", "obj=good\nname=Coal\n---\nobj=good\nname=Coal\nvalue=2\n---\nobj=good\nname=A/B:C\n---\n");
@@ -243,6 +268,7 @@ TEST(Decompile, ReplacesOnlyItsOwnFolderAndOnlyWithForce) {
       {{"--force", "QUIET", "DECOMPILE", "g.pak", "src/"}, 0, ""},
       {{"QUIET", "DECOMPILE", "g.pak", "src"}, 3, ""},
       {{"QUIET", "DECOMPILE15", "g.pak", "new/"}, 3, ""},
+      {{"QUIET", "DECOMPILE16385", "g.pak", "new/"}, 3, "PAK reads no sheet wider than 16384 pixels"},
   };
   for (const case_t& c : cases) {
     run_result_t r = run_paksmith(c.args, dir.path());
