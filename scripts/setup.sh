@@ -4,15 +4,20 @@
 set -e
 missing=""
 need() { dpkg -s "$1" >/dev/null 2>&1 || missing="$missing $1"; }
-for p in cmake g++ make pkg-config libpng-dev libdeflate-dev libgtest-dev libxxhash-dev libisal-dev; do need "$p"; done
+for p in cmake g++ make pkg-config libpng-dev libdeflate-dev libgtest-dev libxxhash-dev libisal-dev nlohmann-json3-dev; do need "$p"; done
 # The tests run the README's ninja rule.
 need ninja-build
 # The tests run the example and benchmark generators, which need only Python 3.
 command -v python3 >/dev/null 2>&1 || need python3
 # `setup.sh browser` (run by `make test`) also wants Debian's chromium, in which
 # the SHOW page of the example pack is tested.
+# It also wants vim, whose quickfix list reads CHECK's findings in a test, and
+# npm, which fetches the SARIF validator of the tests into the build tree
+# (`setup.sh browser <build folder>`, below).
 if [ "${1:-}" = browser ]; then
   command -v chromium >/dev/null 2>&1 || need chromium
+  command -v vim >/dev/null 2>&1 || need vim-nox
+  command -v npm >/dev/null 2>&1 || need npm
 fi
 # `setup.sh bench` also wants GNU time for peak memory.
 if [ "${1:-}" = bench ]; then
@@ -22,14 +27,25 @@ fi
 if [ "${1:-}" = fuzz ]; then
   for p in clang libclang-rt-dev; do need "$p"; done
 fi
-[ -z "$missing" ] && exit 0
-if [ "$(id -u)" = 0 ]; then
-  echo "setup: installing$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q || true
-  apt-get install -y -q $missing
-else
-  echo "setup: missing build packages:$missing" >&2
-  echo "setup: run: sudo apt-get install -y$missing" >&2
-  exit 1
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "setup: installing$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q || true
+    apt-get install -y -q $missing
+  else
+    echo "setup: missing build packages:$missing" >&2
+    echo "setup: run: sudo apt-get install -y$missing" >&2
+    exit 1
+  fi
+fi
+# Microsoft's SARIF Multitool from npm, into <build folder>/npm, where the
+# test of CHECK's SARIF output finds it; nothing is installed globally.
+if [ "${1:-}" = browser ] && [ -n "${2:-}" ]; then
+  tools="$2/npm"
+  if [ ! -x "$tools/node_modules/.bin/sarif-multitool" ]; then
+    mkdir -p "$tools"
+    echo "setup: installing @microsoft/sarif-multitool into $tools"
+    npm install --no-audit --no-fund --loglevel=error --prefix "$tools" @microsoft/sarif-multitool@5.7.0
+  fi
 fi

@@ -18,10 +18,12 @@
 #include "compile/depfile.h"
 #include "compile/root_writer.h"
 #include "decompile/decompile.h"
+#include "definitions/schema.h"
 #include "images/image_writer.h"
 #include "images/sheet_store.h"
 #include "images/sheet_workers.h"
 #include "platform/cores.h"
+#include "platform/standard_output.h"
 #include "show/show_page.h"
 #include "utils/run_settings.h"
 #include "utils/stderr_print.h"
@@ -125,10 +127,32 @@ int run_extract(const command_call_t& call) {
   return STATUS_SUCCESS;
 }
 
+// CHECK's settings from the options: colour and the caret line only on a
+// terminal unless --color says otherwise; NO_COLOR turns colour off there.
+check_settings_t check_settings(const run_options_t& options) {
+  check_settings_t settings;
+  settings.style.warnings_are_errors = options.werror;
+  settings.style.format = options.format == "json"    ? findings_format_t::json
+                          : options.format == "sarif" ? findings_format_t::sarif
+                                                      : findings_format_t::text;
+  bool terminal = standard_output_is_terminal();
+  const char* no_color = getenv("NO_COLOR");
+  bool colour_wanted = no_color == nullptr || *no_color == '\0';
+  settings.style.color = options.color == "always" || (options.color == "auto" && terminal && colour_wanted);
+  settings.style.caret = options.color == "always" || (options.color == "auto" && terminal);
+  settings.ignore = options.ignore;
+  return settings;
+}
+
 // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
 int run_check(const command_call_t& call) {
   if (call.sized_tile != 0) tile_size = call.sized_tile;
-  return check_pack(call.args, call.options.werror, call.jobs());
+  return check_pack(call.args, check_settings(call.options), call.jobs());
+}
+
+int run_schema(const command_call_t&) {
+  fputs(schema_json().c_str(), stdout);
+  return STATUS_SUCCESS;
 }
 
 int run_show(const command_call_t& call) {
@@ -163,6 +187,7 @@ const command_t COMMANDS[] = {
     {"extract", 1, false, false, run_extract},
     {"check", 1, true, false, run_check},
     {"show", 2, false, false, run_show},
+    {"schema", 0, false, false, run_schema},
     {"decompile", 2, true, false, run_decompile},
 };
 
@@ -211,9 +236,10 @@ int run_command_line(std::vector<std::string> args) {
   }
   // PAK and CHECK decode sheets alike.
   image_writer_t::sheet_cache().set_sheet_limit(options.max_sheet_mib << 20);
+  progress_lines = !options.quiet;
   if (!args.empty() && equal_ignoring_case(args[0], "quiet")) {
     args.erase(args.begin());
-  } else {
+  } else if (!options.quiet) {
     printf("\n%s\n%s\n", BANNER, COPYRIGHT);
   }
   reading_threads = options.jobs != 0 ? options.jobs : available_cores();

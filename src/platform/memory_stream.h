@@ -28,4 +28,8 @@ private:
   size_t length = 0;
 };
 
+// A C stream that reads `text`, which must outlive it (an editor's unsaved
+// text read like a file); nullptr when none could be made. fclose ends it.
+FILE* open_reading_stream(std::string& text);
+
 #endif

@@ -103,7 +103,7 @@ TEST(BashCompletion, OffersTheFilesEachPlaceTakes) {
       {{"--jobs", "4", "-j", "2", "--stats", "L"}, {"LIST"}},
       {{"-h", "q"}, {"quiet"}},
       {{"QUIET", "L"}, {"LIST"}},
-      {{"QUIET", ""}, {"CAPABILITIES", "CHECK", "DECOMPILE", "DUMP", "EXTRACT", "LIST", "MERGE", "PAK", "SHOW"}},
+      {{"QUIET", ""}, {"CAPABILITIES", "CHECK", "DECOMPILE", "DUMP", "EXTRACT", "LIST", "MERGE", "PAK", "SCHEMA", "SHOW"}},
       {{"DECOMPILE128", "b.pak", ""}, paks},
       {{"CHECK128", "a.dat", ""}, {"B.DAT", "a.dat", "b.pak", "my pack", "sub"}},
       {{"SHOW", "b.pak", ""}, paks},

@@ -39,3 +39,9 @@ void memory_stream_t::close() {
 }
 
 #endif
+
+FILE* open_reading_stream(std::string& text) {
+  // fmemopen refuses an empty buffer: a text of nothing reads as one line end.
+  if (text.empty()) text = "\n";
+  return fmemopen(text.data(), text.size(), "r");
+}
