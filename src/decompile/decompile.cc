@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 
 #include "decompile/object_keys.h"
 #include "compile/output_names.h"
@@ -515,9 +516,14 @@ int decompile_paks(const decompile_request_t& request) {
                          " `make` compiles these definitions back into the pak\n"
                          "# files they came from, byte for byte.\n"
                          "PAKSMITH ?= paksmith\n\n.PHONY: all\nall:\n";
-  output_names_t pak_names;
+  // Two paks of one name are given back under two names, the later one numbered.
+  std::unordered_set<std::string> pak_names;
   for (uint32_t p = 0; p < paks.size(); p++) {
-    std::string output = pak_names.claim(fs::path(paks[p].path).filename().string(), "  ");
+    const std::string wanted = fs::path(paks[p].path).filename().string();
+    std::string output = wanted;
+    for (unsigned n = 2; !pak_names.insert(output).second; n++) {
+      output = fs::path(wanted).stem().string() + "." + std::to_string(n) + fs::path(wanted).extension().string();
+    }
     std::string line = "\t$(PAKSMITH) QUIET " + pak_word + " " + recipe_word(output);
     if (paks.size() == 1) {
       line += " ./";
