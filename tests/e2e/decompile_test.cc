@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "definitions/schema.h"
 #include "support/pak_craft.h"
 #include "support/test_support.h"
 
@@ -101,6 +102,41 @@ TEST(Decompile, ExamplePackComesBackWithItsKeys) {
   r = run_command("make -s PAKSMITH=" + shell_word(PAKSMITH_BIN), dir / "src");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir / "src/pack.pak"), read_file(dir / "pack.pak"));
+}
+
+// Every key DECOMPILE writes is one the schema of the language knows for the
+// object's type.
+TEST(Decompile, WritesOnlyKeysOfTheSchema) {
+  temp_dir_t dir;
+  write_png_rgb(dir / "busy.png", 5 * 64, 4 * 64, busy_sheet(64, 5, 4));
+  write_file(dir / "busy.dat", BUSY_DEFINITIONS);
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "busy.pak", "busy.dat"}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "pack.pak", EXAMPLES}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"QUIET", "DECOMPILE", "pack.pak", "busy.pak", "src/"}, dir.path()).status, 0);
+  size_t keys = 0;
+  for (const std::string& file : list_dir(dir / "src")) {
+    if (file.size() < 4 || file.substr(file.size() - 4) != ".dat") continue;
+    std::string text = read_text(dir / ("src/" + file));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    const type_schema_t* type = nullptr;
+    for (const std::string& line : lines) {
+      if (line.rfind("obj=", 0) == 0) type = schema_of(line.substr(4));
+    }
+    ASSERT_NE(type, nullptr) << file;
+    for (const std::string& line : lines) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::string key = line.substr(0, line.find('='));
+      if (key == "obj") continue;
+      EXPECT_NE(match_key(*type, key), nullptr) << file << ": " << key;
+      keys++;
+    }
+  }
+  EXPECT_GT(keys, 500u);
 }
 
 TEST(Decompile, LibraryComesBackAndSoDoItsPaks) {
