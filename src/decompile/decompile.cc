@@ -74,7 +74,6 @@ struct object_file_t {
   std::string name;
   std::string file;
   std::unique_ptr<object_text_t> text;  // null for the empty file of a pak without objects
-  size_t first_sheet = 0, end_sheet = 0;  // its sheets in run.sheets
   // Set by the thread that writes it: what stops the run (with its exit
   // status), and the values kept as comments, as (node, what) pairs.
   std::string failure;
@@ -179,9 +178,9 @@ const std::vector<uint32_t>& code_colours() {
 
 // Draws one sheet, checks that every tile encodes back to its IMG node and
 // writes the PNG. Sets the images' problems; returns what stops the run.
-std::string draw_sheet(const sheet_plan_t& sheet, decompile_run_t& run, const std::vector<input_pak_t>& paks,
-                       const std::string& folder) {
-  const uint32_t t = run.tile_size;
+std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& images, uint32_t tile,
+                       const std::vector<input_pak_t>& paks, const std::string& folder) {
+  const uint32_t t = tile;
   const uint32_t width = sheet.columns * t, height = sheet.rows * t;
   // Kept per thread: a sheet takes megabytes, and the threads draw thousands.
   thread_local std::vector<uint8_t> pixels;
@@ -197,7 +196,7 @@ std::string draw_sheet(const sheet_plan_t& sheet, decompile_run_t& run, const st
   decoded_image_t image;
   thread_local std::vector<uint16_t> stored;
   for (uint32_t index : sheet.images) {
-    placed_image_t& placed = run.images[index];
+    placed_image_t& placed = images[index];
     const pak_tree_node_t& node = paks[placed.pak].tree.nodes[placed.node];
     // The runs are painted straight onto the sheet, each checked as it is read.
     std::string problem = read_image_words(node.data, node.size, image, stored);
@@ -223,7 +222,7 @@ std::string draw_sheet(const sheet_plan_t& sheet, decompile_run_t& run, const st
   word_collector_t words;
   const sheet_view_t view{pixels.data(), width, height};
   for (uint32_t index : sheet.images) {
-    placed_image_t& placed = run.images[index];
+    placed_image_t& placed = images[index];
     const pak_tree_node_t& node = paks[placed.pak].tree.nodes[placed.node];
     decoded_image_t head;
     read_image_head(node.data, node.size, head);
@@ -265,11 +264,11 @@ void write_object(object_file_t& object, decompile_run_t& run, const std::vector
     text = strformat("# %s holds no objects; %s of this file gives it back.\n",
                      printable_text(paks[object.pak].path).c_str(), pak_word.c_str());
   } else {
-    for (size_t i = object.first_sheet; i < object.end_sheet; i++) {
+    for (const sheet_plan_t& sheet : object.text->sheets()) {
       try {
-        object.failure = draw_sheet(run.sheets[i], run, paks, folder);
+        object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder);
       } catch (const std::bad_alloc&) {
-        object.failure = "out of memory drawing " + run.sheets[i].name + ".png";
+        object.failure = "out of memory drawing " + sheet.name + ".png";
       }
       if (!object.failure.empty()) {
         object.failure_status = STATUS_FAILED;
@@ -282,7 +281,7 @@ void write_object(object_file_t& object, decompile_run_t& run, const std::vector
     for (const kept_value_t& k : object.text->kept()) object.kept.emplace_back(k.node, k.what);
     for (const definition_line_t& line : object.text->lines()) {
       if (line.image >= 0) {
-        const placed_image_t& placed = run.images[static_cast<size_t>(line.image)];
+        const placed_image_t& placed = object.text->images()[static_cast<size_t>(line.image)];
         if (!placed.problem.empty()) {
           const std::string node = node_view_t(paks[placed.pak].tree, placed.node).describe();
           text += "# not compiled back: " + node + ": " + placed.problem + "\n";
@@ -290,7 +289,7 @@ void write_object(object_file_t& object, decompile_run_t& run, const std::vector
         }
       }
       text += line.text;
-      if (line.image >= 0) text += object_text_t::tile_reference(run, run.images[static_cast<size_t>(line.image)]);
+      if (line.image >= 0) text += object.text->tile_reference(object.text->images()[static_cast<size_t>(line.image)]);
       text += '\n';
     }
   }
@@ -308,9 +307,8 @@ void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, co
   // one thread at the end.
   std::vector<uint64_t> pixels(objects.size(), 0);
   for (size_t i = 0; i < objects.size(); i++) {
-    for (size_t s = objects[i].first_sheet; s < objects[i].end_sheet; s++) {
-      pixels[i] += uint64_t(run.sheets[s].rows) * run.sheets[s].columns;
-    }
+    if (!objects[i].text) continue;
+    for (const sheet_plan_t& sheet : objects[i].text->sheets()) pixels[i] += uint64_t(sheet.rows) * sheet.columns;
   }
   std::vector<size_t> order(objects.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
@@ -444,10 +442,8 @@ int decompile_paks(const decompile_request_t& request) {
         if (object.name.empty()) object.name = strformat("p%zu", node.node().offset);
         object.text = std::make_unique<object_text_t>(run, sheet_stem(object.keyword + "_" + object.name));
         object.text->key("obj", object.keyword, node);
-        object.first_sheet = run.sheets.size();
         decompile(*object.text, node);
         object.text->lay_out();
-        object.end_sheet = run.sheets.size();
         objects.push_back(std::move(object));
       } catch (const decompile_error_t& e) {
         stderr_printf("ERROR: cannot decompile %s: %s\n", paks[p].path.c_str(), e.what.c_str());

@@ -253,17 +253,17 @@ void object_text_t::lay_out() {
   uint32_t column = 0;
   auto next_row = [&] {
     // A new sheet when the rows would pass the sheet's limits.
-    const bool full = sheet >= 0 && (run.sheets[size_t(sheet)].rows + 1 > most ||
-                                     (uint64_t(run.sheets[size_t(sheet)].rows) + 1) * width * t * t >
+    const bool full = sheet >= 0 && (sheets_[size_t(sheet)].rows + 1 > most ||
+                                     (uint64_t(sheets_[size_t(sheet)].rows) + 1) * width * t * t >
                                          run.max_sheet_pixels);
     if (sheet < 0 || full) {
       sheet_plan_t s;
       s.name = run.claim_sheet_name(sheet_name);
       s.columns = static_cast<uint32_t>(width);
-      run.sheets.push_back(std::move(s));
-      sheet = static_cast<int64_t>(run.sheets.size() - 1);
+      sheets_.push_back(std::move(s));
+      sheet = static_cast<int64_t>(sheets_.size() - 1);
     }
-    run.sheets[size_t(sheet)].rows++;
+    sheets_[size_t(sheet)].rows++;
     column = 0;
   };
   for (const std::vector<uint32_t>& list : lists) {
@@ -273,8 +273,8 @@ void object_text_t::lay_out() {
     if (sheet < 0 || column + list.size() > width) next_row();
     for (uint32_t index : list) {
       if (column == width) next_row();
-      sheet_plan_t& s = run.sheets[size_t(sheet)];
-      placed_image_t& placed = run.images[index];
+      sheet_plan_t& s = sheets_[size_t(sheet)];
+      placed_image_t& placed = images_[index];
       placed.sheet = static_cast<uint32_t>(sheet);
       placed.row = s.rows - 1;
       placed.column = column++;
@@ -283,8 +283,8 @@ void object_text_t::lay_out() {
   }
 }
 
-std::string object_text_t::tile_reference(const decompile_run_t& run, const placed_image_t& placed) {
-  std::string ref = run.sheets[placed.sheet].name + strformat(".%u.%u", placed.row, placed.column);
+std::string object_text_t::tile_reference(const placed_image_t& placed) const {
+  std::string ref = sheets_[placed.sheet].name + strformat(".%u.%u", placed.row, placed.column);
   if (placed.x_offset != 0 || placed.y_offset != 0) ref += strformat(",%d,%d", placed.x_offset, placed.y_offset);
   return ref;
 }
@@ -326,9 +326,9 @@ std::string object_text_t::image_reference(const node_view_t& img, image_key_t h
     lists.emplace_back();
     list_started = true;
   }
-  placed_index = static_cast<int64_t>(run.images.size());
+  placed_index = static_cast<int64_t>(images_.size());
   lists.back().push_back(static_cast<uint32_t>(placed_index));
-  run.images.push_back(std::move(placed));
+  images_.push_back(std::move(placed));
   return mark;
 }
 

@@ -76,7 +76,7 @@ enum class image_key_t { optional, present, long_text };
 struct placed_image_t {
   uint32_t pak = 0;       // index of the pak among the run's
   uint32_t node = 0;      // index in the pak's tree
-  uint32_t sheet = 0;     // index among the run's sheets
+  uint32_t sheet = 0;     // index among its object's sheets
   uint32_t row = 0, column = 0;
   int32_t left = 0, top = 0;  // the box's place in the tile
   int16_t x_offset = 0, y_offset = 0;  // the reference's offsets
@@ -89,7 +89,7 @@ struct sheet_plan_t {
   std::string name;  // the file name without ".png"
   uint32_t rows = 0;
   uint32_t columns = 0;
-  std::vector<uint32_t> images;  // indexes of its placed images
+  std::vector<uint32_t> images;  // indexes of its placed images among its object's
 };
 
 // A stored value no key can produce, kept as a comment and reported.
@@ -107,13 +107,12 @@ struct definition_line_t {
   int64_t image = -1;
 };
 
-// The state of a run shared by all objects: the pak tree being read, the
-// tile size, and the images and sheets placed so far.
+// The state of a run shared by all objects: the pak being read, the tile
+// size and the sheet names taken. Only the thread that decompiles the objects
+// uses it; each object keeps its own images and sheets.
 struct decompile_run_t {
   uint32_t pak = 0;      // the pak being read, its index among the run's
   uint32_t tile_size = 64;
-  std::vector<placed_image_t> images;
-  std::vector<sheet_plan_t> sheets;
   // Sheets are cut into another one past this many pixels, so that PAK never
   // decodes a sheet larger than it accepts.
   uint64_t max_sheet_pixels = uint64_t(24) << 20;
@@ -161,12 +160,15 @@ public:
   void image(const std::string& key, const node_view_t& img, image_key_t how = image_key_t::optional);
   // The mark and, for an image without a tile, the whole reference of an
   // IMG node ("" for an empty image that may be left out); `placed` is the
-  // index of the image in run.images when it takes a tile, else -1.
+  // index of the image in images() when it takes a tile, else -1.
   std::string image_reference(const node_view_t& img, image_key_t how, int64_t& placed);
   // Lays the object's images out on its sheets, once all are known.
   void lay_out();
   // The reference of a placed image: "sheet.R.C", with offsets when it has them.
-  static std::string tile_reference(const decompile_run_t& run, const placed_image_t& placed);
+  std::string tile_reference(const placed_image_t& placed) const;
+  // The object's images that take a tile, and its sheets.
+  std::vector<placed_image_t>& images() { return images_; }
+  const std::vector<sheet_plan_t>& sheets() const { return sheets_; }
   // An IMG1 node of `count` entries (any count when -1); its children.
   std::vector<node_view_t> image_list(const node_view_t& list, int64_t count = -1) const;
   // An IMG2 node of `count` rows (any when -1), each an IMG1.
@@ -183,7 +185,9 @@ private:
   std::vector<definition_line_t> lines_;
   std::vector<kept_value_t> kept_;
   bool list_started = false;
-  std::vector<std::vector<uint32_t>> lists;  // indexes in run.images, list by list
+  std::vector<std::vector<uint32_t>> lists;  // indexes in images_, list by list
+  std::vector<placed_image_t> images_;
+  std::vector<sheet_plan_t> sheets_;
 };
 
 // The decompiler of one object type: fills `text` from the object node
