@@ -595,9 +595,10 @@ int check_pack(const std::vector<std::string>& inputs, const check_settings_t& s
     }
   }
 
-  // The same sheets, decoded ahead the same way as for PAK.
+  // The same sheets, decoded ahead the same way as for PAK, this thread
+  // counted among the jobs.
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(definitions, jobs), tile_size, jobs, image_writer_t::sheet_cache());
+  if (jobs > 1) workers.emplace(plan_sheets(definitions, jobs), tile_size, jobs - 1, image_writer_t::sheet_cache());
 
   datfile_t file;
   std::vector<dat_note_t> notes;
@@ -606,7 +607,7 @@ int check_pack(const std::vector<std::string>& inputs, const check_settings_t& s
   root_writer_t::read_definitions(
       definitions, file,
       [&](const std::string& path) {
-        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file", finding_kind("input"));
+        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file: " + file.open_problem(), finding_kind("input"));
       },
       [&](const std::string& path) {
         // Notes of the lines after the last object of the file before.

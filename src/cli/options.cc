@@ -122,6 +122,11 @@ const option_row_t OPTIONS[] = {
        o.depfile = v;
        return !v.empty();
      }},
+    {"depfile-format", 0, true, "      --depfile-format F   writes that FILE for make (the default) or for ninja",
+     [](run_options_t& o, const std::string& v, std::string&) {
+       o.depfile_format = v;
+       return v == "make" || v == "ninja";
+     }},
     {"force", 0, false, "      --force              lets DECOMPILE replace a folder it wrote before",
      [](run_options_t& o, const std::string&, std::string&) { return o.force = true; }},
 };
