@@ -17,6 +17,7 @@
 #include "cli/usage.h"
 #include "compile/depfile.h"
 #include "compile/root_writer.h"
+#include "decompile/decompile.h"
 #include "definitions/schema.h"
 #include "images/image_writer.h"
 #include "images/sheet_store.h"
@@ -165,6 +166,20 @@ int run_show(const command_call_t& call) {
                    call.options.show_tile, call.jobs());
 }
 
+// DECOMPILE<n> lays the images on tiles of n pixels; the last argument is
+// the folder, which must end in "/".
+int run_decompile(const command_call_t& call) {
+  const std::string& folder = call.args.back();
+  if (folder.empty() || folder.back() != '/') return usage();
+  decompile_request_t request;
+  request.paks.assign(call.args.begin(), call.args.end() - 1);
+  request.folder = folder;
+  request.tile_size = static_cast<uint32_t>(call.sized_tile);
+  request.force = call.options.force;
+  request.jobs = call.jobs();
+  return decompile_paks(request);
+}
+
 // Every command, in the order the usage text lists them.
 const command_t COMMANDS[] = {
     {"capabilities", 0, false, true, run_capabilities},
@@ -176,6 +191,7 @@ const command_t COMMANDS[] = {
     {"check", 1, true, false, run_check},
     {"show", 2, false, false, run_show},
     {"schema", 0, false, false, run_schema},
+    {"decompile", 2, true, false, run_decompile},
 };
 
 // The tile size of a sized word such as PAK128: the number after the command
