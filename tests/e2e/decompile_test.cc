@@ -99,7 +99,7 @@ TEST(Decompile, ExamplePackComesBackWithItsKeys) {
   std::string makefile = read_text(dir / "src/Makefile");
   EXPECT_NE(makefile.find("\t$(PAKSMITH) QUIET PAK 'pack.pak' ./\n"), std::string::npos) << makefile;
   // The Makefile gives the pak back.
-  r = run_command("make -s PAKSMITH=" + shell_word(PAKSMITH_BIN), dir / "src");
+  r = run_command("make -s PAKSMITH=" + shell_word(program_command()), dir / "src");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir / "src/pack.pak"), read_file(dir / "pack.pak"));
 }
@@ -162,7 +162,7 @@ TEST(Decompile, LibraryComesBackAndSoDoItsPaks) {
   args.push_back("src/");
   run_result_t r = run_paksmith(args, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  r = run_command("make -s PAKSMITH=" + shell_word(PAKSMITH_BIN), dir / "src");
+  r = run_command("make -s PAKSMITH=" + shell_word(program_command()), dir / "src");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const std::string& p : paks) EXPECT_EQ(read_file(dir / ("src/" + p)), read_file(dir / ("one/" + p))) << p;
 }
@@ -240,7 +240,7 @@ TEST(Decompile, ValuesNoKeyGivesAreKeptAsCommentsWithAStatusOfTheirOwn) {
   // Everything else is there: the folder compiles to the pak before the edit
   // but for the engine byte (the default, diesel, where the pak had electric)
   // and the colour's two bytes.
-  r = run_command("make -s PAKSMITH=" + shell_word(PAKSMITH_BIN), dir / "src");
+  r = run_command("make -s PAKSMITH=" + shell_word(program_command()), dir / "src");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   bytes_t back = read_file(dir / "src/edited.pak"), original = read_file(dir / "busy.pak");
   ASSERT_EQ(back.size(), original.size());
