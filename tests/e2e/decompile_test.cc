@@ -183,8 +183,8 @@ TEST(Decompile, SheetsStayWithinTheEdgePakReads) {
   for (const std::string& f : list_dir(dir / "src")) {
     if (f.size() < 4 || f.substr(f.size() - 4) != ".png") continue;
     bytes_t png = read_file(dir / ("src/" + f));
-    const uint32_t w = uint32_t(png[16]) << 24 | png[17] << 16 | png[18] << 8 | png[19];
-    const uint32_t h = uint32_t(png[20]) << 24 | png[21] << 16 | png[22] << 8 | png[23];
+    const uint32_t w = uint32_t(png[16]) << 24 | uint32_t(png[17]) << 16 | uint32_t(png[18]) << 8 | png[19];
+    const uint32_t h = uint32_t(png[20]) << 24 | uint32_t(png[21]) << 16 | uint32_t(png[22]) << 8 | png[23];
     EXPECT_LE(w, 16384u) << f;
     EXPECT_LE(h, 16384u) << f;
     sheets++;
