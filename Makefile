@@ -4,16 +4,22 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # A CTest name pattern: `make test TESTS=Jobs` runs only the tests it matches.
 TESTS ?=
+# `make test` also builds the Windows exe and runs the end-to-end tests
+# against it under wine (the tests named windows.*); WINDOWS_TESTS=no leaves
+# them out.
+WINDOWS_TESTS ?= yes
+WINDOWS_BUILD ?= build-windows
+VERSION = $(shell sed -n 's/.*"Paksmith version \([0-9.]*\) .*/\1/p' src/cli/usage.cc)
 
-.PHONY: all setup build demo test bench hostile fuzz clean
+.PHONY: all setup build demo test bench hostile fuzz clean windows dist
 
 all: build
 
 setup:
-	@sh scripts/setup.sh
+	@sh scripts/setup.sh $(if $(findstring PAKSMITH_LIBCXX=ON,$(CMAKE_FLAGS)),libc++)
 
 build: setup
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -24,9 +30,31 @@ demo: build
 	@page=$$($(BUILD)/paksmith QUIET SHOW $(BUILD)/demo/demo.pak $(CURDIR)/$(BUILD)/demo/page/) && \
 	  echo "The example pack's page, to open in a browser:" && echo "$$page"
 
+ifeq ($(WINDOWS_TESTS),yes)
+test: windows
+test: TEST_FLAGS = -DPAKSMITH_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/paksmith.exe
+else
+test: TEST_FLAGS = -DPAKSMITH_WINDOWS_EXE=
+endif
 test: build
 	@sh scripts/setup.sh browser $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
+
+# The Windows exe, cross-compiled with mingw-w64 and linked statically, its
+# libraries built from Debian's sources into $(WINDOWS_BUILD)/deps once.
+windows:
+	@sh scripts/setup.sh windows
+	JOBS=$(JOBS) sh scripts/windows_deps.sh $(WINDOWS_BUILD)/deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DPAKSMITH_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS_BUILD)/deps -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target paksmith
+
+# The release archives: the Windows zip (the exe, README, the docs, the
+# licence texts of the exe's libraries) and the Linux tarball, in dist/.
+dist: windows
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
+	cmake --build build-release -j $(JOBS) --target paksmith
+	sh scripts/dist.sh $(VERSION) build-release $(WINDOWS_BUILD) dist
 
 # Release build, packs at scales 1 and 4 for tile sizes 64 and 128, PAK and the
 # decoding floor run alternately; see bench/README.md. BENCH_ARGS adds options

@@ -23,6 +23,17 @@ fi
 if [ "${1:-}" = bench ]; then
   [ -x /usr/bin/time ] || need time
 fi
+# `setup.sh windows` (run by `make windows`, `make dist` and `make test`) also
+# wants the mingw-w64 cross compiler with the posix thread model, Debian's
+# zlib for mingw, yasm for ISA-L's assembly, googletest's sources, wine to
+# run the exe and zip for the release archive; `setup.sh libc++` clang's C++
+# library for the build that stands in for macOS.
+if [ "${1:-}" = windows ]; then
+  for p in g++-mingw-w64-x86-64-posix libz-mingw-w64-dev yasm googletest dpkg-dev wine wine64 zip; do need "$p"; done
+fi
+if [ "${1:-}" = libc++ ]; then
+  for p in clang libc++-dev libc++abi-dev googletest; do need "$p"; done
+fi
 # `setup.sh fuzz` also wants clang with its fuzzing and sanitizer runtimes.
 if [ "${1:-}" = fuzz ]; then
   for p in clang libclang-rt-dev; do need "$p"; done

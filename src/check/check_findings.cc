@@ -137,7 +137,8 @@ std::string caret_lines(const finding_t& f, bool color) {
 
 std::string json_text(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (const char byte : s) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -158,7 +159,8 @@ std::string json_text(const std::string& s) {
 // ones and "/" percent-encoded.
 std::string file_uri(const std::string& file) {
   std::string out;
-  for (unsigned char c : file) {
+  for (const char byte : file) {
+    const auto c = static_cast<unsigned char>(byte);
     if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
       out += static_cast<char>(c);
     } else {

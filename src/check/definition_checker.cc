@@ -565,8 +565,8 @@ void definition_checker_t::resolve_references() {
     std::string kind = writer ? writer->get_type_name() : type_text(r.type);
     std::string what = strformat("no %s object named '%s' in the inputs or the given pak files", kind.c_str(),
                                  r.name.c_str());
-    std::string near = nearest_key(r.name, names_by_type[r.type]);
-    if (!near.empty()) what += strformat("; did you mean '%s'?", near.c_str());
+    std::string nearest = nearest_key(r.name, names_by_type[r.type]);
+    if (!nearest.empty()) what += strformat("; did you mean '%s'?", nearest.c_str());
     if (r.required) {
       findings.error(r.place, what, finding_kind("unresolved-reference"));
     } else {
@@ -592,8 +592,8 @@ void definition_checker_t::report_unread_keys() {
       if (keys_by_type[u.type].count(key)) {
         what = strformat("the writer reads this key for other %s objects, but not for this one", u.type.c_str());
       } else {
-        std::string near = nearest_key(key, keys_by_type[u.type]);
-        if (!near.empty()) what += strformat("; did you mean '%s'?", near.c_str());
+        std::string nearest = nearest_key(key, keys_by_type[u.type]);
+        if (!nearest.empty()) what += strformat("; did you mean '%s'?", nearest.c_str());
       }
     }
     findings.warning(u.place, what, finding_kind("unread-key"));

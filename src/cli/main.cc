@@ -14,6 +14,7 @@
 #include "cli/usage.h"
 #include "compile/writer_list.h"
 #include "nodes/obj_pak_exception.h"
+#include "platform/process.h"
 #include "platform/run_end.h"
 #include "platform/standard_output.h"
 #include "platform/text.h"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "--quiet") == 0 || strcmp(argv[i], "-q") == 0) quiet = true;
   }
   create_program_log(quiet ? nullptr : BANNER);
-  int status = run_to_status(std::vector<std::string>(argv + 1, argv + argc));
+  int status = run_to_status(program_arguments(argc, argv));
   // Listings and findings go to standard output; one that could not be
   // written completely (a full disk) must not end in success. A reader that
   // left early (`| head`) wanted no more of it: that is no error to report.

@@ -8,6 +8,7 @@
 
 #include "check/check_findings.h"
 #include "images/image_strip.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -228,10 +229,5 @@ std::string cache_folder(const run_options_t& options) {
   if (!options.cache_dir.empty()) return options.cache_dir;
   const char* dir = getenv("PAKSMITH_CACHE_DIR");
   if (dir && *dir) return dir;
-  // The XDG rules ignore a relative XDG_CACHE_HOME.
-  const char* xdg = getenv("XDG_CACHE_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/paksmith";
-  const char* home = getenv("HOME");
-  if (home && *home) return std::string(home) + "/.cache/paksmith";
-  return "";
+  return user_cache_folder("paksmith");
 }

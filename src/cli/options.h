@@ -35,9 +35,10 @@ struct run_options_t {
 };
 
 // The folder of the cache of encoded sheets: --cache-dir, else
-// $PAKSMITH_CACHE_DIR, else $XDG_CACHE_HOME/paksmith (when that is an
-// absolute path), else $HOME/.cache/paksmith. Empty when the cache is off
-// (--no-cache, or none of these is set).
+// $PAKSMITH_CACHE_DIR, else the user's cache folder of the system
+// (platform/process.h): $XDG_CACHE_HOME/paksmith (when that is an absolute
+// path), else $HOME/.cache/paksmith; on Windows %LOCALAPPDATA%\paksmith. Empty
+// when the cache is off (--no-cache, or none of these is set).
 std::string cache_folder(const run_options_t& options);
 
 // The largest number of jobs accepted.

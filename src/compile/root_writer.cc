@@ -30,7 +30,7 @@ namespace {
 std::string flatten_name(const char* text) {
   std::string s = text;
   for (char& c : s) {
-    if (c == '/' || c == '\\') c = '_';
+    if (c == '/' || c == '\\' || !may_stand_in_file_name(c)) c = '_';
   }
   return s;
 }

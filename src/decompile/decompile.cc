@@ -148,7 +148,8 @@ bool read_input(input_pak_t& pak, unsigned jobs) {
 // take the sheet's name up to its first "." and keep blanks.
 std::string sheet_stem(const std::string& text) {
   std::string s;
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     s += (isalnum(c) && c < 128) || c == '-' || c == '_' ? static_cast<char>(c) : '_';
   }
   return s;

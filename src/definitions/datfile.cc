@@ -1,8 +1,14 @@
 #include "definitions/datfile.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/regular_file.h"
+
+// Lines are read a byte at a time, without the stream's lock for each byte.
+#ifdef _WIN32
+#define getc_unlocked _getc_nolock
+#endif
 
 bool datfile_t::open(const char* path) {
   close();

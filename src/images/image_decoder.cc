@@ -49,8 +49,7 @@ std::string read_image_words(const uint8_t* data, size_t size, decoded_image_t& 
 }
 
 std::string decode_image(const uint8_t* data, size_t size, decoded_image_t& img) {
-  // Kept per thread: images are decoded one after another by the thousand.
-  thread_local std::vector<uint16_t> words;
+  std::vector<uint16_t> words;
   std::string problem = read_image_words(data, size, img, words);
   if (!problem.empty() || img.h == 0) return problem;
   return decode_rows(words.data(), words.size(), img.w, img.h, img.codes);

@@ -10,8 +10,9 @@
 #include "nodes/pak_format.h"
 
 // The AVX2 encoder is built on x86-64 with compilers that take per-function
-// targets; the processor running the program is asked before it is used.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// targets, unless the build leaves it out (PAKSMITH_NO_AVX2, as for processors
+// that have none); the processor running the program is asked before it is used.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(PAKSMITH_NO_AVX2)
 #define PAKSMITH_AVX2_ENCODER 1
 #include <immintrin.h>
 #else

@@ -17,11 +17,16 @@ bool parse_image_reference(const std::string& reference, image_reference_t& ref)
   ref.empty = r.empty() || r == "-";
   if (ref.empty) return true;
   // Only the last part names the sheet: directories before it may hold dots.
-  size_t name_start = r.rfind('/');
+  // A backslash separates directories too, as written on Windows, so that such a
+  // reference finds the same sheet on every system.
+  size_t name_start = r.find_last_of("/\\");
   name_start = name_start == std::string::npos ? 0 : name_start + 1;
   size_t dot = r.find('.', name_start);
   if (dot == std::string::npos) return false;
   ref.sheet = r.substr(0, dot);
+  for (char& c : ref.sheet) {
+    if (c == '\\') c = '/';
+  }
   ref.number_text = r.substr(dot + 1);
   const char* numbers = ref.number_text.c_str();
   ref.first = read_decimal(numbers);

@@ -170,8 +170,9 @@ constexpr uint32_t MARKS_PALETTE[] = {0, opaque(PLAYER_COLOUR_MARK), opaque(OTHE
 void image_strip_t::picture(strip_picture_t& out) const {
   const uint32_t w = width(), h = height();
   // Palette index by code, built as the pixels are met; index 0 is nothing.
-  // The table is kept per thread and the entries set are cleared afterwards.
-  thread_local std::vector<int16_t> index(NOTHING + 1, -1);
+  // The table is kept with the strip and the entries set are cleared afterwards.
+  std::vector<int16_t>& index = palette_index;
+  if (index.empty()) index.assign(NOTHING + 1, -1);
   std::vector<uint16_t> palette_codes = {NOTHING};
   index[NOTHING] = 0;
   out.palette.assign(1, 0);

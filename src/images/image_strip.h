@@ -106,6 +106,9 @@ private:
   uint32_t used_width = 0;
   bool special = false;
   std::vector<uint16_t> codes;  // per pixel, rows of picture_width
+  // picture()'s palette index by code, all -1 between calls; kept with the
+  // strip, as a strip draws picture after picture.
+  mutable std::vector<int16_t> palette_index;
 };
 
 #endif

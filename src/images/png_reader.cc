@@ -357,7 +357,10 @@ bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages
   // growing meanwhile is read no further. A failed read keeps what came
   // before: the decoder reports it as cut off.
   std::string reason;
-  if (!read_regular_file(path, bytes, MAX_SHEET_FILE_BYTES, reason)) {
+  // A sheet is found by its name as spelled, on every system.
+  const bool spelled = name_spelled_as_on_disk(path);
+  if (!spelled) reason = error_text(ENOENT);
+  if (!spelled || !read_regular_file(path, bytes, MAX_SHEET_FILE_BYTES, reason)) {
     say_cannot_open(messages, reason);
     if (problem) *problem = reason;
     return false;

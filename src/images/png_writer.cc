@@ -46,8 +46,7 @@ constexpr int COMPRESSION_LEVEL = 2;
 // in the processor's cache between being made and being compressed.
 constexpr uint32_t BAND_ROWS = 16;
 
-// The compressor's state and work memory, kept per thread: they take
-// hundreds of kilobytes.
+// The compressor's state and work memory.
 struct compressor_t {
   std::vector<uint8_t> level_memory = std::vector<uint8_t>(std::max(ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT));
   isal_zstream stream;
@@ -111,16 +110,12 @@ void pack_row(const uint8_t* from, uint32_t width, int depth, uint8_t* to) {
 
 // The picture's rows as a PNG's image data holds them, each after its
 // filter byte 0 (none), palette indices packed into the bit depth, and
-// zlib-compressed, made and compressed band by band. The buffers are kept
-// per thread: pictures are written one after another on each thread, and
-// fresh buffers each time cost page faults.
-const compressor_t& compressed_rows(const png_rows_t& picture) {
-  thread_local compressor_t compressor;
-  thread_local std::vector<uint8_t> band;
+// zlib-compressed, made and compressed band by band.
+const compressor_t& compressed_rows(const png_rows_t& picture, compressor_t& compressor, std::vector<uint8_t>& band) {
   const bool indexed = picture.palette_size > 0;
   const int depth = indexed ? palette_bit_depth(picture.palette_size) : 8;
   const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
-  const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : pixel_bytes;
+  const size_t row_bytes = indexed ? (size_t(picture.width) * static_cast<size_t>(depth) + 7) / 8 : pixel_bytes;
   resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
   compressor.start(picture.level_one);
   for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {
@@ -182,7 +177,20 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
 
 } // namespace
 
+struct png_buffers_t::parts_t {
+  compressor_t compressor;
+  std::vector<uint8_t> band;
+};
+
+png_buffers_t::png_buffers_t() : parts(std::make_unique<parts_t>()) {}
+png_buffers_t::~png_buffers_t() = default;
+
 std::string write_png(const std::string& path, const png_rows_t& picture) {
+  png_buffers_t buffers;
+  return write_png(path, picture, buffers);
+}
+
+std::string write_png(const std::string& path, const png_rows_t& picture, png_buffers_t& buffers) {
   if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
   if (picture.palette_size > 256) return "a palette holds at most 256 colours";
   FILE* file = fopen(path.c_str(), "wb");
@@ -190,7 +198,7 @@ std::string write_png(const std::string& path, const png_rows_t& picture) {
   png_write_context_t ctx{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const compressor_t& idat = compressed_rows(picture);
+  const compressor_t& idat = compressed_rows(picture, buffers.parts->compressor, buffers.parts->band);
   bool ok = png && info && encode(ctx, png, info, file, picture, idat.out.data(), idat.used);
   if (!png || !info) snprintf(ctx.message, sizeof ctx.message, "out of memory");
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);

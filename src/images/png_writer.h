@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // The form of a picture to write: RGBA, four bytes a pixel; with a
@@ -33,11 +34,31 @@ struct png_rows_t : png_format_t {
   std::function<void(uint32_t, uint32_t, uint8_t*, size_t)> fill;
 };
 
+// The memory a PNG is made in: the compressor's state and a band of rows,
+// hundreds of kilobytes. A thread that writes many pictures keeps one and
+// hands it to each write, as fresh memory each time costs page faults. It
+// belongs to that thread's own code, never to thread-local storage: the C++
+// runtime of Windows frees such storage at a thread's exit in an order that
+// can free it twice.
+class png_buffers_t {
+public:
+  png_buffers_t();
+  ~png_buffers_t();
+  png_buffers_t(const png_buffers_t&) = delete;
+  png_buffers_t& operator=(const png_buffers_t&) = delete;
+  struct parts_t;
+
+private:
+  friend std::string write_png(const std::string&, const png_rows_t&, png_buffers_t&);
+  std::unique_ptr<parts_t> parts;
+};
+
 // Writes an 8-bit RGBA or RGB PNG, or a palette PNG of as few bits a pixel as its
 // palette allows. Compression favours speed: the pictures are for looking at,
 // and a page of a large pack holds thousands of them. Returns the empty
 // text, or what went wrong (the file may then be left incomplete; the caller
 // writes into a folder it discards).
+std::string write_png(const std::string& path, const png_rows_t& picture, png_buffers_t& buffers);
 std::string write_png(const std::string& path, const png_rows_t& picture);
 std::string write_png(const std::string& path, const png_picture_t& picture);
 

@@ -130,7 +130,8 @@ void inspect_png(FILE* file, int tile_size, sheet_facts_t& facts) {
 sheet_facts_t inspect_sheet(const std::string& path, int tile_size) {
   sheet_facts_t facts;
   file_status_t st;
-  if (!file_status(path, st)) {
+  // A sheet is found by its name as spelled, on every system.
+  if (!file_status(path, st) || !name_spelled_as_on_disk(path)) {
     facts.other_case = other_case_entry(path);
     return facts;
   }

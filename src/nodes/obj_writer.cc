@@ -90,6 +90,8 @@ void obj_writer_t::show_capabilities() {
   }
 }
 
+const node_layout_t* obj_writer_t::get_layout() const { return nullptr; }
+
 // Called when an abstract writer operation is reached, which the registry
 // contract forbids; report it through the log instead of the runtime's default.
 extern "C" void __cxa_pure_virtual() {

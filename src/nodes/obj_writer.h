@@ -33,7 +33,10 @@ public:
   virtual uint32_t get_type() const = 0;
   virtual const char* get_type_name() const = 0;
   // The declared layout of the node's data; null for nodes without one.
-  virtual const node_layout_t* get_layout() const { return nullptr; }
+  // Defined out of line: mingw names the weak default of __cxa_pure_virtual
+  // (defined in obj_writer.cc) after an object file's first global
+  // definition, and an inline one here was the first of two files alike.
+  virtual const node_layout_t* get_layout() const;
 
   // Enters the writer into the registry: under its keyword first (when
   // `by_keyword`), then always under its node type. Duplicates are logged.

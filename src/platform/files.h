@@ -35,6 +35,15 @@ bool file_status(const std::string& path, file_status_t& status, bool follow_lin
 // The status of the file a C stream reads or writes.
 bool stream_status(FILE* stream, file_status_t& status);
 bool is_regular_file(const std::string& path);
+// Whether the last part of `path` is spelled, letter case and all, as the
+// file system holds it. Always true where names differ by case (POSIX); on
+// Windows, whose file systems find "Lorry.png" as "lorry.png", it lets a
+// reference find a file only as it would on Linux. True when nothing is there.
+bool name_spelled_as_on_disk(const std::string& path);
+// Whether the byte `c` may stand in a file name made from an object's name:
+// everything but '/' on POSIX; on Windows neither ':' (which would name a
+// stream of another file), '*', '?', '"', '<', '>', '|' nor control characters.
+bool may_stand_in_file_name(char c);
 bool is_folder(const std::string& path);
 
 // Makes the folder `path` with `permissions` (less the umask). False with

@@ -24,8 +24,8 @@ public:
 private:
   FILE* file = nullptr;
   std::string kept;
-  char* buffer = nullptr;  // where the system keeps the bytes, if it does
-  size_t length = 0;
+  [[maybe_unused]] char* buffer = nullptr;  // where the system keeps the bytes, if it does
+  [[maybe_unused]] size_t length = 0;
 };
 
 // A C stream that reads `text`, which must outlive it (an editor's unsaved

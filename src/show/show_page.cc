@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <thread>
 
@@ -393,6 +396,18 @@ struct image_place_t {
 };
 
 // One object of the page: its images in file order and its section.
+// What a thread draws pictures in, kept from picture to picture by the
+// thread's own code: a picture takes megabytes, and fresh memory each time
+// costs page faults. (Thread-local objects would do the same, but the C++
+// runtime of Windows frees them at a thread's exit in an order that can
+// free their memory twice.)
+struct drawing_buffers_t {
+  std::optional<image_strip_t> picture;
+  strip_picture_t pixels;
+  std::vector<uint16_t> words;
+  png_buffers_t png;
+};
+
 struct object_job_t {
   size_t pak = 0;
   uint32_t object = 0;
@@ -538,23 +553,33 @@ private:
   // order: it writes each section as soon as its group is done, and draws
   // the next groups itself while the one it waits for is not. A group's
   // work touches only its own objects and the places of their images. The
-  // problems are left in the jobs.
+  // problems are left in the jobs. A group's end is told with a mutex and a
+  // condition variable, not with std::atomic's wait: where the system has no
+  // futex (Windows), GCC 12's libstdc++ builds that wait on a shared table
+  // that can lose a wake-up, and the writing thread then waits for ever.
   void draw_and_write(std::vector<object_job_t>& jobs, page_file_t& out) {
     make_picture_groups(jobs);
     std::vector<std::atomic<bool>> done(groups.size());
+    std::mutex done_lock;
+    std::condition_variable group_done;
     std::atomic<size_t> next{0};
-    auto do_next = [&] {
+    auto do_next = [&](drawing_buffers_t& buffers) {
       const size_t g = next++;
       if (g >= groups.size()) return false;
-      do_group(g, jobs);
-      done[g].store(true, std::memory_order_release);
-      done[g].notify_all();
+      do_group(g, jobs, buffers);
+      {
+        std::lock_guard<std::mutex> hold(done_lock);
+        done[g].store(true, std::memory_order_release);
+      }
+      group_done.notify_all();
       return true;
     };
+    drawing_buffers_t own;
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads && t < groups.size(); t++) {
       pool.emplace_back([&] {
-        while (do_next()) {
+        drawing_buffers_t buffers;
+        while (do_next(buffers)) {
         }
       });
     }
@@ -564,7 +589,10 @@ private:
       out.write(pak_head(p));
       for (; g < groups.size() && jobs[groups[g].first].pak == p; g++) {
         while (!done[g].load(std::memory_order_acquire)) {
-          if (!do_next()) done[g].wait(false, std::memory_order_acquire);
+          if (!do_next(own)) {
+            std::unique_lock<std::mutex> hold(done_lock);
+            group_done.wait(hold, [&] { return done[g].load(std::memory_order_acquire); });
+          }
         }
         for (size_t j = groups[g].first; j < groups[g].end; j++) {
           out.write(jobs[j].section);
@@ -579,26 +607,24 @@ private:
 
   // Draws a group's pictures, then makes its objects' sections, which name
   // the pictures; a group with a problem makes none, as no page is written.
-  void do_group(size_t g, std::vector<object_job_t>& jobs) {
+  void do_group(size_t g, std::vector<object_job_t>& jobs, drawing_buffers_t& buffers) {
     const picture_group_t& group = groups[g];
-    if (!draw_pictures(g, jobs)) return;
+    if (!draw_pictures(g, jobs, buffers)) return;
     for (size_t j = group.first; j < group.end; j++) node_section(jobs[j].section, jobs[j].pak, jobs[j].object, 1);
   }
 
   // False when an image cannot be decoded or a picture not written; the
   // problem is then left in the object's job.
-  bool draw_pictures(size_t g, std::vector<object_job_t>& jobs) {
+  bool draw_pictures(size_t g, std::vector<object_job_t>& jobs, drawing_buffers_t& buffers) {
     const picture_group_t& group = groups[g];
     const size_t pak = jobs[group.first].pak;
     const pak_tree_t& tree = paks[pak]->tree;
     const uint32_t tile = tile_sizes[pak];
     std::vector<image_place_t>& place = places[pak];
-    // Kept per thread: a picture takes megabytes, and fresh ones each time
-    // cost page faults.
-    thread_local image_strip_t picture(tile);
-    thread_local strip_picture_t pixels;
-    thread_local std::vector<uint16_t> words;
-    if (picture.tile_size() != tile) picture = image_strip_t(tile);
+    if (!buffers.picture || buffers.picture->tile_size() != tile) buffers.picture.emplace(tile);
+    image_strip_t& picture = *buffers.picture;
+    strip_picture_t& pixels = buffers.pixels;
+    std::vector<uint16_t>& words = buffers.words;
     picture.clear();
     std::vector<uint32_t> on_picture;
     uint32_t pictures = 0;
@@ -611,8 +637,8 @@ private:
       }
       const std::string name = markup("%s-%u", group.name.c_str(), pictures++);
       picture.picture(pixels);
-      bool saved = save(job, name + ".png", picture.drawn_rows(pixels));
-      if (saved && picture.has_marks()) saved = save(job, name + "m.png", picture.marks_rows());
+      bool saved = save(job, name + ".png", picture.drawn_rows(pixels), buffers.png);
+      if (saved && picture.has_marks()) saved = save(job, name + "m.png", picture.marks_rows(), buffers.png);
       picture.clear();
       on_picture.clear();
       return saved;
@@ -638,8 +664,8 @@ private:
     return finish_picture(jobs[group.end - 1]);
   }
 
-  bool save(object_job_t& job, const std::string& name, const png_rows_t& rows) {
-    std::string problem = write_png(folder + name, rows);
+  bool save(object_job_t& job, const std::string& name, const png_rows_t& rows, png_buffers_t& png) {
+    std::string problem = write_png(folder + name, rows, png);
     if (problem.empty()) return true;
     job.problem = strformat("cannot write %s%s: %s", folder.c_str(), name.c_str(), problem.c_str());
     return false;

@@ -3,7 +3,14 @@
 
 #include <cstdio>
 
+// mingw's `printf` archetype is the Microsoft one, which knows no %zu; the
+// program is built there with the C99 stdio of mingw (__USE_MINGW_ANSI_STDIO),
+// whose checking is gnu_printf's.
+#ifdef __MINGW32__
+#define PAKSMITH_PRINTF(fmt_index, arg_index) __attribute__((format(gnu_printf, fmt_index, arg_index)))
+#else
 #define PAKSMITH_PRINTF(fmt_index, arg_index) __attribute__((format(printf, fmt_index, arg_index)))
+#endif
 
 // Writes diagnostics of four kinds to a primary target and optionally a copy on
 // standard error. Every message begins with a prefix naming the caller's location.

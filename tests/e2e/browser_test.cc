@@ -109,7 +109,8 @@ TEST(Browser, ExamplePageLoadsEveryImageWithoutErrors) {
   // Nothing the page does reaches the browser's console.
   EXPECT_EQ(r.err.find(":CONSOLE"), std::string::npos) << r.err;
 
-  const std::string screenshot = std::string(PAKSMITH_BINARY_DIR) + "/show-example.png";
+  const std::string screenshot =
+      std::string(PAKSMITH_BINARY_DIR) + (testing_windows_exe() ? "/show-example-windows.png" : "/show-example.png");
   unlink(screenshot.c_str());
   r = run_command(chromium_command(dir / "profile2") + " --window-size=1280,2400 --screenshot=" +
                       shell_word(screenshot) + " " + shell_word("file://" + dir / "page/index.html"),

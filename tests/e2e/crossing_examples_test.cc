@@ -32,7 +32,7 @@ TEST(CrossingExamples, Compile) {
   EXPECT_EQ(tunnel.type, "TUNL");
   EXPECT_EQ(tunnel.hex().substr(14 * 3), "01 88 59 70 62 01 01 01");
   ASSERT_EQ(tunnel.child_types(), "TEXT TEXT IMG1 IMG1 CURS IMG1 IMG1 XREF");
-  for (size_t i : {2, 3, 5, 6}) expect_all_drawn(tunnel.children[i], 16);
+  for (size_t i : {size_t{2}, size_t{3}, size_t{5}, size_t{6}}) expect_all_drawn(tunnel.children[i], 16);
   expect_all_drawn(tunnel.children[4].children[2], 2);
   EXPECT_EQ(tunnel.children[7].hex(), "57 41 59 00 01 54 6F 77 6E 52 6F 61 64 00");
 

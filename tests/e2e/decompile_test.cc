@@ -99,7 +99,7 @@ TEST(Decompile, ExamplePackComesBackWithItsKeys) {
   std::string makefile = read_text(dir / "src/Makefile");
   EXPECT_NE(makefile.find("\t$(PAKSMITH) QUIET PAK 'pack.pak' ./\n"), std::string::npos) << makefile;
   // The Makefile gives the pak back.
-  r = run_command("make -s PAKSMITH=" + shell_word(PAKSMITH_BIN), dir / "src");
+  r = run_command("make -s PAKSMITH=" + shell_word(program_command()), dir / "src");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(read_file(dir / "src/pack.pak"), read_file(dir / "pack.pak"));
 }
@@ -162,7 +162,7 @@ TEST(Decompile, LibraryComesBackAndSoDoItsPaks) {
   args.push_back("src/");
   run_result_t r = run_paksmith(args, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  r = run_command("make -s PAKSMITH=" + shell_word(PAKSMITH_BIN), dir / "src");
+  r = run_command("make -s PAKSMITH=" + shell_word(program_command()), dir / "src");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const std::string& p : paks) EXPECT_EQ(read_file(dir / ("src/" + p)), read_file(dir / ("one/" + p))) << p;
 }
@@ -183,8 +183,8 @@ TEST(Decompile, SheetsStayWithinTheEdgePakReads) {
   for (const std::string& f : list_dir(dir / "src")) {
     if (f.size() < 4 || f.substr(f.size() - 4) != ".png") continue;
     bytes_t png = read_file(dir / ("src/" + f));
-    const uint32_t w = uint32_t(png[16]) << 24 | png[17] << 16 | png[18] << 8 | png[19];
-    const uint32_t h = uint32_t(png[20]) << 24 | png[21] << 16 | png[22] << 8 | png[23];
+    const uint32_t w = uint32_t(png[16]) << 24 | uint32_t(png[17]) << 16 | uint32_t(png[18]) << 8 | png[19];
+    const uint32_t h = uint32_t(png[20]) << 24 | uint32_t(png[21]) << 16 | uint32_t(png[22]) << 8 | png[23];
     EXPECT_LE(w, 16384u) << f;
     EXPECT_LE(h, 16384u) << f;
     sheets++;
@@ -240,7 +240,7 @@ TEST(Decompile, ValuesNoKeyGivesAreKeptAsCommentsWithAStatusOfTheirOwn) {
   // Everything else is there: the folder compiles to the pak before the edit
   // but for the engine byte (the default, diesel, where the pak had electric)
   // and the colour's two bytes.
-  r = run_command("make -s PAKSMITH=" + shell_word(PAKSMITH_BIN), dir / "src");
+  r = run_command("make -s PAKSMITH=" + shell_word(program_command()), dir / "src");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   bytes_t back = read_file(dir / "src/edited.pak"), original = read_file(dir / "busy.pak");
   ASSERT_EQ(back.size(), original.size());

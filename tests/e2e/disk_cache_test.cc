@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "support/image_support.h"
 #include "support/test_support.h"
@@ -240,7 +242,7 @@ TEST(DiskCache, TwoProcessesFillingOneCacheAtOnceBothWriteCorrectPaks) {
   ASSERT_EQ(system(generate.c_str()), 0);
   run_t plain = compile({"--no-cache"}, "PAK", {"./"}, pack, dir.path());
   ASSERT_EQ(plain.result.status, 0);
-  std::string bin = shell_word(PAKSMITH_BIN), cache_dir = shell_word(dir / "cache");
+  std::string bin = program_command(), cache_dir = shell_word(dir / "cache");
   std::string one = bin + " --cache-dir " + cache_dir + " QUIET PAK " + shell_word(dir / "a.pak") + " ./";
   std::string two = bin + " --cache-dir " + cache_dir + " QUIET PAK " + shell_word(dir / "b.pak") + " ./";
   run_result_t both = run_command(one + " >/dev/null 2>&1 & a=$!; " + two + " >/dev/null 2>&1 & b=$!; "
@@ -284,7 +286,16 @@ TEST(DiskCache, FolderComesFromTheOptionTheEnvironmentOrTheHomeFolder) {
     std::string options;   // before QUIET
     const char* expected;  // relative to the test's folder; empty: no cache anywhere
   };
-  const case_t cases[] = {
+  // The Windows exe keeps its cache in %LOCALAPPDATA%, whatever XDG_CACHE_HOME
+  // and HOME say; wine sets that folder to its prefix's profile folder.
+  const char* const APPDATA = "%LOCALAPPDATA%";
+  const case_t windows_cases[] = {
+      {"PAKSMITH_CACHE_DIR", "export PAKSMITH_CACHE_DIR=$PWD/env XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "", "env"},
+      {"--cache-dir beats the environment", "export PAKSMITH_CACHE_DIR=$PWD/env;", "--cache-dir=opt", "opt"},
+      {"LOCALAPPDATA", "unset PAKSMITH_CACHE_DIR; export XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "", APPDATA},
+      {"--no-cache", "export PAKSMITH_CACHE_DIR=$PWD/env;", "--no-cache --cache-dir=opt", ""},
+  };
+  const case_t posix_cases[] = {
       {"PAKSMITH_CACHE_DIR", "export PAKSMITH_CACHE_DIR=$PWD/env XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "", "env"},
       {"--cache-dir beats the environment", "export PAKSMITH_CACHE_DIR=$PWD/env;", "--cache-dir=opt", "opt"},
       {"XDG_CACHE_HOME", "unset PAKSMITH_CACHE_DIR; export XDG_CACHE_HOME=$PWD/xdg HOME=$PWD/home;", "",
@@ -298,18 +309,27 @@ TEST(DiskCache, FolderComesFromTheOptionTheEnvironmentOrTheHomeFolder) {
        "--no-cache --cache-dir=opt", ""},
       {"nothing set", "unset PAKSMITH_CACHE_DIR XDG_CACHE_HOME HOME;", "", ""},
   };
+  std::vector<case_t> cases(std::begin(posix_cases), std::end(posix_cases));
+  if (testing_windows_exe()) cases.assign(std::begin(windows_cases), std::end(windows_cases));
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
     temp_dir_t dir;
     write_png_rgb(dir / "s.png", 64, 64, transparent_sheet(64, 64));
     write_file(dir / "x.dat", "obj=menu\nname=x\nimage[0]=s.0\n");
-    run_result_t r = run_command(c.shell + " exec " + shell_word(PAKSMITH_BIN) + " " + c.options +
+    run_result_t r = run_command(c.shell + " exec " + program_command() + " " + c.options +
                                      " QUIET PAK out.pak x.dat",
                                  dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::vector<std::string> made;
     for (const char* candidate : {"env", "opt", "xdg/paksmith", "home/.cache/paksmith"}) {
       if (file_exists(dir / (std::string(candidate) + "/sheets"))) made.push_back(candidate);
+    }
+    if (c.expected == APPDATA) {
+      const std::string appdata = windows_local_app_data() + "/paksmith";
+      EXPECT_TRUE(file_exists(appdata + "/sheets")) << appdata;
+      EXPECT_EQ(made, std::vector<std::string>{});
+      std::filesystem::remove_all(appdata);
+      continue;
     }
     EXPECT_EQ(made, c.expected[0] ? std::vector<std::string>{c.expected} : std::vector<std::string>{});
     if (c.expected[0]) {

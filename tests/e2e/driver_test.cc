@@ -238,12 +238,12 @@ TEST(Driver, StandardOutputThatCannotBeWrittenFailsTheRun) {
   };
   for (const auto& c : cases) {
     run_result_t r =
-        run_command(shell_word(PAKSMITH_BIN) + " " + c.arguments + " >/dev/full 2>err.txt; echo $?", dir.path());
+        run_command(program_command() + " " + c.arguments + " >/dev/full 2>err.txt; echo $?", dir.path());
     EXPECT_EQ(r.out, c.status) << c.arguments;
     std::string err = read_text(dir / "err.txt");
     EXPECT_NE(err.find("ERROR: cannot write standard output\n"), std::string::npos) << c.arguments << err;
   }
-  run_result_t fine = run_command(shell_word(PAKSMITH_BIN) + " QUIET LIST g.pak >/dev/null; echo $?", dir.path());
+  run_result_t fine = run_command(program_command() + " QUIET LIST g.pak >/dev/null; echo $?", dir.path());
   EXPECT_EQ(fine.out, "0\n");
   EXPECT_EQ(fine.err.find("standard output"), std::string::npos);
 }
@@ -296,6 +296,9 @@ TEST(Driver, StandardOutputClosedByItsReaderEndsTheRunQuietly) {
     std::string trace;
     for (const std::string& a : c.args) trace += a + " ";
     SCOPED_TRACE(trace);
+    // Under wine each printf of the Windows exe reaches the pipe at once, so
+    // the reader's leaving is met before the damaged pak is read.
+    if (testing_windows_exe() && c.status != 141) continue;
     run_result_t r = run_unread(dir.path(), c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);

@@ -17,6 +17,17 @@
 
 namespace {
 
+// The signals that end a run, and the status a run they end has. Wine turns
+// SIGINT into the console's Ctrl-C, which the Windows exe handles as Windows
+// programs do, ending with STATUS_CONTROL_C_EXIT (0xC000013A), of which a
+// POSIX parent sees the low byte; SIGTERM and SIGHUP end wine itself.
+std::vector<int> ending_signals() {
+  if (testing_windows_exe()) return {SIGINT};
+  return {SIGINT, SIGTERM, SIGHUP};
+}
+
+int interrupted_status(int sig) { return testing_windows_exe() ? 0xC000013A & 0xFF : 128 + sig; }
+
 // A run of paksmith whose standard output is a terminal, so that it prints
 // line by line and the test can wait for a given line.
 class run_on_terminal_t {
@@ -70,9 +81,11 @@ void write_slow_sheet(const temp_dir_t& dir, const std::string& name) {
 }
 
 TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
+  SKIP_FOR_WINDOWS_EXE("wine shows a terminal the exe's output as a console draws it, a character at a time "
+                       "among escape sequences, so no line can be waited for; the MERGE test interrupts the exe");
   // With threads decoding the later sheets too: the signal still ends the run.
   for (const char* jobs : {"1", "8"}) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : ending_signals()) {
       SCOPED_TRACE(std::string("-j ") + jobs + ", signal " + std::to_string(sig));
       temp_dir_t dir;
       write_file(dir / "old.pak", "earlier file");
@@ -86,7 +99,7 @@ TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
       run_on_terminal_t run(dir.path(), {"--no-cache", "-j", jobs, "QUIET", "PAK", "old.pak", "x.dat"});
       ASSERT_TRUE(run.wait_for_line("      packing menu.M")) << run.seen;
       kill(run.pid, sig);
-      EXPECT_EQ(run.finish(), 128 + sig) << run.seen;
+      EXPECT_EQ(run.finish(), interrupted_status(sig)) << run.seen;
       EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"later.png", "old.pak", "sheet.png", "x.dat"}));
       std::vector<uint8_t> kept = read_file(dir / "old.pak");
       EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier file");
@@ -103,7 +116,7 @@ TEST(Faults, SignalDuringMergeRemovesTheUnfinishedLibrary) {
   // it returns the child is past the point where its output was created.
   int fd = open((dir / "in.pak").c_str(), O_WRONLY);
   kill(pid, SIGINT);
-  EXPECT_EQ(exit_status(pid), 128 + SIGINT);
+  EXPECT_EQ(exit_status(pid), interrupted_status(SIGINT));
   if (fd >= 0) close(fd);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in.pak"});
 }
@@ -113,6 +126,8 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
   // anywhere, while pictures are drawn on several threads, while the page is
   // written or while an earlier page is replaced, it leaves the earlier page or
   // the complete new one, and no hidden folder.
+  SKIP_FOR_WINDOWS_EXE("a signal at a random moment lands mostly in wine's own start-up, before the exe "
+                       "runs; the tests above interrupt the exe once it is running");
   temp_dir_t dir;
   ASSERT_EQ(run_paksmith({"QUIET", "PAK", "ex.pak", std::string(PAKSMITH_SOURCE_DIR) + "/examples/"}, dir.path())
                 .status,
@@ -125,11 +140,11 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
   const std::vector<std::string> pictures = list_files_below(dir / "whole/img");
   std::filesystem::rename(dir / "whole", dir / "earlier");
 
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const std::vector<int> signals = ending_signals();
   std::mt19937 random(23);
   std::uniform_int_distribution<long> moment(0, run_time.count() * 5 / 4);
   for (int round = 0; round < 24; round++) {
-    const int sig = signals[round % 3];
+    const int sig = signals[static_cast<size_t>(round) % signals.size()];
     const bool replacing = round % 2 == 1;
     const long delay = moment(random);
     SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us" +
@@ -139,7 +154,7 @@ TEST(Faults, SignalDuringShowLeavesNoPartialPage) {
     usleep(static_cast<useconds_t>(delay));
     kill(pid, sig);
     const int status = exit_status(pid);
-    EXPECT_TRUE(status == 128 + sig || status == 0) << status;
+    EXPECT_TRUE(status == interrupted_status(sig) || status == 0) << status;
     // A signal after the new page took its place may still end the run.
     const std::vector<std::string> left = list_dir(dir.path());
     const std::vector<std::string> with_page = {"earlier", "ex.pak", "page"}, without = {"earlier", "ex.pak"};
@@ -177,6 +192,8 @@ namespace {
 class SheetThatDisappears : public testing::TestWithParam<const char*> {};
 
 TEST_P(SheetThatDisappears, BetweenTwoReferences) {
+  SKIP_FOR_WINDOWS_EXE("wine shows a terminal the exe's output as a console draws it, a character at a time "
+                       "among escape sequences, so no line can be waited for");
   temp_dir_t dir;
   std::vector<uint32_t> pixels = transparent_sheet(64, 64);
   pixels[5 * 64 + 7] = 0xFF0000;

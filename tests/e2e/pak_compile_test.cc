@@ -218,6 +218,7 @@ TEST(PakCompile, IndividualModeKeepsFilesCompletedBeforeAFailure) {
 }
 
 TEST(PakCompile, FileSizeLimitIsAWriteError) {
+  SKIP_FOR_WINDOWS_EXE("Windows has no limit of file sizes like `ulimit -f`");
   temp_dir_t dir;
   // Long copyright texts make the pak large while the progress output (which
   // the same limit applies to) stays small.
@@ -257,7 +258,7 @@ TEST(PakCompile, BothStreamsInOnePipeKeepTheProgramOrder) {
   for (const auto& c : cases) {
     temp_dir_t dir;
     write_file(dir / "g.dat", std::string(COAL) + "---\n" + c.object);
-    run_result_t r = run_command(shell_word(PAKSMITH_BIN) + " QUIET PAK out.pak g.dat 2>&1 | cat", dir.path());
+    run_result_t r = run_command(program_command() + " QUIET PAK out.pak g.dat 2>&1 | cat", dir.path());
     EXPECT_EQ(r.out.rfind(c.output, 0), 0u) << r.out;
   }
 }

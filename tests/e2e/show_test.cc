@@ -510,7 +510,11 @@ TEST(Show, PageFolderIsReplacedOnlyWhenItHoldsAPage) {
   umask(mask);
   struct stat st;
   ASSERT_EQ(stat((dir / "site/pages").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
+  // Windows has no permission bits for a folder to carry over.
+  const bool modes = !testing_windows_exe();
+  if (modes) {
+    EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask);
+  }
   ASSERT_EQ(chmod((dir / "site/pages").c_str(), 0750), 0);
   // An earlier page is replaced whole: a file left in it goes too.
   write_file(dir / "site/pages/img/00/stale.png", "x");
@@ -519,7 +523,9 @@ TEST(Show, PageFolderIsReplacedOnlyWhenItHoldsAPage) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(file_exists(dir / "site/pages/img/00/stale.png"));
   ASSERT_EQ(stat((dir / "site/pages").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  if (modes) {
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+  }
   EXPECT_EQ(list_dir(dir / "site"), std::vector<std::string>{"pages"});
 
   // A folder of other files, or a file, is left alone.

@@ -196,9 +196,10 @@ TEST(Vehicle, FreightImageSets) {
   EXPECT_EQ(sets.hex(), "04 00 00 00");
   ASSERT_EQ(sets.children.size(), 4u);
   for (int d = 0; d < 4; d++) {
-    EXPECT_EQ(sets.children[d].type, "IMG1");
-    EXPECT_EQ(sets.children[d].hex(), "02 00 00 00");
-    EXPECT_EQ(child_hex(sets.children[d]), (std::vector<std::string>{marker_hex(1, d), marker_hex(2, d)})) << d;
+    const pak_node_t& set = sets.children[static_cast<size_t>(d)];
+    EXPECT_EQ(set.type, "IMG1");
+    EXPECT_EQ(set.hex(), "02 00 00 00");
+    EXPECT_EQ(child_hex(set), (std::vector<std::string>{marker_hex(1, d), marker_hex(2, d)})) << d;
   }
   EXPECT_EQ(v.children[6].hex(), "47 4F 4F 44 00 43 6F 61 6C 00");          // type 0: Coal
   EXPECT_EQ(v.children[7].hex(), "47 4F 4F 44 00 47 72 61 76 65 6C 00");    // type 1: Gravel

@@ -449,7 +449,7 @@ std::vector<uint16_t> visible_codes(const pak_node_t& img) {
     at += 2;
     return w;
   };
-  unsigned rows = d[7] | d[8] << 8;
+  unsigned rows = static_cast<unsigned>(d[7] | d[8] << 8);
   for (unsigned r = 0; r < rows && at < d.size(); r++) {
     // The first run may have a skip or colour count of 0; later ones end at a 0 word.
     word();

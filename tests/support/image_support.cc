@@ -42,7 +42,7 @@ std::vector<int32_t> img_to_tile(const img_fields_t& img, uint32_t size) {
       << "box " << img.x << "," << img.y << " " << img.w << "x" << img.h << " outside the tile";
   for (uint32_t r = 0; r < img.h; r++) {
     for (uint32_t c = 0; c < img.w; c++) {
-      int64_t tx = img.x + c, ty = img.y + r;
+      int64_t tx = int64_t{img.x} + c, ty = int64_t{img.y} + r;
       if (tx < 0 || ty < 0 || tx >= size || ty >= size) continue;
       tile[static_cast<size_t>(ty) * size + static_cast<size_t>(tx)] = box[r * img.w + c];
     }
@@ -153,7 +153,7 @@ std::vector<uint32_t> reference_rgb(const std::string& path, uint32_t& width, ui
     std::vector<uint16_t> samples(count * static_cast<size_t>(channels));
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; y++) {
-      rows[y] = reinterpret_cast<png_bytep>(samples.data() + static_cast<size_t>(y) * width * channels);
+      rows[y] = reinterpret_cast<png_bytep>(samples.data() + static_cast<size_t>(y) * width * static_cast<size_t>(channels));
     }
     FILE* f = fopen(path.c_str(), "rb");
     EXPECT_NE(f, nullptr) << path;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,17 @@ struct private_cache_folder_t {
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
   }
 } private_cache_folder;
+
+#ifdef PAKSMITH_WINDOWS_EXE
+// The Windows exe runs in the build folder's wine prefix, without wine's
+// own messages on standard error.
+struct wine_settings_t {
+  wine_settings_t() {
+    setenv("WINEPREFIX", PAKSMITH_WINE_PREFIX, 0);
+    setenv("WINEDEBUG", "-all", 1);
+  }
+} wine_settings;
+#endif
 
 } // namespace
 
@@ -106,6 +118,32 @@ run_result_t run_captured(const std::string& command) {
 
 } // namespace
 
+bool testing_windows_exe() {
+#ifdef PAKSMITH_WINDOWS_EXE
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string windows_local_app_data() {
+#ifdef PAKSMITH_WINDOWS_EXE
+  // Wine names the user's profile folder after the user running it.
+  const passwd* user = getpwuid(getuid());
+  return std::string(PAKSMITH_WINE_PREFIX) + "/drive_c/users/" + (user ? user->pw_name : "root") + "/AppData/Local";
+#else
+  return "";
+#endif
+}
+
+std::string program_command() {
+#ifdef PAKSMITH_WINDOWS_EXE
+  return "wine " + shell_word(PAKSMITH_BIN);
+#else
+  return shell_word(PAKSMITH_BIN);
+#endif
+}
+
 namespace {
 
 // Set while a round trip runs its own commands, which are not checked again.
@@ -137,11 +175,18 @@ std::string pak_output_of(const std::vector<std::string>& args) {
 
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix) {
-  std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + shell_word(PAKSMITH_BIN);
+  std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + program_command();
   for (const std::string& a : args) cmd += " " + shell_word(a);
   run_result_t r = run_captured(cmd);
-  // Every pak the suite compiles is decompiled and compiled again.
-  if (!in_round_trip && shell_prefix.empty() && r.status == 0) {
+  // The program prints its banner first on every run. Under heavy load wine
+  // now and then fails to start a program at all, without a word: such a
+  // start is tried again.
+  for (int retry = 0; retry < 2 && testing_windows_exe() && r.status != 0 && r.err.empty(); retry++) {
+    r = run_captured(cmd);
+  }
+  // Every pak the suite compiles is decompiled and compiled again (by the
+  // Linux build: the tests of the Windows exe leave the round trip out).
+  if (!in_round_trip && !testing_windows_exe() && shell_prefix.empty() && r.status == 0) {
     std::string out = pak_output_of(args);
     if (!out.empty()) {
       std::string path = out[0] == '/' ? out : cwd + "/" + out;
@@ -435,10 +480,11 @@ pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& arg
     dup2(out_fd >= 0 ? out_fd : null_fd, 1);
     dup2(err_fd >= 0 ? err_fd : null_fd, 2);
     std::vector<char*> argv;
+    if (testing_windows_exe()) argv.push_back(const_cast<char*>("wine"));
     argv.push_back(const_cast<char*>(PAKSMITH_BIN));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(PAKSMITH_BIN, argv.data());
+    execvp(argv[0], argv.data());
     _exit(98);
   }
   return pid;

@@ -50,6 +50,20 @@ int exit_status(pid_t pid);
 // compiles is also a case of the round trip.
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix = "");
+// The program the end-to-end tests run, as a shell command: the Linux build,
+// or in the tests of the Windows exe (built with PAKSMITH_WINDOWS_EXE) that
+// exe under wine.
+std::string program_command();
+// True in the tests of the Windows exe.
+bool testing_windows_exe();
+// %LOCALAPPDATA% of the Windows exe under wine, as a Linux path.
+std::string windows_local_app_data();
+// Skips a test of the Windows exe that needs what Windows has not (signals,
+// fork, POSIX permission bits, devices such as /dev/full), with the reason.
+#define SKIP_FOR_WINDOWS_EXE(reason) \
+  do { \
+    if (testing_windows_exe()) GTEST_SKIP() << "not for the Windows exe: " << (reason); \
+  } while (0)
 // Decompiles `pak` into a scratch folder, compiles the folder with the PAK
 // word its Makefile names and expects the same bytes.
 void expect_decompile_round_trip(const std::string& pak);

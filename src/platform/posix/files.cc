@@ -74,6 +74,10 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool name_spelled_as_on_disk(const std::string&) { return true; }
+
+bool may_stand_in_file_name(char c) { return c != '/'; }
+
 bool is_folder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

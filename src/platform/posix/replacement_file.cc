@@ -113,7 +113,7 @@ std::string replacement_file_t::resolve_links(const std::string& target) {
 
 std::string replacement_file_t::temp_prefix(const std::string& final_path) {
   uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : base_of(final_path)) h = (h ^ c) * 1099511628211ull;
+  for (char c : base_of(final_path)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   char hex[17];
   snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
   return std::string(TEMP_MARK) + hex + "-";

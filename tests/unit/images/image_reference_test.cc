@@ -35,6 +35,8 @@ TEST(ImageReference, Parse) {
       {">xbus.1", true, 0, "bus.1", false, "bus", "1", 1, -1, false, 0, 0},
       {"images.old/bus.2", true, 1, "images.old/bus.2", false, "images.old/bus", "2", 2, -1, false, 0, 0},
       {"a/b/c.d.e", true, 1, "a/b/c.d.e", false, "a/b/c", "d.e", 0, 0, true, 0, 0},
+      {"images.old\\bus.2", true, 1, "images.old\\bus.2", false, "images.old/bus", "2", 2, -1, false, 0, 0},
+      {"a\\b/c.1.2", true, 1, "a\\b/c.1.2", false, "a/b/c", "1.2", 1, 2, true, 0, 0},
       {"-", true, 1, "-", true, "", "", 0, -1, false, 0, 0},
       {"", true, 1, "", true, "", "", 0, -1, false, 0, 0},
       {"> -", true, 0, "-", true, "", "", 0, -1, false, 0, 0},

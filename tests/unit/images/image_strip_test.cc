@@ -80,7 +80,8 @@ TEST(ImageStrip, PictureFilesHoldTheDrawnPixels) {
       const strip_cell_t& c = cells[k];
       for (uint32_t r = 0; r < c.height; r++) {
         for (uint32_t col = 0; col < c.width; col++) {
-          const int32_t code = img.codes[size_t(c.y + r - img.y) * img.w + (c.x + col - img.x)];
+          const int32_t code =
+              img.codes[size_t(int64_t{c.y} + r - img.y) * img.w + size_t(int64_t{c.x} + col - img.x)];
           const size_t at = size_t(c.top + r) * w + c.left + col;
           covered[at] = true;
           // Transparent pixels are compared by their alpha only.
