@@ -4,7 +4,7 @@
 set -e
 missing=""
 need() { dpkg -s "$1" >/dev/null 2>&1 || missing="$missing $1"; }
-for p in cmake g++ make pkg-config libpng-dev libdeflate-dev libgtest-dev libxxhash-dev libisal-dev; do need "$p"; done
+for p in cmake g++ make pkg-config libpng-dev libdeflate-dev libgtest-dev libxxhash-dev libisal-dev nlohmann-json3-dev; do need "$p"; done
 # The tests run the README's ninja rule.
 need ninja-build
 # The tests run the example and benchmark generators, which need only Python 3.

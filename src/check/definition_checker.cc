@@ -143,9 +143,28 @@ void definition_checker_t::begin_file(const std::string& path) {
   findings.note_file(path);
 }
 
-size_t definition_checker_t::finish(FILE* report, bool warnings_are_errors) {
+void definition_checker_t::settle() {
+  if (settled) return;
+  settled = true;
   resolve_references();
   report_unread_keys();
+}
+
+void definition_checker_t::absorb(const definition_checker_t& other) {
+  objects += other.objects;
+  files += other.files;
+  for (const finding_t& f : other.findings.all()) findings.add(f.place, f.severity, f.what);
+  for (const auto& [key, object] : other.defined) define(key.first, key.second, object.place);
+  references.insert(references.end(), other.references.begin(), other.references.end());
+  image_uses.insert(image_uses.end(), other.image_uses.begin(), other.image_uses.end());
+  for (const auto& [type, keys] : other.keys_by_type) keys_by_type[type].insert(keys.begin(), keys.end());
+  unread.insert(unread.end(), other.unread.begin(), other.unread.end());
+  completed_types.insert(other.completed_types.begin(), other.completed_types.end());
+  alpha_reported.insert(other.alpha_reported.begin(), other.alpha_reported.end());
+}
+
+size_t definition_checker_t::finish(FILE* report, bool warnings_are_errors) {
+  settle();
   fflush(stdout);
   return findings.print(report, warnings_are_errors, objects, files);
 }
@@ -435,6 +454,9 @@ void definition_checker_t::check_object(const std::string& path, datobj_t& obj) 
   size_t images = out.images().size();
   if (!completed && image_stop && images > 0) images--;
   for (size_t i = 0; i < images; i++) check_image(out.images()[i], obj, where);
+  for (const std::string& reference : out.images()) {
+    image_uses.push_back(image_use_t{reference, dat_dir, place_of_value(obj, reference, where)});
+  }
   collect_references(obj, where);
   if (completed) completed_types.insert(type);
   collect_unread(obj, type, log, where, !completed);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
 #include <isa-l/igzip_lib.h>
@@ -179,13 +180,8 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
   return true;
 }
 
-} // namespace
-
-std::string write_png(const std::string& path, const png_rows_t& picture) {
-  if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
-  if (picture.palette_size > 256) return "a palette holds at most 256 colours";
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return strerror(errno);
+// Writes the picture into `file` and closes it.
+std::string write_png_and_close(FILE* file, const png_rows_t& picture) {
   png_write_context_t ctx{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -199,6 +195,34 @@ std::string write_png(const std::string& path, const png_rows_t& picture) {
   if (!ok) return ctx.message;
   if (!flushed || !closed) return strerror(flushed ? errno : saved);
   return std::string();
+}
+
+} // namespace
+
+std::string write_png(const std::string& path, const png_rows_t& picture) {
+  if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
+  if (picture.palette_size > 256) return "a palette holds at most 256 colours";
+  FILE* file = fopen(path.c_str(), "wb");
+  if (!file) return strerror(errno);
+  return write_png_and_close(file, picture);
+}
+
+std::string png_rgba_bytes(uint32_t width, uint32_t height, const uint8_t* rgba, std::string& bytes) {
+  if (width == 0 || height == 0) return "a picture needs at least one pixel";
+  png_rows_t rows;
+  rows.width = width;
+  rows.height = height;
+  rows.fill = [&](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
+    for (uint32_t r = 0; r < count; r++) memcpy(to + stride * r, rgba + size_t(width) * 4 * (y + r), size_t(width) * 4);
+  };
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* file = open_memstream(&data, &size);
+  if (!file) return strerror(errno);
+  std::string problem = write_png_and_close(file, rows);
+  if (problem.empty()) bytes.assign(data, size);
+  free(data);
+  return problem;
 }
 
 std::string write_png(const std::string& path, const png_picture_t& picture) {

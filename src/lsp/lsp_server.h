@@ -1,0 +1,24 @@
+#ifndef PAKSMITH_LSP_LSP_SERVER_H
+#define PAKSMITH_LSP_LSP_SERVER_H
+
+// lsp/: the language server: its protocol, the workspace it keeps, and the features it answers.
+//
+// The server's loop. One thread reads frames from the client and parses them;
+// the server's thread takes the messages in order, answers requests from the
+// workspace and checks the workspace when no message waits. A check gives way
+// as soon as a new text arrives (it goes on from where it stood after that
+// text is taken in), so a burst of edits costs one check at its end. A
+// request the client cancels before it is answered gets the protocol's
+// RequestCancelled error. The loop ends with `exit` (status 0 after
+// `shutdown`, else 1) or when the client's stream ends (status 1), also in
+// the middle of a message.
+
+// Runs the server on the two file descriptors. Returns the exit status.
+int run_language_server(int in_fd, int out_fd);
+
+// LSP: standard output becomes the protocol's channel alone (anything else
+// printed goes to standard error), then the server runs on standard input
+// and output.
+int language_server_main();
+
+#endif
