@@ -104,11 +104,21 @@ bool same_place(const finding_place_t& place, const cursor_t& c) {
   return c.doc && place.file == c.doc->path && place.line == c.line;
 }
 
+// The checker places a reference at the first key of its object holding the
+// name, so every key of that object holding the name stands for it.
+bool reference_covers(const workspace_t& ws, const reference_t& r, const std::string& file, int line) {
+  if (r.place.file != file) return false;
+  const document_t* doc = ws.find(file);
+  const dat_object_t* o = doc ? doc->object_at(r.place.line) : nullptr;
+  const dat_entry_t* e = o ? o->entry_at(line) : nullptr;
+  return e && e->value == r.name;
+}
+
 const reference_t* reference_at(const workspace_t& ws, const cursor_t& c) {
   const definition_checker_t* checked = ws.checked();
   if (!checked || !c.entry) return nullptr;
   for (const reference_t& r : checked->references_made()) {
-    if (same_place(r.place, c) && r.place.key == c.entry->key) return &r;
+    if (reference_covers(ws, r, c.doc->path, c.line)) return &r;
   }
   return nullptr;
 }
@@ -314,8 +324,17 @@ json references(const workspace_t& ws, const json& params) {
                        : place_location(ws, it->second.place.file, it->second.place.line, false));
     }
   }
+  std::set<std::pair<std::string, int>> seen;
   for (const reference_t& r : ws.checked()->references_made()) {
-    if (r.type == type && r.name == name) list.push_back(place_location(ws, r.place.file, r.place.line, true));
+    if (r.type != type || r.name != name) continue;
+    const document_t* doc = ws.find(r.place.file);
+    const dat_object_t* o = doc ? doc->object_at(r.place.line) : nullptr;
+    if (!o) continue;
+    for (const dat_entry_t& e : o->entries) {
+      if (e.value == name && seen.emplace(r.place.file, e.line).second) {
+        list.push_back(place_location(ws, r.place.file, e.line, true));
+      }
+    }
   }
   return list;
 }

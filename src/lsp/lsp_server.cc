@@ -300,6 +300,10 @@ void server_t::check_and_publish() {
   // Files whose findings are gone are told so once.
   std::set<std::string> files = now;
   files.insert(published.begin(), published.end());
+  // An open file is told its findings after every check, none included.
+  for (const auto& [path, doc] : ws.documents()) {
+    if (doc.open) files.insert(path);
+  }
   for (const std::string& file : files) {
     if (!ws.find(file) && !now.count(file)) continue;
     notify("textDocument/publishDiagnostics", diagnostics_params(ws, file));
