@@ -26,6 +26,7 @@ demo: build
 
 test: build
 	@sh scripts/setup.sh browser
+	@sh scripts/setup.sh npm $(CURDIR)/$(BUILD)/npm
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 
 # Release build, packs at scales 1 and 4 for tile sizes 64 and 128, PAK and the

@@ -13,6 +13,11 @@ command -v python3 >/dev/null 2>&1 || need python3
 # the SHOW page of the example pack is tested.
 if [ "${1:-}" = browser ]; then
   command -v chromium >/dev/null 2>&1 || need chromium
+  # The language server is tested in real editors, headless, and the VS Code
+  # extension's grammar with node.
+  for p in neovim emacs-nox elpa-eglot; do need "$p"; done
+  command -v node >/dev/null 2>&1 || need nodejs
+  command -v npm >/dev/null 2>&1 || need npm
 fi
 # `setup.sh bench` also wants GNU time for peak memory.
 if [ "${1:-}" = bench ]; then
@@ -21,6 +26,17 @@ fi
 # `setup.sh fuzz` also wants clang with its fuzzing and sanitizer runtimes.
 if [ "${1:-}" = fuzz ]; then
   for p in clang libclang-rt-dev; do need "$p"; done
+fi
+# `setup.sh npm FOLDER` installs the npm packages of the grammar test into
+# FOLDER/node_modules, once.
+if [ "${1:-}" = npm ]; then
+  folder="$2"
+  [ -d "$folder/node_modules/vscode-textmate" ] && [ -d "$folder/node_modules/vscode-oniguruma" ] && exit 0
+  mkdir -p "$folder"
+  cd "$folder"
+  [ -f package.json ] || echo '{"name": "paksmith-test-tools", "private": true}' > package.json
+  npm install --no-audit --no-fund --silent vscode-textmate@9 vscode-oniguruma@2
+  exit 0
 fi
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ]; then
