@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # A CTest name pattern: `make test TESTS=Jobs` runs only the tests it matches.
 TESTS ?=
 
-.PHONY: all setup build demo test bench hostile fuzz clean
+.PHONY: all setup build demo test bench bench-lsp hostile fuzz clean
 
 all: build
 
@@ -39,6 +39,16 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith decode_floor
 	python3 bench/run_bench.py --build $(BENCH_BUILD) $(BENCH_ARGS)
+
+# The language server's time from an edit to its diagnostics in a generated
+# workspace of 2,000 objects; see bench/README.md. LSP_BENCH_ARGS adds options
+# of bench/lsp_bench.py, such as --objects 10000 or --edits 500.
+LSP_BENCH_ARGS ?=
+bench-lsp:
+	@sh scripts/setup.sh bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith
+	python3 bench/lsp_bench.py --build $(BENCH_BUILD) $(LSP_BENCH_ARGS)
 
 # Time and peak memory of every hostile input (tests/hostile/make_input.py) on
 # the release build, with the goal of each; see bench/README.md. HOSTILE_ARGS

@@ -41,19 +41,11 @@ struct incoming_t {
   std::string error;
 };
 
-bool changes_text(const json& body) {
-  if (!body.is_object() || !body.contains("method") || !body["method"].is_string()) return false;
-  const std::string method = body["method"].get<std::string>();
-  return method == "textDocument/didChange" || method == "textDocument/didOpen" ||
-         method == "textDocument/didClose" || method == "workspace/didChangeWatchedFiles";
-}
-
 // The messages the reading thread has taken and the server not yet.
 class inbox_t {
 public:
   void push(incoming_t in) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (in.kind == incoming_t::message && changes_text(in.body)) text_changes++;
     queue.push_back(std::move(in));
     ready.notify_one();
   }
@@ -62,17 +54,11 @@ public:
     ready.wait(lock, [this] { return !queue.empty(); });
     incoming_t in = std::move(queue.front());
     queue.pop_front();
-    if (in.kind == incoming_t::message && changes_text(in.body)) text_changes--;
     return in;
   }
   bool empty() {
     std::lock_guard<std::mutex> lock(mutex);
     return queue.empty();
-  }
-  // True while a message that changes a text waits.
-  bool text_waiting() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return text_changes > 0;
   }
   void cancel(const std::string& id) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -88,7 +74,6 @@ private:
   std::condition_variable ready;
   std::deque<incoming_t> queue;
   std::set<std::string> cancelled;
-  size_t text_changes = 0;
 };
 
 // Reads frames from `fd` until its end or until `wake_fd` becomes readable.
@@ -185,6 +170,10 @@ private:
   bool shut_down = false;
   bool exiting = false;
   std::set<std::string> published;  // files whose diagnostics the client holds
+  bool progress_supported = false;     // the client takes work-done progress
+  int progress_tokens = 0;
+  // A check of at least this many files is shown as progress.
+  static constexpr size_t PROGRESS_FILES = 20;
 };
 
 const server_t::method_t server_t::METHODS[] = {
@@ -226,6 +215,11 @@ void server_t::respond_error(const json& id, int code, const std::string& messag
 
 json server_t::initialize(const json& params) {
   initialized_seen = true;
+  if (params.contains("capabilities") && params["capabilities"].is_object()) {
+    const json& caps = params["capabilities"];
+    progress_supported = caps.contains("window") && caps["window"].is_object() &&
+                         caps["window"].value("workDoneProgress", false);
+  }
   std::vector<std::string> folders;
   if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
     for (const json& f : params["workspaceFolders"]) folders.push_back(uri_to_path(f.value("uri", std::string())));
@@ -294,7 +288,35 @@ json server_t::did_change_watched(const json& params) {
 }
 
 void server_t::check_and_publish() {
-  if (!ws.check([this] { return inbox.text_waiting(); })) return;
+  // A check of many files (the first one of a large workspace) is shown as
+  // work in progress, and gives way to any message that arrives meanwhile,
+  // so the first answers do not wait for it.
+  std::string token;
+  int reported = -1;
+  auto progress = [&](size_t done, size_t total) {
+    if (!progress_supported || total < PROGRESS_FILES) return;
+    if (token.empty()) {
+      token = "paksmith-check-" + std::to_string(++progress_tokens);
+      send(json{{"jsonrpc", "2.0"}, {"id", token}, {"method", "window/workDoneProgress/create"},
+                {"params", json{{"token", token}}}});
+      notify("$/progress", json{{"token", token},
+                                {"value", json{{"kind", "begin"}, {"title", "Checking the pack"},
+                                               {"cancellable", false}, {"percentage", 0}}}});
+    }
+    int percent = static_cast<int>(done * 100 / total);
+    if (percent / 10 != reported / 10) {
+      reported = percent;
+      notify("$/progress", json{{"token", token},
+                                {"value", json{{"kind", "report"},
+                                               {"message", std::to_string(done) + "/" + std::to_string(total) + " files"},
+                                               {"percentage", percent}}}});
+    }
+  };
+  bool done = ws.check([this] { return !inbox.empty(); }, progress);
+  if (!token.empty()) {
+    notify("$/progress", json{{"token", token}, {"value", json{{"kind", "end"}}}});
+  }
+  if (!done) return;
   std::set<std::string> now;
   for (const finding_t& f : ws.checked()->findings.all()) now.insert(f.place.file);
   // Files whose findings are gone are told so once.

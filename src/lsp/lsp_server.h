@@ -6,8 +6,9 @@
 // The server's loop. One thread reads frames from the client and parses them;
 // the server's thread takes the messages in order, answers requests from the
 // workspace and checks the workspace when no message waits. A check gives way
-// as soon as a new text arrives (it goes on from where it stood after that
-// text is taken in), so a burst of edits costs one check at its end. A
+// between two files as soon as a message arrives (it goes on from where it
+// stood once the messages are answered), so a burst of edits costs one check
+// at its end and the first check of a large workspace holds up no answer. A
 // request the client cancels before it is answered gets the protocol's
 // RequestCancelled error. The loop ends with `exit` (status 0 after
 // `shutdown`, else 1) or when the client's stream ends (status 1), also in

@@ -257,15 +257,22 @@ void workspace_t::changed_on_disk(const std::string& path) {
   dirty = true;
 }
 
-bool workspace_t::check(const std::function<bool()>& stop) {
+bool workspace_t::check(const std::function<bool()>& stop,
+                        const std::function<void(size_t done, size_t total)>& progress) {
   last_rechecked = 0;
   for (auto it = file_checks.begin(); it != file_checks.end();) {
     it = docs.count(it->first) ? std::next(it) : file_checks.erase(it);
+  }
+  size_t total = 0;
+  for (const auto& [path, doc] : docs) {
+    auto it = file_checks.find(path);
+    if (it == file_checks.end() || !it->second.checker || it->second.generation != doc.generation) total++;
   }
   for (const auto& [path, doc] : docs) {
     file_check_t& fc = file_checks[path];
     if (fc.checker && fc.generation == doc.generation) continue;
     if (stop()) return false;
+    if (progress) progress(last_rechecked, total);
     auto checker = std::make_unique<definition_checker_t>();
     checker->begin_file(path);
     std::vector<dat_note_t> notes;

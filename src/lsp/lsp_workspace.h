@@ -86,7 +86,9 @@ public:
   // Checks what changed since the last check and takes every file's result
   // together. `stop` is asked between files; when it says yes the check is
   // left (what was done is kept) and false is returned.
-  bool check(const std::function<bool()>& stop);
+  // `progress` is told how many of the files to check again are done, of how many.
+  bool check(const std::function<bool()>& stop,
+             const std::function<void(size_t done, size_t total)>& progress = nullptr);
   // True when a text changed after the last complete check.
   bool needs_check() const { return dirty; }
   // The last complete check; null before the first.

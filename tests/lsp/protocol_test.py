@@ -252,6 +252,30 @@ class Protocol(unittest.TestCase):
         finally:
             c.kill()
 
+    def test_the_first_check_of_many_files_shows_progress(self):
+        for i in range(30):
+            with open(os.path.join(self.dir, "g%02d.dat" % i), "w") as f:
+                f.write("obj=good\nname=G%d\n---\nobj=vehicle\nname=V%d\nfreight=G%d\n" % (i, i, (i + 1) % 30))
+        c = lsp_client.Client(BIN, self.dir)
+        try:
+            c.request("initialize", {"rootUri": uri(self.dir), "capabilities": {"window": {"workDoneProgress": True}}})
+            c.notify("initialized", {})
+            # Answered whatever the check is doing.
+            found = c.request("workspace/symbol", {"query": "v2"})["result"]
+            self.assertIn("vehicle.V2", [s["name"] for s in found])
+            deadline = time.monotonic() + 30
+            while not any(m.get("method") == "$/progress" and m["params"]["value"]["kind"] == "end"
+                          for m in c.notifications):
+                self.assertLess(time.monotonic(), deadline)
+                c.notifications.append(c.read_message())
+            methods = [m["method"] for m in c.notifications if "method" in m]
+            self.assertIn("window/workDoneProgress/create", methods)
+            kinds = [m["params"]["value"]["kind"] for m in c.notifications if m.get("method") == "$/progress"]
+            self.assertEqual((kinds[0], kinds[-1]), ("begin", "end"))
+            c.shutdown()
+        finally:
+            c.kill()
+
     def test_a_thousand_rapid_edits(self):
         c = lsp_client.Client(BIN, self.dir)
         path = os.path.join(self.dir, "x.dat")
