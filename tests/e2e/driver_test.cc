@@ -32,6 +32,8 @@ const char USAGE[] =
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them\n"
     "      Paksmith SHOW <pak file(s)> <folder/>\n"
     "         Writes a web page of the objects and images of the pak files\n"
+    "      Paksmith LSP\n"
+    "         Runs the language server for editors on standard input and output\n"
     "\n"
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"
