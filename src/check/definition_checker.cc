@@ -143,9 +143,9 @@ void definition_checker_t::begin_file(const std::string& path) {
   findings.note_file(path);
 }
 
-void definition_checker_t::settle() {
-  if (settled) return;
-  settled = true;
+void definition_checker_t::conclude() {
+  if (concluded) return;
+  concluded = true;
   resolve_references();
   report_unread_keys();
 }
@@ -164,7 +164,7 @@ void definition_checker_t::absorb(const definition_checker_t& other) {
 }
 
 size_t definition_checker_t::finish(FILE* report, bool warnings_are_errors) {
-  settle();
+  conclude();
   fflush(stdout);
   return findings.print(report, warnings_are_errors, objects, files);
 }

@@ -62,15 +62,15 @@ public:
   // Resolves the references, judges the keys left unread, and prints every
   // finding and the summary on `out`. Returns the number of errors printed.
   size_t finish(FILE* out, bool warnings_are_errors);
-  // Resolves the references and judges the keys left unread, adding their
-  // findings, without printing; finish does it first.
-  void settle();
+  // Resolves the references and judges the keys left unread, printing
+  // nothing; `findings` is then complete. finish() does it first.
+  void conclude();
 
   // Takes over what `other` found in files it checked on its own: its
   // findings, the objects its files define (a name another file defined
   // already is a duplicate here), its references, its unread keys and the keys
   // its writers read, as if its files had been checked here, after the
-  // earlier ones. The references are resolved over everything at `settle`.
+  // earlier ones. The references are resolved over everything at `conclude`.
   // So a tool that keeps one checker per file checks again only a changed file.
   void absorb(const definition_checker_t& other);
 
@@ -118,7 +118,7 @@ private:
   std::map<uint32_t, std::set<std::string>> names_by_type;
   std::vector<reference_t> references;
   std::vector<image_use_t> image_uses;
-  bool settled = false;
+  bool concluded = false;
   std::map<std::string, key_set_t> keys_by_type;  // looked up by the writers of each type
   std::vector<unread_key_t> unread;
   std::set<std::string> completed_types;  // types of which an object was written to its end

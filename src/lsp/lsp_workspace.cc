@@ -293,7 +293,7 @@ bool workspace_t::check(const std::function<bool()>& stop,
     if (!pak.problem.empty()) all->findings.error(finding_place_t{pak.path, 0, "", ""}, pak.problem);
   }
   for (const auto& [path, fc] : file_checks) all->absorb(*fc.checker);
-  all->settle();
+  all->conclude();
   combined = std::move(all);
   dirty = false;
   return true;
