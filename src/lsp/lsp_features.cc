@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <strings.h>
 
@@ -171,6 +170,32 @@ json completion_item(const std::string& label, int kind, const std::string& deta
   return item;
 }
 
+// The place of the other definition in a duplicate's finding: "... is at <file>:<line>; ...".
+bool other_definition(const std::string& what, std::string& file, int& line) {
+  size_t at = what.find(" is at ");
+  size_t end = at == std::string::npos ? at : what.find("; ", at);
+  if (end == std::string::npos) return false;
+  std::string place = what.substr(at + 7, end - at - 7);
+  size_t colon = place.rfind(':');
+  if (colon == std::string::npos || colon + 1 == place.size() ||
+      place.find_first_not_of("0123456789", colon + 1) != std::string::npos) {
+    return false;
+  }
+  file = place.substr(0, colon);
+  line = atoi(place.c_str() + colon + 1);
+  return true;
+}
+
+// The replacement a finding suggests: "did you mean '<text>'?".
+bool suggested(const std::string& message, std::string& replacement) {
+  const std::string head = "did you mean '";
+  size_t at = message.find(head);
+  size_t end = at == std::string::npos ? at : message.find("'?", at + head.size());
+  if (end == std::string::npos) return false;
+  replacement = message.substr(at + head.size(), end - at - head.size());
+  return true;
+}
+
 } // namespace
 
 std::string uri_to_path(const std::string& uri) {
@@ -208,7 +233,6 @@ json diagnostics_params(const workspace_t& ws, const std::string& path) {
   json list = json::array();
   const document_t* doc = ws.find(path);
   const definition_checker_t* checked = ws.checked();
-  static const std::regex other_place(R"(is at (.+):(\d+); )");
   if (doc && checked) {
     for (const finding_t& f : checked->findings.all()) {
       if (f.place.file != path) continue;
@@ -233,11 +257,11 @@ json diagnostics_params(const workspace_t& ws, const std::string& path) {
              {"severity", f.severity == severity_t::error ? SEVERITY_ERROR : SEVERITY_WARNING},
              {"source", "paksmith"},
              {"message", (f.place.object.empty() ? std::string() : f.place.object + ": ") + f.what}};
-      std::smatch m;
-      if (std::regex_search(f.what, m, other_place)) {
-        d["relatedInformation"] = json::array(
-            {json{{"location", place_location(ws, m[1].str(), std::stoi(m[2].str()), false)},
-                  {"message", "the other definition"}}});
+      std::string other_file;
+      int other_line = 0;
+      if (other_definition(f.what, other_file, other_line)) {
+        d["relatedInformation"] = json::array({json{{"location", place_location(ws, other_file, other_line, false)},
+                                                    {"message", "the other definition"}}});
       }
       list.push_back(std::move(d));
     }
@@ -437,15 +461,14 @@ json code_actions(const workspace_t& ws, const json& params) {
   std::string path = uri_to_path(params.at("textDocument").at("uri").get<std::string>());
   const document_t* doc = ws.find(path);
   if (!doc || !params.contains("context")) return actions;
-  static const std::regex did_you_mean(R"(did you mean '([^']*)'\?)");
   for (const json& d : params["context"].value("diagnostics", json::array())) {
     std::string message = d.value("message", std::string());
-    std::smatch m;
     json edit;
     std::string title;
-    if (std::regex_search(message, m, did_you_mean)) {
-      edit = json{{"range", d.at("range")}, {"newText", m[1].str()}};
-      title = "Change to '" + m[1].str() + "'";
+    std::string replacement;
+    if (suggested(message, replacement)) {
+      edit = json{{"range", d.at("range")}, {"newText", replacement}};
+      title = "Change to '" + replacement + "'";
     } else if (message.find("byte-order mark") != std::string::npos && doc->text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       edit = json{{"range", json{{"start", position_json({0, 0})}, {"end", position_json({0, 1})}}}, {"newText", ""}};
       title = "Remove the byte-order mark";
