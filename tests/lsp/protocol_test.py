@@ -112,6 +112,39 @@ class Diagnostics(PackTest):
         self.assertIn("June 1955", hover["contents"]["value"])
 
 
+class Settings(unittest.TestCase):
+    def test_goods_of_a_pak_named_in_the_settings(self):
+        with tempfile.TemporaryDirectory(prefix="lsp-settings-") as tmp:
+            base = os.path.join(tmp, "base")
+            pack = os.path.join(tmp, "pack")
+            os.makedirs(base)
+            os.makedirs(pack)
+            with open(os.path.join(base, "goods.dat"), "w") as f:
+                f.write("obj=good\nname=Timber\n")
+            subprocess.run([BIN, "QUIET", "PAK", "goods.pak", "goods.dat"], cwd=base, check=True,
+                           stdout=subprocess.DEVNULL)
+            path = os.path.join(pack, "cars.dat")
+            text = "obj=vehicle\nname=Truck\nwaytype=road\nfreight=Timber\n"
+            with open(path, "w") as f:
+                f.write(text)
+            for settings, found in (("", True), ("# the base set\npak=../base/goods.pak\n", False)):
+                with open(os.path.join(pack, ".paksmith"), "w") as f:
+                    f.write(settings)
+                c = lsp_client.Client(BIN, pack)
+                try:
+                    c.initialize()
+                    c.open(path, text)
+                    diags = c.diagnostics(path)
+                    self.assertEqual(any("no good object named 'Timber'" in d["message"] for d in diags), found,
+                                     (settings, diags))
+                    if not found:
+                        items = c.at("textDocument/completion", path, 3, 8)["result"]
+                        self.assertIn("Timber", [i["label"] for i in items])
+                    c.shutdown()
+                finally:
+                    c.kill()
+
+
 class Navigation(PackTest):
     def test_symbols_of_the_document_and_the_workspace(self):
         self.client.open(self.vehicles)
