@@ -18,7 +18,7 @@ void fuzz_reset_state();
 
 #include "nodes/obj_pak_exception.h"
 #include "nodes/pak_reader.h"
-#include "utils/run_end.h"
+#include "platform/run_end.h"
 #include "utils/run_outcome.h"
 
 template <class F> void guarded(F body) {

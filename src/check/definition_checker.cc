@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <strings.h>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +22,8 @@
 #include "images/sheet_workers.h"
 #include "nodes/discard_output.h"
 #include "nodes/obj_pak_exception.h"
+#include "platform/memory_stream.h"
+#include "platform/text.h"
 #include "utils/log.h"
 #include "utils/message_sink.h"
 #include "utils/run_outcome.h"
@@ -41,13 +42,9 @@ public:
 
   writer_output_capture_t() {
     before = capture_messages(&messages);
-    log_stream = open_memstream(&log_text, &log_length);
-    if (log_stream) saved_log = program_log().redirect_primary(log_stream);
+    if (log_stream.stream()) saved_log = program_log().redirect_primary(log_stream.stream());
   }
-  ~writer_output_capture_t() {
-    finish();
-    free(log_text);
-  }
+  ~writer_output_capture_t() { finish(); }
   writer_output_capture_t(const writer_output_capture_t&) = delete;
   writer_output_capture_t& operator=(const writer_output_capture_t&) = delete;
 
@@ -56,26 +53,23 @@ public:
     if (finished) return;
     finished = true;
     capture_messages(before);
-    if (log_stream) {
+    if (log_stream.stream()) {
       program_log().redirect_primary(saved_log);
-      fclose(log_stream);
-      log_stream = nullptr;
+      log_stream.close();
     }
   }
   std::string text(channel_t c) const {
     if (c == printed) return messages.printed;
     if (c == errors) return messages.errors;
-    return log_text ? std::string(log_text, log_length) : std::string();
+    return log_stream.text();
   }
 
 private:
   bool finished = false;
   message_capture_t messages;
   message_capture_t* before = nullptr;
-  FILE* log_stream = nullptr;
+  memory_stream_t log_stream;
   FILE* saved_log = nullptr;
-  char* log_text = nullptr;
-  size_t log_length = 0;
 };
 
 // The lines of a text, without their line ends and without empty lines.
@@ -240,7 +234,7 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
   }
   if (ref.empty) return false;
   std::string path = dat_dir + ref.sheet + ".png";
-  if (strncasecmp(ref.number_text.c_str(), "png", 3) == 0 &&
+  if (compare_ignoring_case(ref.number_text.c_str(), "png", 3) == 0 &&
       (ref.number_text.size() == 3 || ref.number_text[3] == '.')) {
     findings.error(place, strformat("image reference '%s' spells out '.png', which is read as image number "
                                     "'%s' of %s; leave '.png' out",
@@ -509,7 +503,7 @@ void definition_checker_t::report_unread_keys() {
 namespace {
 
 bool is_pak_name(const std::string& name) {
-  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".pak") == 0;
+  return name.size() > 4 && compare_ignoring_case(name.c_str() + name.size() - 4, ".pak") == 0;
 }
 
 } // namespace

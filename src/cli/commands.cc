@@ -21,6 +21,7 @@
 #include "images/sheet_store.h"
 #include "images/sheet_workers.h"
 #include "lsp/lsp_server.h"
+#include "platform/cores.h"
 #include "show/show_page.h"
 #include "utils/run_settings.h"
 #include "utils/stderr_print.h"

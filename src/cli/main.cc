@@ -5,7 +5,6 @@
 // cannot be written, 141 (128 + SIGPIPE) a standard output nobody reads any more.
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -15,16 +14,17 @@
 #include "cli/usage.h"
 #include "compile/writer_list.h"
 #include "nodes/obj_pak_exception.h"
+#include "platform/run_end.h"
+#include "platform/standard_output.h"
+#include "platform/text.h"
 #include "utils/log.h"
-#include "utils/run_end.h"
 #include "utils/run_outcome.h"
-#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 
 namespace {
 
 // What the shell reports for a program that SIGPIPE ended.
-constexpr int STATUS_OUTPUT_CLOSED = 141;
+const int STATUS_OUTPUT_CLOSED = output_closed_status();
 
 // Runs the command and turns the way it ended into an exit status, printing
 // the message of an outcome that has not printed its own. Every output still
@@ -50,7 +50,7 @@ int run_to_status(const std::vector<std::string>& args) {
     return STATUS_OUTPUT_CLOSED;
   } catch (const output_failed_t& e) {
     if (e.error != 0) {
-      printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), strerror(e.error));
+      printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), error_text(e.error).c_str());
     }
     return STATUS_USAGE_OR_OUTPUT;
   } catch (const std::bad_alloc&) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include <dirent.h>
-#include <strings.h>
+#include "platform/folders.h"
+#include "platform/text.h"
 
 size_t file_search_t::search(const std::string& argument, const char* default_extension) {
   paths.clear();
@@ -28,21 +28,20 @@ size_t file_search_t::search(const std::string& argument, const char* default_ex
     }
   }
 
-  DIR* d = opendir((dir + ".").c_str());
-  if (!d) return 0;
+  std::vector<folder_entry_t> entries;
+  if (!list_folder(dir + ".", entries)) return 0;
   // A real base must match the whole entry name; the wildcard matches every
   // entry that ends in the extension.
   bool wildcard = base == "*";
   std::string pattern = wildcard ? ext : base + ext;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+  for (const folder_entry_t& e : entries) {
+    const std::string& name = e.name;
     if (name[0] == '.' && (name.size() == 1 || name[1] == '.')) continue;
     if (name.size() < pattern.size()) continue;
     if (!wildcard && name.size() != pattern.size()) continue;
-    if (strcasecmp(name.c_str() + (name.size() - pattern.size()), pattern.c_str()) != 0) continue;
+    if (compare_ignoring_case(name.c_str() + (name.size() - pattern.size()), pattern.c_str()) != 0) continue;
     paths.push_back(dir + name);
   }
-  closedir(d);
   // Listing order differs between file systems; byte-wise order of the names
   // makes a pak the same on every machine.
   std::sort(paths.begin(), paths.end());

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
 
 #include "definitions/datfile.h"
 #include "compile/file_search.h"
@@ -13,10 +12,10 @@
 #include "compile/sheet_plan.h"
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
+#include "platform/files.h"
 #include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
-#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 
 root_writer_t root_writer_t::instance;
@@ -88,8 +87,7 @@ void finish_root(pak_output_t& out, obj_node_t& root) {
 // A directory named without its trailing "/" is searched for a file of that
 // name, so say how to name the directory instead.
 void report_no_definition_file(const std::string& name) {
-  struct stat st;
-  if (name.empty() || name.back() == '/' || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (name.empty() || name.back() == '/' || !is_folder(name)) {
     stderr_printf("ERROR: no definition file found for %s\n", name.c_str());
   } else {
     stderr_printf("ERROR: no definition file found for %s: it is a directory, write %s/ to compile its files\n",

@@ -3,7 +3,6 @@
 #include "compile/sheet_plan.h"
 
 #include <atomic>
-#include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -11,16 +10,10 @@
 #include "definitions/datfile.h"
 #include "compile/file_search.h"
 #include "images/image_reference.h"
-#include "utils/run_end.h"
+#include "platform/files.h"
+#include "platform/run_end.h"
 
 namespace {
-
-// Only regular files are loaded ahead: opening a named pipe, say, could
-// block a worker for good, so such sheets are left to the writer.
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // What one file names: the sheet of every image reference with the number
 // of its object within the file, in object and key order, and the number of
@@ -73,6 +66,8 @@ std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs,
   uint32_t first_object = 0;
   for (const file_plan_t& part : parts) {
     for (const auto& [object, sheet] : part.sheets) {
+      // Only regular files are loaded ahead: opening a named pipe, say, could
+      // block a worker for good, so such sheets are left to the writer.
       if (seen.insert(sheet).second && is_regular_file(sheet)) plan.push_back({first_object + object, sheet});
     }
     first_object += part.objects;

@@ -1,8 +1,8 @@
 #include "definitions/name_tables.h"
 
 #include <cstring>
-#include <strings.h>
 
+#include "platform/text.h"
 #include "utils/log.h"
 
 namespace {
@@ -30,7 +30,7 @@ bool ends_word(unsigned char c) { return c == ',' || c <= 32 || c >= 128; }
 
 waytype_t get_waytype(const char* text) {
   for (const waytype_name_t& w : WAYTYPES) {
-    if (strcasecmp(text, w.name) == 0) {
+    if (compare_ignoring_case(text, w.name) == 0) {
       return w.number;
     }
   }
@@ -47,7 +47,7 @@ uint16_t get_climates(const char* text) {
     while (len < 255 && !ends_word(p[len])) len++;
     for (int bit = 0; bit < 8; bit++) {
       if (strlen(CLIMATES[bit]) == len &&
-          strncasecmp(reinterpret_cast<const char*>(word), CLIMATES[bit], len) == 0) {
+          compare_ignoring_case(reinterpret_cast<const char*>(word), CLIMATES[bit], len) == 0) {
         set = static_cast<uint16_t>(set | (1u << bit));
         break;
       }

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <libdeflate.h>
 #include <new>
-#include <sys/stat.h>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -131,10 +132,10 @@ png_fast_decoder_t::~png_fast_decoder_t() {
 }
 
 bool png_fast_decoder_t::open(FILE* file) {
-  struct stat st;
+  file_status_t st;
   long at = ftell(file);
-  if (at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < at) return false;
-  uint64_t size = static_cast<uint64_t>(st.st_size - at);
+  if (at < 0 || !stream_status(file, st) || st.kind != file_kind_t::regular || st.size < uint64_t(at)) return false;
+  uint64_t size = st.size - uint64_t(at);
   if (size > MAX_FILE_BYTES) return false;
   try {
     file_bytes.resize(static_cast<size_t>(size));

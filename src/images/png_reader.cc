@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <csetjmp>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <png.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "images/png_fast_decoder.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "utils/message_sink.h"
 #include "utils/strformat.h"
 
@@ -131,14 +129,13 @@ struct band_blocks_t {
     }
     block_bytes = bytes;
     for (uint8_t*& block : list) {
-      void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) return false;
-      block = static_cast<uint8_t*>(p);
+      block = static_cast<uint8_t*>(map_memory(bytes));
+      if (!block) return false;
     }
     return true;
   }
   void release(size_t i) {
-    if (list[i]) munmap(list[i], block_bytes);
+    if (list[i]) unmap_memory(list[i], block_bytes);
     list[i] = nullptr;
   }
 };
@@ -306,8 +303,7 @@ bool decode_fast(png_fast_decoder_t& fast, const uint8_t* data, size_t size, int
 }
 
 void say_cannot_open(png_messages_t& messages) {
-  char reason[256];
-  messages.push_back({true, strformat("Error:: %s\n", strerror_r(errno, reason, sizeof reason))});
+  messages.push_back({true, strformat("Error:: %s\n", error_text(errno).c_str())});
 }
 
 } // namespace
@@ -355,28 +351,13 @@ png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32
 }
 
 bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // A pipe or a device has no size; no PNG of a sheet within the limits is
+  // longer than the cap, and /dev/zero must not be read without end. A failed
+  // read keeps what came before: the decoder reports it as cut off.
+  if (!read_whole_file(path, bytes, MAX_SHEET_FILE_BYTES)) {
     say_cannot_open(messages);
     return false;
   }
-  struct stat st;
-  size_t expected = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  bytes.resize(expected);
-  size_t done = 0;
-  for (;;) {
-    // A pipe or a device has no size; no PNG of a sheet within the limits is
-    // this long, and /dev/zero must not be read without end.
-    if (done >= MAX_SHEET_FILE_BYTES) break;
-    if (done == bytes.size()) bytes.resize(std::min(MAX_SHEET_FILE_BYTES, done + (done < 65536 ? 65536 : done)));
-    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    // A failed read keeps what came before: the decoder reports it as cut off.
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  close(fd);
   return true;
 }
 

@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <png.h>
 #include <isa-l/igzip_lib.h>
 #include <new>
 #include <vector>
 
+#include "platform/memory_stream.h"
+#include "platform/text.h"
 #include "utils/reused_buffer.h"
 
 namespace {
@@ -180,8 +181,9 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
   return true;
 }
 
-// Writes the picture into `file` and closes it.
-std::string write_png_and_close(FILE* file, const png_rows_t& picture) {
+// Writes the picture into `file`, leaving it open; returns the empty text or
+// libpng's reason.
+std::string write_png_stream(FILE* file, const png_rows_t& picture) {
   png_write_context_t ctx{};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -189,39 +191,45 @@ std::string write_png_and_close(FILE* file, const png_rows_t& picture) {
   bool ok = png && info && encode(ctx, png, info, file, picture, idat.out.data(), idat.used);
   if (!png || !info) snprintf(ctx.message, sizeof ctx.message, "out of memory");
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  bool flushed = fflush(file) == 0 && !ferror(file);
-  int saved = errno;
-  bool closed = fclose(file) == 0;
-  if (!ok) return ctx.message;
-  if (!flushed || !closed) return strerror(flushed ? errno : saved);
-  return std::string();
+  return ok ? std::string() : std::string(ctx.message);
+}
+
+const char* picture_problem(const png_format_t& picture) {
+  if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
+  if (picture.palette_size > 256) return "a palette holds at most 256 colours";
+  return nullptr;
 }
 
 } // namespace
 
 std::string write_png(const std::string& path, const png_rows_t& picture) {
-  if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
-  if (picture.palette_size > 256) return "a palette holds at most 256 colours";
+  if (const char* problem = picture_problem(picture)) return problem;
   FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return strerror(errno);
-  return write_png_and_close(file, picture);
+  if (!file) return error_text(errno);
+  std::string problem = write_png_stream(file, picture);
+  bool flushed = fflush(file) == 0 && !ferror(file);
+  int saved = errno;
+  bool closed = fclose(file) == 0;
+  if (!problem.empty()) return problem;
+  if (!flushed || !closed) return error_text(flushed ? errno : saved);
+  return std::string();
 }
 
 std::string png_rgba_bytes(uint32_t width, uint32_t height, const uint8_t* rgba, std::string& bytes) {
-  if (width == 0 || height == 0) return "a picture needs at least one pixel";
   png_rows_t rows;
   rows.width = width;
   rows.height = height;
+  if (const char* problem = picture_problem(rows)) return problem;
   rows.fill = [&](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
     for (uint32_t r = 0; r < count; r++) memcpy(to + stride * r, rgba + size_t(width) * 4 * (y + r), size_t(width) * 4);
   };
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* file = open_memstream(&data, &size);
-  if (!file) return strerror(errno);
-  std::string problem = write_png_and_close(file, rows);
-  if (problem.empty()) bytes.assign(data, size);
-  free(data);
+  memory_stream_t stream;
+  if (!stream.stream()) return "out of memory";
+  std::string problem = write_png_stream(stream.stream(), rows);
+  bool failed = ferror(stream.stream()) != 0;
+  stream.close();
+  if (problem.empty() && failed) problem = "out of memory";
+  if (problem.empty()) bytes = stream.text();
   return problem;
 }
 

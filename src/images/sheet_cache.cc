@@ -6,12 +6,6 @@
 #include "images/sheet_store.h"
 #include "nodes/pak_format.h"
 
-
-size_t sheet_t::memory() const {
-  return sizeof(sheet_t) + path.capacity() + tiles.capacity() * sizeof(encoded_tile_t) +
-         words.capacity() * sizeof(uint16_t);
-}
-
 namespace {
 
 // The room that the sheets being decoded share, taken after each header.

@@ -2,12 +2,12 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <dirent.h>
 #include <png.h>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include "images/image_encoding.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -29,15 +29,14 @@ std::string other_case_entry(const std::string& path) {
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      // The name itself is there when it is a link to nothing.
-      if (strcasecmp(e->d_name, base.c_str()) == 0 && base != e->d_name) {
-        found = e->d_name;
-        break;
-      }
+  std::vector<folder_entry_t> entries;
+  list_folder(dir, entries);
+  for (const folder_entry_t& e : entries) {
+    // The name itself is there when it is a link to nothing.
+    if (compare_ignoring_case(e.name.c_str(), base.c_str()) == 0 && base != e.name) {
+      found = e.name;
+      break;
     }
-    closedir(d);
   }
   return found;
 }
@@ -129,13 +128,13 @@ void inspect_png(FILE* file, int tile_size, sheet_facts_t& facts) {
 
 sheet_facts_t inspect_sheet(const std::string& path, int tile_size) {
   sheet_facts_t facts;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  file_status_t st;
+  if (!file_status(path, st)) {
     facts.other_case = other_case_entry(path);
     return facts;
   }
-  if (!S_ISREG(st.st_mode)) {
-    facts.entry = S_ISDIR(st.st_mode) ? sheet_entry_t::folder : sheet_entry_t::special;
+  if (st.kind != file_kind_t::regular) {
+    facts.entry = st.kind == file_kind_t::folder ? sheet_entry_t::folder : sheet_entry_t::special;
     return facts;
   }
   facts.entry = sheet_entry_t::file;

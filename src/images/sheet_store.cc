@@ -5,17 +5,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include <ctime>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "nodes/pak_format.h"
-#include "utils/run_end.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/run_end.h"
+#include "platform/text.h"
 #include "utils/stderr_print.h"
 
 namespace {
@@ -95,45 +95,20 @@ void digest_bytes(const XXH128_hash_t& h, uint8_t out[16]) {
   memcpy(out, c.digest, 16);
 }
 
-bool read_into(int fd, void* into, size_t size) {
+bool read_into(file_t& file, void* into, size_t size) {
   uint8_t* at = static_cast<uint8_t*>(into);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = read(fd, at + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = file.read_some(at + done, size - done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
-bool read_whole(int fd, std::vector<uint8_t>& bytes, size_t size) {
+bool read_whole(file_t& file, std::vector<uint8_t>& bytes, size_t size) {
   bytes.resize(size);
-  return read_into(fd, bytes.data(), size);
-}
-
-// Writes all `count` pieces, however the system splits the writes.
-bool write_all(int fd, struct iovec* pieces, int count) {
-  while (count > 0) {
-    ssize_t n = writev(fd, pieces, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    size_t left = static_cast<size_t>(n);
-    while (count > 0 && left >= pieces->iov_len) {
-      left -= pieces->iov_len;
-      pieces++;
-      count--;
-    }
-    if (count > 0) {
-      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
-      pieces->iov_len -= left;
-    }
-  }
-  return true;
+  return read_into(file, bytes.data(), size);
 }
 
 bool ends_with(const std::string& s, const char* suffix) {
@@ -142,11 +117,10 @@ bool ends_with(const std::string& s, const char* suffix) {
 }
 
 // True when `path` is a folder, made now or before.
-bool make_folder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
+bool make_or_find_folder(const std::string& path) {
+  if (make_folder(path)) return true;
   if (errno != EEXIST) return false;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  if (is_folder(path)) return true;
   errno = ENOTDIR;
   return false;
 }
@@ -328,7 +302,7 @@ namespace {
 
 // Reads the entry open as `fd`, of `size` bytes, into `sheet`: the header and
 // the table first, then the words straight into their place.
-bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
+bool read_entry(file_t& fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
   std::vector<uint8_t> head;
   uint64_t table_size = 0, word_count = 0;
   if (size < HEADER_SIZE + CHECKSUM_SIZE || !read_whole(fd, head, HEADER_SIZE) ||
@@ -360,24 +334,24 @@ bool read_entry(int fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, p
 bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
   if (disabled.load()) return false;
   std::string path = entry_path(key);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  file_t file;
+  if (!file.open_for_reading(path)) {
     misses++;
     return false;
   }
-  struct stat st;
-  bool good = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= cap_bytes &&
-              read_entry(fd, uint64_t(st.st_size), key, sheet, messages);
+  file_status_t st;
+  bool good = file.status(st) && st.kind == file_kind_t::regular && st.size <= cap_bytes &&
+              read_entry(file, st.size, key, sheet, messages);
   if (good) {
     // The modification time orders entries for trimming; failing to set it
     // (a folder only readable) costs nothing but the order.
-    futimens(fd, nullptr);
+    file.touch();
   }
-  close(fd);
+  file.close();
   if (!good) {
     damaged++;
     misses++;
-    unlink(path.c_str());
+    remove_file(path);
     return false;
   }
   hits++;
@@ -388,13 +362,13 @@ bool sheet_store_t::make_folders() {
   if (folders_made.load()) return true;
   // Every folder on the way is created, like mkdir -p.
   for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
-    make_folder(root.substr(0, slash));
+    make_or_find_folder(root.substr(0, slash));
   }
-  if (!make_folder(root)) {
+  if (!make_or_find_folder(root)) {
     turn_off(root, errno);
     return false;
   }
-  if (!make_folder(entries_dir)) {
+  if (!make_or_find_folder(entries_dir)) {
     turn_off(entries_dir, errno);
     return false;
   }
@@ -412,35 +386,34 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   size_t word_bytes = sheet.words.size() * 2;
   std::vector<uint8_t> checksum;
   put_u64(checksum, entry_checksum(head, words, word_bytes));
-  struct iovec pieces[3] = {{head.data(), head.size()}, {const_cast<uint8_t*>(words), word_bytes},
-                            {checksum.data(), checksum.size()}};
+  byte_piece_t pieces[3] = {{head.data(), head.size()}, {words, word_bytes}, {checksum.data(), checksum.size()}};
   uint64_t entry_size = head.size() + word_bytes + checksum.size();
   std::string path = entry_path(key);
-  std::string temp = entries_dir + "/" + key.name() + "." + std::to_string(getpid()) + "." +
+  std::string temp = entries_dir + "/" + key.name() + "." + std::to_string(current_process_id()) + "." +
                      std::to_string(temp_counter++) + TEMP_SUFFIX;
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == ENOENT) {
+  file_t file;
+  if (!file.create_new(temp) && errno == ENOENT) {
     // The folder was removed meanwhile (the cache cleared during the run).
     folders_made = false;
-    if (make_folders()) fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (make_folders()) file.create_new(temp);
   }
-  if (fd < 0) {
+  if (!file.is_open()) {
     if (enabled()) turn_off(entries_dir, errno);
     return;
   }
   // An interrupted run removes it, like its unfinished outputs.
   register_temp_file(temp.c_str());
-  bool ok = write_all(fd, pieces, 3);
+  bool ok = file.write_all(pieces, 3);
   int error = errno;
-  if (close(fd) != 0 && ok) {
+  if (!file.close() && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && !rename_file(temp, path)) {
     ok = false;
     error = errno;
   }
-  if (!ok) unlink(temp.c_str());
+  if (!ok) remove_file(temp);
   unregister_temp_file(temp.c_str());
   if (!ok) {
     turn_off(entries_dir, error);
@@ -453,41 +426,41 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
 void sheet_store_t::trim() {
   std::lock_guard<std::mutex> lock(mutex);
   written_bytes_since_trim = 0;
-  DIR* dir = opendir(entries_dir.c_str());
-  if (!dir) return;
+  std::vector<folder_entry_t> names;
+  if (!list_folder(entries_dir, names)) return;
   struct entry_t {
     std::string path;
     uint64_t size;
-    struct timespec used;
+    int64_t used_seconds;
+    uint32_t used_nanoseconds;
   };
   std::vector<entry_t> entries;
   uint64_t total = 0;
   time_t now = time(nullptr);
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
+  for (const folder_entry_t& e : names) {
+    const std::string& name = e.name;
     bool entry = ends_with(name, ENTRY_SUFFIX);
     bool temp = ends_with(name, TEMP_SUFFIX);
     if (!entry && !temp) continue;
     std::string path = entries_dir + "/" + name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    file_status_t st;
+    if (!file_status(path, st) || st.kind != file_kind_t::regular) continue;
     if (temp) {
-      if (now - st.st_mtime > STALE_TEMP_SECONDS) unlink(path.c_str());
+      if (now - st.modified_seconds > STALE_TEMP_SECONDS) remove_file(path);
       continue;
     }
-    entries.push_back({path, uint64_t(st.st_size), st.st_mtim});
-    total += uint64_t(st.st_size);
+    entries.push_back({path, st.size, st.modified_seconds, st.modified_nanoseconds});
+    total += st.size;
   }
-  closedir(dir);
   if (total <= cap_bytes) return;
   std::sort(entries.begin(), entries.end(), [](const entry_t& a, const entry_t& b) {
-    if (a.used.tv_sec != b.used.tv_sec) return a.used.tv_sec < b.used.tv_sec;
-    return a.used.tv_nsec < b.used.tv_nsec;
+    if (a.used_seconds != b.used_seconds) return a.used_seconds < b.used_seconds;
+    return a.used_nanoseconds < b.used_nanoseconds;
   });
   uint64_t target = cap_bytes / 10 * 9;
   for (const entry_t& e : entries) {
     if (total <= target) break;
-    if (unlink(e.path.c_str()) == 0 || errno == ENOENT) total -= e.size;
+    if (remove_file(e.path) || errno == ENOENT) total -= e.size;
   }
 }
 
@@ -503,5 +476,5 @@ void sheet_store_t::print_warning_once() {
   if (!disabled.load() || warned) return;
   warned = true;
   stderr_printf("WARNING: cannot use the cache folder %s (%s), compiling without it\n", failed_folder.c_str(),
-                strerror(failed_errno));
+                error_text(failed_errno).c_str());
 }

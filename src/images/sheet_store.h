@@ -42,7 +42,8 @@
 #include <string>
 #include <vector>
 
-#include "images/sheet_cache.h"
+#include "images/png_reader.h"
+#include "images/sheet.h"
 
 // The version of what an entry holds: the decoder's conversions and
 // messages, the tile encoder's words and the entry layout. Any change that

@@ -1,10 +1,9 @@
 #include "images/sheet_workers.h"
 
 #include <algorithm>
-#include <sched.h>
 #include <system_error>
 
-#include "utils/run_end.h"
+#include "platform/run_end.h"
 
 namespace {
 
@@ -169,15 +168,4 @@ size_t sheet_workers_t::loaded_ahead() const {
 size_t sheet_workers_t::peak_ahead_bytes() const {
   std::lock_guard<std::mutex> guard(lock);
   return peak_ahead;
-}
-
-unsigned available_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
 }

@@ -104,7 +104,4 @@ private:
   std::vector<std::thread> threads;
 };
 
-// The number of processors this process may run on (at least 1).
-unsigned available_cores();
-
 #endif

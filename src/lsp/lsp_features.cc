@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <set>
-#include <strings.h>
 
 #include "compile/writer_list.h"
 #include "definitions/name_tables.h"
@@ -15,8 +13,9 @@
 #include "lsp/key_facts.h"
 #include "lsp/tile_picture.h"
 #include "nodes/obj_writer.h"
-
-namespace fs = std::filesystem;
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -324,8 +323,7 @@ json definition(const workspace_t& ws, const json& params) {
   }
   if (const auto* use = image_at(ws, c)) {
     std::string sheet = sheet_of(*use);
-    std::error_code ec;
-    if (sheet.empty() || !fs::is_regular_file(sheet, ec)) return nullptr;
+    if (sheet.empty() || !is_regular_file(sheet)) return nullptr;
     return place_location(ws, sheet, 0, false);
   }
   return nullptr;
@@ -443,11 +441,15 @@ json completion(const workspace_t& ws, const json& params) {
     for (const std::string& n : names) items.push_back(completion_item(n, COMPLETION_VALUE, type_word(t)));
   }
   if (choices.sheets) {
-    std::error_code ec;
     std::set<std::string> sheets;
-    for (fs::directory_iterator it(c.doc->dir(), ec), end; !ec && it != end; it.increment(ec)) {
-      std::string file = it->path().filename().string();
-      if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".png") == 0) {
+    std::vector<folder_entry_t> entries;
+    std::string dir = c.doc->dir();
+    if (!dir.empty()) dir.pop_back();
+    list_folder(dir.empty() ? "." : dir, entries);
+    for (const folder_entry_t& e : entries) {
+      const std::string& file = e.name;
+      if (e.kind == file_kind_t::regular && file.size() > 4 &&
+          compare_ignoring_case(file.c_str() + file.size() - 4, ".png") == 0) {
         sheets.insert(file.substr(0, file.size() - 4));
       }
     }

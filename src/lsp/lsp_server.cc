@@ -3,23 +3,21 @@
 #include "lsp/lsp_server.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <poll.h>
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "lsp/lsp_features.h"
 #include "lsp/lsp_transport.h"
 #include "lsp/lsp_workspace.h"
+#include "platform/protocol_stream.h"
 #include "utils/stderr_print.h"
 
 using json = nlohmann::json;
@@ -76,22 +74,15 @@ private:
   std::set<std::string> cancelled;
 };
 
-// Reads frames from `fd` until its end or until `wake_fd` becomes readable.
-void read_frames(int fd, int wake_fd, inbox_t& inbox) {
+// Reads frames until the stream ends or the reader is woken.
+void read_frames(protocol_stream_t& stream, inbox_t& inbox) {
   frame_reader_t frames;
   char buffer[65536];
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      inbox.push(incoming_t{incoming_t::ended, nullptr, strerror(errno)});
-      return;
-    }
-    if (fds[1].revents) return;
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = stream.read_some(buffer, sizeof buffer);
+    if (n == -2) return;
     if (n <= 0) {
-      bool partial = frames.holds_partial();
+      bool partial = n == 0 && frames.holds_partial();
       inbox.push(incoming_t{partial ? incoming_t::cut : incoming_t::ended, nullptr, std::string()});
       return;
     }
@@ -120,7 +111,7 @@ void read_frames(int fd, int wake_fd, inbox_t& inbox) {
 
 class server_t {
 public:
-  server_t(int out_fd, inbox_t& messages) : out(out_fd), inbox(messages) {}
+  server_t(protocol_stream_t& stream, inbox_t& messages) : out(stream), inbox(messages) {}
   int run();
 
 private:
@@ -163,7 +154,7 @@ private:
   json complete(const json& p) { return completion(ws, p); }
   json code_action(const json& p) { return code_actions(ws, p); }
 
-  int out;
+  protocol_stream_t& out;
   inbox_t& inbox;
   workspace_t ws;
   bool initialized_seen = false;
@@ -200,13 +191,8 @@ const server_t::method_t server_t::METHODS[] = {
 
 void server_t::send(const json& message) {
   std::string frame = frame_message(message.dump(-1, ' ', false, json::error_handler_t::replace));
-  size_t done = 0;
-  while (done < frame.size()) {
-    ssize_t n = write(out, frame.data() + done, frame.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the client is gone; its stream's end stops the loop
-    done += static_cast<size_t>(n);
-  }
+  // A client that is gone is noticed when its stream ends.
+  out.write_all(frame.data(), frame.size());
 }
 
 void server_t::respond_error(const json& id, int code, const std::string& message) {
@@ -400,33 +386,28 @@ int server_t::run() {
 
 } // namespace
 
-int run_language_server(int in_fd, int out_fd) {
+int run_language_server(intptr_t in, intptr_t out) {
   inbox_t inbox;
-  int wake[2];
-  if (pipe(wake) != 0) return 1;
-  std::thread reader(read_frames, in_fd, wake[0], std::ref(inbox));
+  protocol_stream_t stream(in, out);
+  std::thread reader(read_frames, std::ref(stream), std::ref(inbox));
   int status = 1;
   {
-    server_t server(out_fd, inbox);
+    server_t server(stream, inbox);
     status = server.run();
   }
-  if (write(wake[1], "x", 1) < 0) {
-    // The reader ends with the stream instead.
-  }
+  stream.wake();
   reader.join();
-  close(wake[0]);
-  close(wake[1]);
   return status;
 }
 
 int language_server_main() {
   fflush(stdout);
-  int protocol = dup(STDOUT_FILENO);
-  if (protocol < 0) return 1;
-  // Whatever the program prints from here on goes to standard error, so the
-  // protocol's stream holds only its frames.
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  int status = run_language_server(STDIN_FILENO, protocol);
-  close(protocol);
+  intptr_t in = 0, out = 0;
+  if (!protocol_stream_t::take_standard_streams(in, out)) {
+    stderr_printf("ERROR: cannot take standard output for the protocol\n");
+    return 1;
+  }
+  int status = run_language_server(in, out);
+  protocol_stream_t::give_back_standard_output(out);
   return status;
 }

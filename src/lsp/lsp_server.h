@@ -14,8 +14,11 @@
 // `shutdown`, else 1) or when the client's stream ends (status 1), also in
 // the middle of a message.
 
-// Runs the server on the two file descriptors. Returns the exit status.
-int run_language_server(int in_fd, int out_fd);
+#include <cstdint>
+
+// Runs the server reading `in` and writing `out`, the system's handles of
+// open files. Returns the exit status.
+int run_language_server(intptr_t in, intptr_t out);
 
 // LSP: standard output becomes the protocol's channel alone (anything else
 // printed goes to standard error), then the server runs on standard input

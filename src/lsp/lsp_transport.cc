@@ -3,7 +3,8 @@
 #include "lsp/lsp_transport.h"
 
 #include <cstdlib>
-#include <strings.h>
+
+#include "platform/text.h"
 
 bool frame_reader_t::holds_partial() const {
   return skip_body > 0 || pending.find_first_not_of("\r\n") != std::string::npos;
@@ -33,7 +34,7 @@ frame_reader_t::result_t frame_reader_t::next(std::string& body, std::string& er
     std::string line = pending.substr(start, line_end - start);
     start = line_end + 2;
     size_t colon = line.find(':');
-    if (colon == std::string::npos || strncasecmp(line.c_str(), "Content-Length", colon) != 0 || colon != 14) {
+    if (colon == std::string::npos || compare_ignoring_case(line.c_str(), "Content-Length", colon) != 0 || colon != 14) {
       continue;
     }
     std::string value = line.substr(colon + 1);

@@ -4,29 +4,47 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <sstream>
-#include <strings.h>
-#include <system_error>
 
 #include "compile/root_writer.h"
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
 #include "images/image_writer.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/memory_stream.h"
+#include "platform/text.h"
 #include "utils/run_settings.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-bool read_whole_file(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
+// Definition and settings files larger than this are not taken in.
+constexpr size_t MAX_TEXT = size_t(256) << 20;
+
+bool read_text_file(const std::string& path, std::string& text) {
+  if (!is_regular_file(path)) return false;
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, bytes, MAX_TEXT)) return false;
+  text.assign(bytes.begin(), bytes.end());
   return true;
+}
+
+bool has_extension(const std::string& path, const char* extension) {
+  size_t n = strlen(extension);
+  return path.size() > n && compare_ignoring_case(path.c_str() + path.size() - n, extension) == 0;
+}
+
+// The definition files below `folder`, sorted; folders whose names begin
+// with "." are passed over.
+void find_definitions(const std::string& folder, std::vector<std::string>& found, int depth = 0) {
+  std::vector<folder_entry_t> entries;
+  if (depth > 64 || !list_folder(folder, entries)) return;
+  for (const folder_entry_t& e : entries) {
+    std::string path = folder + "/" + e.name;
+    if (e.kind == file_kind_t::folder && e.name[0] != '.') find_definitions(path, found, depth + 1);
+    if (e.kind == file_kind_t::regular && has_dat_extension(e.name)) found.push_back(path);
+  }
 }
 
 std::string trimmed(std::string s) {
@@ -39,8 +57,7 @@ std::string trimmed(std::string s) {
 // `notes` is given; the stream reads the text in place.
 void read_text(const std::string& text, std::vector<dat_note_t>* notes,
                const std::function<void(datobj_t&)>& on_object) {
-  if (text.empty()) return;
-  FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  FILE* stream = open_text_stream(text);
   if (!stream) return;
   datfile_t file;
   file.open(stream);
@@ -52,7 +69,7 @@ void read_text(const std::string& text, std::vector<dat_note_t>* notes,
 } // namespace
 
 bool has_dat_extension(const std::string& path) {
-  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".dat") == 0;
+  return has_extension(path, ".dat");
 }
 
 const dat_entry_t* dat_object_t::entry_at(int line) const {
@@ -123,18 +140,8 @@ void workspace_t::add_folder(const std::string& folder) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   roots.push_back(root);
   read_settings(root);
-  std::error_code ec;
   std::vector<std::string> found;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (it->is_directory(ec) && !name.empty() && name[0] == '.') {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file(ec) && has_dat_extension(name)) found.push_back(it->path().string());
-  }
-  std::sort(found.begin(), found.end());
+  find_definitions(root, found);
   for (const std::string& path : found) {
     if (!docs.count(path)) read_from_disk(path);
   }
@@ -143,7 +150,7 @@ void workspace_t::add_folder(const std::string& folder) {
 
 void workspace_t::read_settings(const std::string& folder) {
   std::string text;
-  if (!read_whole_file(folder + "/" + SETTINGS_FILE, text)) return;
+  if (!read_text_file(folder + "/" + SETTINGS_FILE, text)) return;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -179,7 +186,7 @@ void workspace_t::load_pak(const std::string& path) {
 
 void workspace_t::read_from_disk(const std::string& path) {
   std::string text;
-  if (!read_whole_file(path, text)) {
+  if (!read_text_file(path, text)) {
     docs.erase(path);
     return;
   }
@@ -245,7 +252,7 @@ void workspace_t::changed_on_disk(const std::string& path) {
       if (path.compare(0, root.size() + 1, root + "/") == 0) below_root = true;
     }
     if (below_root) read_from_disk(path);
-  } else if (path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".pak") == 0) {
+  } else if (has_extension(path, ".pak")) {
     for (base_pak_t& p : base_paks) {
       if (p.path == path) load_pak(path);
     }

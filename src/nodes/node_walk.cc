@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "nodes/obj_writer.h"
-#include "utils/standard_output.h"
+#include "utils/run_outcome.h"
 #include "utils/strformat.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "nodes/obj_writer.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "definitions/datobj.h"
 #include "nodes/text_writer.h"
+#include "platform/text.h"
 #include "utils/hashtable_tpl.h"
 #include "utils/log.h"
 
@@ -76,8 +76,8 @@ void obj_writer_t::show_capabilities() {
     const char* best = nullptr;
     by_name_table().for_each([&](const auto& entry) {
       const char* k = entry.key;
-      if (strcasecmp(k, last.c_str()) > 0 && strcasecmp(k, "zzz") < 0 &&
-          (!best || strcasecmp(k, best) < 0)) {
+      if (compare_ignoring_case(k, last.c_str()) > 0 && compare_ignoring_case(k, "zzz") < 0 &&
+          (!best || compare_ignoring_case(k, best) < 0)) {
         best = k;
       }
     });

@@ -5,11 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "utils/run_end.h"
 #include "utils/run_outcome.h"
 
 void pak_output_t::write_outside_buffer(uint64_t offset, const void* data, size_t length) {
@@ -59,23 +55,7 @@ bool file_output_t::open(const std::string& target) {
 void file_output_t::discard() { file.discard(); }
 
 bool file_output_t::write_fully(uint64_t offset, const uint8_t* data, size_t length) {
-  int fd = file.fd();
-  if (fd < 0) {
-    errno = EBADF;
-    return false;
-  }
-  while (length > 0) {
-    ssize_t n = pwrite(fd, data, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    offset += static_cast<uint64_t>(n);
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  return file.write_at(offset, data, length);
 }
 
 void file_output_t::fail(int error) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/replacement_file.h"
+#include "platform/replacement_file.h"
 
 // Every byte of a pak file goes through this class. Writes are addressed by file
 // offset and land in a memory buffer, so seek-heavy node writing costs a memcpy;
@@ -59,7 +59,7 @@ private:
 
 // A pak file on disk, written atomically. `open` creates a temporary file next
 // to the target (so an output that cannot be created is known at once; see
-// utils/replacement_file.h for where it lies and how it is named); the
+// platform/replacement_file.h for where it lies and how it is named); the
 // buffer goes into it in pieces of about `buffer_bytes` while nodes are written,
 // and the headers that are only known later are written into it where they
 // belong. `commit` writes the rest and renames the temporary file over the

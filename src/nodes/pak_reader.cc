@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
+#include "platform/files.h"
 #include "utils/run_settings.h"
 #include "utils/strformat.h"
 
@@ -18,11 +15,11 @@ namespace {
 // Pak files are far smaller, and a device such as /dev/zero is refused at once.
 constexpr size_t MAX_STREAM_BYTES = size_t(512) << 20;
 
-// Reads up to `limit` bytes of `fd` into `data`; false on a read error.
+// Reads up to `limit` bytes of `file` into `data`; false on a read error.
 // Stops at `limit` even if more follows. `expected` bytes are made room for
 // at once (a regular file's size, read straight into place); beyond them the
 // room doubles as the data comes.
-bool read_up_to(int fd, size_t limit, size_t expected, pak_bytes_t& data) {
+bool read_up_to(file_t& file, size_t limit, size_t expected, pak_bytes_t& data) {
   size_t got = 0;
   data.resize(std::min(limit, std::max(expected, size_t(1))));
   for (;;) {
@@ -30,8 +27,7 @@ bool read_up_to(int fd, size_t limit, size_t expected, pak_bytes_t& data) {
       if (got == limit) break;
       data.resize(std::min(limit, got * 2));
     }
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = file.read_some(data.data() + got, data.size() - got);
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -50,34 +46,27 @@ size_t part_count(size_t size, unsigned threads) {
   return std::max<size_t>(1, std::min<size_t>(threads, size / MIN_PART_BYTES));
 }
 
-// Reads the bytes [begin, end) of `fd` into place; returns where the reading
+// Reads the bytes [begin, end) of `file` into place; returns where the reading
 // stopped (before `end` if the file is shorter now), or SIZE_MAX on a read error.
-size_t read_part(int fd, uint8_t* data, size_t begin, size_t end) {
-  size_t at = begin;
-  while (at < end) {
-    ssize_t n = ::pread(fd, data + at, end - at, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SIZE_MAX;
-    if (n == 0) break;
-    at += static_cast<size_t>(n);
-  }
-  return at;
+size_t read_part(file_t& file, uint8_t* data, size_t begin, size_t end) {
+  int64_t n = file.read_at(begin, data + begin, end - begin);
+  return n < 0 ? SIZE_MAX : begin + static_cast<size_t>(n);
 }
 
 // Reads a regular file of `size` bytes (its size when opened) into `data`,
 // in parts on up to `threads` threads. A file that shrank meanwhile is kept
 // up to where the first short part stopped, so the bytes held are always the
 // file's own from its start. False on a read error.
-bool read_regular(int fd, size_t size, unsigned threads, pak_bytes_t& data) {
+bool read_regular(file_t& file, size_t size, unsigned threads, pak_bytes_t& data) {
   const size_t parts = part_count(size, threads);
   data.resize(size);
   std::vector<size_t> stopped(parts);
   std::vector<std::thread> pool;
   auto bounds = [&](size_t k) { return k == parts ? size : size / parts * k; };
   for (size_t k = 1; k < parts; k++) {
-    pool.emplace_back([&, k] { stopped[k] = read_part(fd, data.data(), bounds(k), bounds(k + 1)); });
+    pool.emplace_back([&, k] { stopped[k] = read_part(file, data.data(), bounds(k), bounds(k + 1)); });
   }
-  stopped[0] = read_part(fd, data.data(), 0, bounds(1));
+  stopped[0] = read_part(file, data.data(), 0, bounds(1));
   for (std::thread& t : pool) t.join();
   size_t got = size;
   for (size_t k = 0; k < parts; k++) {
@@ -97,26 +86,19 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
   release();
   file_name = path;
   if (threads == 0) threads = reading_threads;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct fd_closer_t {
-    int fd;
-    ~fd_closer_t() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (S_ISREG(st.st_mode)) {
+  file_t file;
+  if (!file.open_for_reading(path)) return false;
+  file_status_t st;
+  if (!file.status(st) || st.kind == file_kind_t::folder) return false;
+  if (st.kind == file_kind_t::regular) {
     // Never more than the size the file had when it was opened, even if it grows.
-    return read_regular(fd, static_cast<size_t>(st.st_size), threads, data);
+    return read_regular(file, static_cast<size_t>(st.size), threads, data);
   }
-  if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) throw pak_read_error_t{"not a regular file"};
-  if (!read_up_to(fd, MAX_STREAM_BYTES, size_t(1) << 20, data)) return false;
+  if (st.kind != file_kind_t::pipe && st.kind != file_kind_t::socket) throw pak_read_error_t{"not a regular file"};
+  if (!read_up_to(file, MAX_STREAM_BYTES, size_t(1) << 20, data)) return false;
   // One byte more tells a stream at the limit from a longer one.
   uint8_t more;
-  ssize_t n;
-  while ((n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
-  }
-  if (n > 0) {
+  if (file.read_some(&more, 1) > 0) {
     data.clear();
     throw pak_read_error_t{strformat("the pipe holds more than %zu bytes, the most read from a pipe", MAX_STREAM_BYTES)};
   }
@@ -130,11 +112,11 @@ void pak_reader_t::release(unsigned threads) noexcept {
     // The whole pages inside the buffer are dropped part by part at once;
     // freeing the buffer then only unmaps what is left. A part no thread
     // can be started for is dropped here.
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t page = static_cast<uintptr_t>(memory_page_size());
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data.data()) + page - 1) / page * page;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data.data()) + data.size()) / page * page;
     const uintptr_t step = (end - begin) / parts / page * page;
-    auto drop = [](uintptr_t from, uintptr_t to) { madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED); };
+    auto drop = [](uintptr_t from, uintptr_t to) { give_back_pages(reinterpret_cast<void*>(from), to - from); };
     std::vector<std::thread> pool;
     for (size_t k = 1; k < parts; k++) {
       const uintptr_t from = begin + step * k, to = k + 1 == parts ? end : from + step;

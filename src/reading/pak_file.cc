@@ -8,7 +8,7 @@
 
 #include "compile/file_search.h"
 #include "compile/root_writer.h"
-#include "utils/standard_output.h"
+#include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
 
 bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,

@@ -9,7 +9,7 @@
 #include "compile/root_writer.h"
 #include "nodes/field_text.h"
 #include "nodes/node_layout.h"
-#include "utils/standard_output.h"
+#include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
 
 bool root_writer_t::list(const std::vector<std::string>& names) {

@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
 
 #include "compile/file_search.h"
 #include "compile/output_names.h"
 #include "compile/root_writer.h"
+#include "platform/files.h"
 #include "utils/run_outcome.h"
-#include "utils/standard_output.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
 
@@ -22,16 +21,15 @@ namespace {
 // Opens `out` for `path`, failing for an existing directory as a plain create
 // would (the temporary file could be made next to it, but never renamed over it).
 bool open_output(file_output_t& out, const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (is_folder(path)) return false;
   return out.open(path);
 }
 
 // The device and inode of an existing file, to know the library under any name.
-std::optional<std::pair<dev_t, ino_t>> file_identity(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return std::make_pair(st.st_dev, st.st_ino);
+std::optional<std::pair<uint64_t, uint64_t>> file_identity(const std::string& path) {
+  file_status_t st;
+  if (!file_status(path, st)) return std::nullopt;
+  return std::make_pair(st.device, st.inode);
 }
 
 // A name part that can stand in a file name on any common system: path

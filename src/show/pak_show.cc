@@ -10,7 +10,7 @@
 #include "compile/root_writer.h"
 #include "show/show_page.h"
 #include "utils/stderr_print.h"
-#include "utils/temp_folder.h"
+#include "platform/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
-#include <sys/stat.h>
 #include <thread>
 
 #include "nodes/field_text.h"
@@ -22,6 +21,8 @@
 #include "nodes/xref_writer.h"
 #include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
+#include "platform/files.h"
+#include "platform/text.h"
 #include "utils/strformat.h"
 #include "writers/building_writer.h"
 #include "writers/tile_writer.h"
@@ -247,7 +248,7 @@ constexpr size_t GROUP_IMAGES = 64;
 class page_file_t {
 public:
   explicit page_file_t(const std::string& name) : path(name), file(fopen(name.c_str(), "wb")) {
-    if (!file) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
+    if (!file) throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), error_text(errno).c_str())};
   }
   ~page_file_t() {
     if (file) fclose(file);
@@ -262,7 +263,7 @@ public:
     if (fflush(file) != 0 && error == 0) error = errno;
     if (fclose(file) != 0 && error == 0) error = errno;
     file = nullptr;
-    if (error != 0) throw show_error_t{"", strformat("cannot write %s: %s", path.c_str(), strerror(error))};
+    if (error != 0) throw show_error_t{"", strformat("cannot write %s: %s", path.c_str(), error_text(error).c_str())};
   }
 
 private:
@@ -293,7 +294,7 @@ public:
                            1};
       }
     }
-    make_folder(folder + PICTURE_FOLDER);
+    make_page_folder(folder + PICTURE_FOLDER);
     // References link to named nodes anywhere in the page, so every name
     // is known before the first section is made.
     for (size_t p = 0; p < paks.size(); p++) register_names(p, 0);
@@ -310,9 +311,9 @@ public:
   }
 
 private:
-  void make_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), strerror(errno))};
+  void make_page_folder(const std::string& path) {
+    if (!make_folder(path) && errno != EEXIST) {
+      throw show_error_t{"", strformat("cannot create %s: %s", path.c_str(), error_text(errno).c_str())};
     }
   }
 
@@ -348,7 +349,7 @@ private:
         picture_group_t group;
         group.first = j;
         const std::string subfolder = markup("%s/%02zu", PICTURE_FOLDER, groups.size() % PICTURE_SUBFOLDERS);
-        if (groups.size() < PICTURE_SUBFOLDERS) make_folder(folder + subfolder);
+        if (groups.size() < PICTURE_SUBFOLDERS) make_page_folder(folder + subfolder);
         group.name = subfolder + "/" + anchor(jobs[j].pak, jobs[j].object);
         groups.push_back(std::move(group));
         images = 0;

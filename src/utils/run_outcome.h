@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/standard_output.h"
+
 // A definition the run cannot compile: a writer's own stop ("*** FATAL ***:" or
 // "ERROR:" on standard output), a value the pak format cannot hold, a sheet
 // that cannot be decoded, an image too large for its node. `subject` is the
@@ -38,6 +40,13 @@ struct command_refused_t {};
 // without a message, as a program stopped by SIGPIPE would, once its outputs
 // have discarded themselves.
 struct standard_output_closed_t {};
+
+// Throws standard_output_closed_t once standard output's reader left (see
+// platform/standard_output.h). Long runs call it between their steps
+// (objects, files, nodes listed).
+inline void stop_if_standard_output_closed() {
+  if (standard_output_closed()) throw standard_output_closed_t{};
+}
 
 // An output file that failed. `error` is the errno of a failed write, close or
 // rename, which the driver reports with `target`; 0 when the file could not be

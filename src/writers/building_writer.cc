@@ -3,12 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
 #include "nodes/node_layout.h"
 #include "nodes/pak_format.h"
+#include "platform/text.h"
 #include "utils/log.h"
 #include "utils/strformat.h"
 #include "writers/refusals.h"
@@ -87,7 +87,7 @@ struct building_type_t {
   int32_t level = 0;
 };
 
-bool is(const char* type, const char* word) { return strcasecmp(type, word) == 0; }
+bool is(const char* type, const char* word) { return compare_ignoring_case(type, word) == 0; }
 
 template <size_t N> bool is_one_of(const char* type, const char* const (&words)[N]) {
   for (const char* word : words) {

@@ -2,12 +2,12 @@
 #include "writers/factory_writer.h"
 
 #include <cstdio>
-#include <strings.h>
 
 #include "definitions/datobj.h"
 #include "nodes/node_layout.h"
 #include "nodes/pak_format.h"
 #include "nodes/xref_writer.h"
+#include "platform/text.h"
 #include "utils/run_outcome.h"
 #include "utils/strformat.h"
 #include "writers/building_writer.h"
@@ -39,8 +39,8 @@ int32_t factor_256ths(int32_t percent) { return wrap32(static_cast<int64_t>(perc
 
 int read_location(const datobj_t& obj) {
   const char* location = obj.get("location");
-  if (strcasecmp(location, "water") == 0) return 1;
-  if (strcasecmp(location, "city") == 0) return 2;
+  if (compare_ignoring_case(location, "water") == 0) return 1;
+  if (compare_ignoring_case(location, "city") == 0) return 2;
   return 0; // "land", absent and unknown values
 }
 

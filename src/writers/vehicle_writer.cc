@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
@@ -13,6 +12,7 @@
 #include "images/imagelist_writer.h"
 #include "nodes/node_layout.h"
 #include "nodes/xref_writer.h"
+#include "platform/text.h"
 #include "utils/slist_tpl.h"
 #include "utils/strformat.h"
 #include "writers/refusals.h"
@@ -82,7 +82,7 @@ slist_tpl<std::string> read_constraints(const datobj_t& obj, const char* side) {
              strformat("more than %u constraints on this side; at most %u fit the node", MAX_CONSTRAINTS,
                        MAX_CONSTRAINTS));
     }
-    names.append(strcasecmp(value, "none") == 0 ? std::string() : std::string(value));
+    names.append(compare_ignoring_case(value, "none") == 0 ? std::string() : std::string(value));
   }
   return names;
 }
@@ -117,9 +117,9 @@ uint8_t vehicle_engine_type(const char* text) {
   static const char* const NAMES[] = {"steam", "diesel",   "electric",  "bio",
                                       "sail",  "fuel_cell", "hydrogene", "battery"};
   for (uint8_t i = 0; i < sizeof NAMES / sizeof NAMES[0]; i++) {
-    if (strcasecmp(text, NAMES[i]) == 0) return i;
+    if (compare_ignoring_case(text, NAMES[i]) == 0) return i;
   }
-  if (strcasecmp(text, "unknown") == 0) return 255;
+  if (compare_ignoring_case(text, "unknown") == 0) return 255;
   return 1;
 }
 

@@ -28,7 +28,9 @@ TEST(Layout, EveryRoomIncludesOnlyItselfAndTheRoomsBelow) {
     auto floor = ROOM_FLOORS.find(room);
     ASSERT_NE(floor, ROOM_FLOORS.end()) << "src/" << room << " has no place in the order of rooms";
     rooms++;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    // A room's own subfolders (platform/posix/) belong to it.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+      if (entry.is_directory()) continue;
       std::istringstream lines(read_text(entry.path().string()));
       std::string line;
       while (std::getline(lines, line)) {

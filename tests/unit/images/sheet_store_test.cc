@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "images/image_encoding.h"
+#include "images/sheet_cache.h"
 #include "images/sheet_store.h"
 #include "support/test_support.h"
 

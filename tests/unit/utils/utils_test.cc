@@ -8,7 +8,7 @@
 #include "utils/freelist.h"
 #include "utils/hashtable_tpl.h"
 #include "utils/log.h"
-#include "utils/run_end.h"
+#include "platform/run_end.h"
 #include "utils/slist_tpl.h"
 
 namespace {

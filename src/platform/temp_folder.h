@@ -1,6 +1,8 @@
-#ifndef PAKSMITH_UTILS_TEMP_FOLDER_H
-#define PAKSMITH_UTILS_TEMP_FOLDER_H
+#ifndef PAKSMITH_PLATFORM_TEMP_FOLDER_H
+#define PAKSMITH_PLATFORM_TEMP_FOLDER_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // A folder written in full before it takes its final name. It is created
 // beside the target under a hidden temporary name and removed with everything
 // in it unless `commit` put it in the target's place, so the target is either
@@ -30,11 +32,5 @@ private:
   std::string temp;
   bool committed = false;
 };
-
-// The one temporary folder a signal handler removes with its files, and its
-// removal, which allocates nothing and may run in a signal handler.
-void register_temp_folder(const char* path);
-void unregister_temp_folder();
-void remove_temp_folder();
 
 #endif

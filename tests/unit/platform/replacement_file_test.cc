@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "utils/replacement_file.h"
-#include "utils/run_end.h"
+#include "platform/replacement_file.h"
+#include "platform/run_end.h"
 
 namespace {
 
 using kind_t = replacement_file_t::kind_t;
 
-void write_all(const replacement_file_t& f, const std::string& text) {
-  ASSERT_EQ(write(f.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+void write_all(replacement_file_t& f, const std::string& text) {
+  ASSERT_TRUE(f.write_at(0, text.data(), text.size()));
 }
 
 std::string read_back(const std::string& path) {

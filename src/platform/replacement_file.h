@@ -1,22 +1,26 @@
-#ifndef PAKSMITH_UTILS_REPLACEMENT_FILE_H
-#define PAKSMITH_UTILS_REPLACEMENT_FILE_H
+#ifndef PAKSMITH_PLATFORM_REPLACEMENT_FILE_H
+#define PAKSMITH_PLATFORM_REPLACEMENT_FILE_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // The file that replaces a target only once it is complete. It is made in
 // the target's directory, so that the final rename is atomic:
-// - where the file system allows, as an unnamed file (O_TMPFILE) that is given
-//   a name only at the commit, so a run killed even by SIGKILL leaves nothing;
+// - where the system and the file system allow, as an unnamed file (Linux's
+//   O_TMPFILE) that is given a name only at the commit, so a run killed even
+//   by SIGKILL leaves nothing;
 // - elsewhere as a hidden file named ".paksmith-<hash of the target's name>-
 //   <process id>-<random>", whose length does not depend on the target's. A
 //   later run for the same target removes such files left by dead processes.
-// Every named temporary file is in the run's registry (utils/run_end.h) from
+// Every named temporary file is in the run's registry (platform/run_end.h) from
 // before it exists until after it is gone, so a signal never leaves one.
 //
 // A target that is a symbolic link is written through: the file it names is
 // replaced and the link stays. A replaced file keeps its permission bits; a
 // new one gets those of a plain create (0666 less the umask).
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 class replacement_file_t {
 public:
@@ -29,8 +33,10 @@ public:
   // Creates the file for `target`; false with errno set when it cannot. The
   // named kind is what file systems without unnamed files get; tests ask for it.
   bool create(const std::string& target, kind_t kind = kind_t::unnamed_where_possible);
-  // The descriptor to write the file's bytes to; -1 when none is open.
-  int fd() const { return file; }
+  bool is_open() const { return file >= 0; }
+  // Writes all `size` bytes at `offset`; false with errno set (EBADF when
+  // no file is open, ENOSPC when the disk takes nothing more).
+  bool write_at(uint64_t offset, const void* data, size_t size);
   // Closes the file and puts it in place of the target; false with errno set
   // (the file is then removed and the target left as it was).
   bool commit();
@@ -44,8 +50,8 @@ public:
   static std::string temp_prefix(const std::string& final_path);
 
 private:
-  bool create_unnamed(const std::string& dir, mode_t mode);
-  bool create_named(mode_t mode);
+  bool create_unnamed(const std::string& dir, uint32_t mode);
+  bool create_named(uint32_t mode);
 
   std::string final_path;
   std::string dir;

@@ -1,6 +1,8 @@
-#ifndef PAKSMITH_UTILS_STANDARD_OUTPUT_H
-#define PAKSMITH_UTILS_STANDARD_OUTPUT_H
+#ifndef PAKSMITH_PLATFORM_STANDARD_OUTPUT_H
+#define PAKSMITH_PLATFORM_STANDARD_OUTPUT_H
 
+// platform/: every call of the operating system, behind interfaces of what the program needs.
+//
 // Standard output whose reader may leave early, as in `paksmith LIST x.pak |
 // head -1`. SIGPIPE is ignored so that every run can remove its temporary
 // files, so a write to a pipe nobody reads fails with EPIPE instead. The

@@ -1,4 +1,6 @@
-#include "utils/replacement_file.h"
+// platform/posix/: the platform room on POSIX systems, with Linux's own calls where the build finds them.
+
+#include "platform/replacement_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "utils/run_end.h"
+#include "platform/files.h"
+#include "platform/run_end.h"
 
 namespace {
 
@@ -34,12 +37,6 @@ std::string base_of(const std::string& path) {
 
 std::string joined(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-mode_t plain_create_mode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 bool process_is_alive(long pid) {
@@ -82,12 +79,20 @@ void remove_stale_files(const std::string& dir, const std::string& prefix) {
   }
 }
 
+#ifdef PAKSMITH_HAVE_O_TMPFILE
 // Gives the unnamed file open as `fd` the name `path`.
 bool link_unnamed(int fd, const std::string& path) {
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
   if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
+#else
+// Without unnamed files every temporary file is named from the start.
+bool link_unnamed(int, const std::string&) {
+  errno = ENOTSUP;
+  return false;
+}
+#endif
 
 } // namespace
 
@@ -118,7 +123,7 @@ bool replacement_file_t::create(const std::string& target, kind_t kind) {
   discard();
   final_path = resolve_links(target);
   dir = directory_of(final_path);
-  mode_t mode = plain_create_mode();
+  uint32_t mode = new_file_permissions();
   struct stat st;
   if (stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   remove_stale_files(dir, temp_prefix(final_path));
@@ -126,13 +131,13 @@ bool replacement_file_t::create(const std::string& target, kind_t kind) {
   return create_named(mode);
 }
 
-bool replacement_file_t::create_unnamed(const std::string& directory, mode_t mode) {
-#ifdef O_TMPFILE
+bool replacement_file_t::create_unnamed(const std::string& directory, uint32_t mode) {
+#ifdef PAKSMITH_HAVE_O_TMPFILE
   // Linking it in at the end needs /proc or the right to link by descriptor.
   if (access("/proc/self/fd", X_OK) != 0 && geteuid() != 0) return false;
   file = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (file < 0) return false;
-  if (fchmod(file, mode) != 0) {
+  if (fchmod(file, static_cast<mode_t>(mode)) != 0) {
     close(file);
     file = -1;
     return false;
@@ -145,7 +150,7 @@ bool replacement_file_t::create_unnamed(const std::string& directory, mode_t mod
 #endif
 }
 
-bool replacement_file_t::create_named(mode_t mode) {
+bool replacement_file_t::create_named(uint32_t mode) {
   std::string pattern = joined(dir, temp_prefix(final_path) + std::to_string(getpid()) + "-XXXXXX");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -162,11 +167,31 @@ bool replacement_file_t::create_named(mode_t mode) {
       return false;
     }
   }
-  if (fchmod(file, mode) != 0) {
+  if (fchmod(file, static_cast<mode_t>(mode)) != 0) {
     int error = errno;
     discard();
     errno = error;
     return false;
+  }
+  return true;
+}
+
+bool replacement_file_t::write_at(uint64_t offset, const void* data, size_t size) {
+  if (file < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = pwrite(file, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
   }
   return true;
 }

@@ -1,0 +1,241 @@
+// platform/posix/: the platform room on POSIX systems, with Linux's own calls where the build finds them.
+
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "platform/posix/folder_watch.h"
+
+namespace {
+
+int fd_of(intptr_t handle) { return static_cast<int>(handle); }
+
+file_kind_t kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return file_kind_t::regular;
+  if (S_ISDIR(mode)) return file_kind_t::folder;
+  if (S_ISLNK(mode)) return file_kind_t::link;
+  if (S_ISFIFO(mode)) return file_kind_t::pipe;
+  if (S_ISSOCK(mode)) return file_kind_t::socket;
+  if (S_ISCHR(mode)) return file_kind_t::character_device;
+  if (S_ISBLK(mode)) return file_kind_t::block_device;
+  return file_kind_t::other;
+}
+
+void fill_status(const struct stat& st, file_status_t& status) {
+  status.kind = kind_of(st.st_mode);
+  status.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  status.modified_seconds = static_cast<int64_t>(st.st_mtime);
+#if defined(__APPLE__)
+  status.modified_nanoseconds = static_cast<uint32_t>(st.st_mtimespec.tv_nsec);
+#else
+  status.modified_nanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+#endif
+  status.device = static_cast<uint64_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+}
+
+mode_t current_umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+} // namespace
+
+bool file_status(const std::string& path, file_status_t& status, bool follow_links) {
+  struct stat st;
+  if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+    status = file_status_t();
+    return false;
+  }
+  fill_status(st, status);
+  return true;
+}
+
+bool stream_status(FILE* stream, file_status_t& status) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) {
+    status = file_status_t();
+    return false;
+  }
+  fill_status(st, status);
+  return true;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_folder(const std::string& path, uint32_t permissions) {
+  if (mkdir(path.c_str(), static_cast<mode_t>(permissions)) != 0) return false;
+  folder_made(path);
+  return true;
+}
+
+bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool rename_file(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+uint32_t new_file_permissions() { return 0666 & ~static_cast<uint32_t>(current_umask()); }
+
+uint32_t new_folder_permissions() { return 0777 & ~static_cast<uint32_t>(current_umask()); }
+
+bool set_permissions(const std::string& path, uint32_t permissions) {
+  return chmod(path.c_str(), static_cast<mode_t>(permissions)) == 0;
+}
+
+file_t& file_t::operator=(file_t&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle = other.handle;
+    other.handle = -1;
+  }
+  return *this;
+}
+
+bool file_t::open_for_reading(const std::string& path) {
+  close();
+  handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return handle >= 0;
+}
+
+bool file_t::create_new(const std::string& path) {
+  close();
+  handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return handle >= 0;
+}
+
+bool file_t::status(file_status_t& status) const {
+  struct stat st;
+  if (fstat(fd_of(handle), &st) != 0) {
+    status = file_status_t();
+    return false;
+  }
+  fill_status(st, status);
+  return true;
+}
+
+int64_t file_t::read_some(void* into, size_t size) {
+  for (;;) {
+    ssize_t n = read(fd_of(handle), into, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+int64_t file_t::read_at(uint64_t offset, void* into, size_t size) {
+  uint8_t* at = static_cast<uint8_t*>(into);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd_of(handle), at + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool file_t::write_all(const void* data, size_t size) {
+  byte_piece_t piece{data, size};
+  return write_all(&piece, 1);
+}
+
+bool file_t::write_all(byte_piece_t* pieces, int count) {
+  // The pieces go in one call where the system takes them all at once.
+  struct iovec vectors[16];
+  while (count > 0) {
+    int n_vectors = std::min(count, 16);
+    for (int i = 0; i < n_vectors; i++) vectors[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
+    ssize_t n = writev(fd_of(handle), vectors, n_vectors);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    size_t left = static_cast<size_t>(n);
+    while (count > 0 && left >= pieces->size) {
+      left -= pieces->size;
+      pieces++;
+      count--;
+    }
+    if (count > 0) {
+      pieces->data = static_cast<const uint8_t*>(pieces->data) + left;
+      pieces->size -= left;
+    }
+  }
+  return true;
+}
+
+bool file_t::write_all_at(uint64_t offset, const void* data, size_t size) {
+  if (handle < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = pwrite(fd_of(handle), bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool file_t::touch() { return futimens(fd_of(handle), nullptr) == 0; }
+
+bool file_t::close() {
+  if (handle < 0) return true;
+  int result = ::close(fd_of(handle));
+  handle = -1;
+  return result == 0;
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes) {
+  file_t file;
+  if (!file.open_for_reading(path)) return false;
+  file_status_t status;
+  size_t expected = file.status(status) && status.kind == file_kind_t::regular ? static_cast<size_t>(status.size) : 0;
+  bytes.resize(expected);
+  size_t done = 0;
+  for (;;) {
+    if (done >= max_bytes) break;
+    if (done == bytes.size()) bytes.resize(std::min(max_bytes, done + (done < 65536 ? 65536 : done)));
+    int64_t n = file.read_some(bytes.data() + done, bytes.size() - done);
+    // A failed read keeps what came before.
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return true;
+}
+
+void* map_memory(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void unmap_memory(void* memory, size_t bytes) { munmap(memory, bytes); }
+
+size_t memory_page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+void give_back_pages(void* from, size_t bytes) { madvise(from, bytes, MADV_DONTNEED); }
