@@ -60,6 +60,19 @@ class Diagnostics(PackTest):
         edit = actions[0]["edit"]["changes"][uri(self.vehicles)][0]
         self.assertEqual(edit, {"range": d["range"], "newText": "speed"})
 
+    def test_a_byte_order_mark_is_removed_by_its_fix(self):
+        self.client.open(self.vehicles, "\ufeff" + self.text)
+        diags = self.client.diagnostics(self.vehicles, lambda d: len(d) > 0)
+        [d] = [d for d in diags if "byte-order mark" in d["message"]]
+        self.assertEqual(d["range"]["start"], {"line": 0, "character": 0})
+        actions = self.client.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri(self.vehicles)}, "range": d["range"],
+            "context": {"diagnostics": [d]}})["result"]
+        edit = actions[0]["edit"]["changes"][uri(self.vehicles)][0]
+        # The mark is one UTF-16 unit.
+        self.assertEqual(edit, {"range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 1}},
+                                "newText": ""})
+
     def test_a_reference_to_a_good_of_another_file_follows_that_file(self):
         self.client.open(self.vehicles)
         self.assertEqual(self.client.diagnostics(self.vehicles), [])
