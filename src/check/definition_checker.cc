@@ -150,7 +150,6 @@ void definition_checker_t::absorb(const definition_checker_t& other) {
   for (const finding_t& f : other.findings.all()) findings.add(f.place, f.severity, f.what);
   for (const auto& [key, object] : other.defined) define(key.first, key.second, object.place);
   references.insert(references.end(), other.references.begin(), other.references.end());
-  image_uses.insert(image_uses.end(), other.image_uses.begin(), other.image_uses.end());
   for (const auto& [type, keys] : other.keys_by_type) keys_by_type[type].insert(keys.begin(), keys.end());
   unread.insert(unread.end(), other.unread.begin(), other.unread.end());
   completed_types.insert(other.completed_types.begin(), other.completed_types.end());

@@ -71,7 +71,8 @@ public:
   // already is a duplicate here), its references, its unread keys and the keys
   // its writers read, as if its files had been checked here, after the
   // earlier ones. The references are resolved over everything at `conclude`.
-  // So a tool that keeps one checker per file checks again only a changed file.
+  // So a tool that keeps one checker per file checks again only a changed
+  // file. The images used stay with `other`: they concern its files alone.
   void absorb(const definition_checker_t& other);
 
   // An image reference an object's writer wrote, and where its value stands.

@@ -113,8 +113,15 @@ value_choices_t value_choices(const workspace_t& ws, const std::string& type, co
     if (r.place.key == key && object_of_type(r.place, type)) types.insert(r.type);
   }
   choices.object_types.assign(types.begin(), types.end());
-  for (const auto& use : checked->images_used()) {
-    if (use.place.key == key && object_of_type(use.place, type)) choices.sheets = true;
+  for (const auto& [path, doc] : ws.documents()) {
+    const definition_checker_t* file = ws.checked_file(path);
+    if (!file) continue;
+    for (const auto& use : file->images_used()) {
+      if (use.place.key == key && object_of_type(use.place, type)) {
+        choices.sheets = true;
+        return choices;
+      }
+    }
   }
   return choices;
 }

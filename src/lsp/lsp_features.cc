@@ -122,7 +122,7 @@ const reference_t* reference_at(const workspace_t& ws, const cursor_t& c) {
 }
 
 const definition_checker_t::image_use_t* image_at(const workspace_t& ws, const cursor_t& c) {
-  const definition_checker_t* checked = ws.checked();
+  const definition_checker_t* checked = c.doc ? ws.checked_file(c.doc->path) : nullptr;
   if (!checked || !c.entry) return nullptr;
   for (const auto& use : checked->images_used()) {
     if (same_place(use.place, c) && use.place.key == c.entry->key) return &use;

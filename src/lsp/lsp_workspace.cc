@@ -264,6 +264,11 @@ void workspace_t::changed_on_disk(const std::string& path) {
   dirty = true;
 }
 
+const definition_checker_t* workspace_t::checked_file(const std::string& path) const {
+  auto it = file_checks.find(path);
+  return it == file_checks.end() ? nullptr : it->second.checker.get();
+}
+
 bool workspace_t::check(const std::function<bool()>& stop,
                         const std::function<void(size_t done, size_t total)>& progress) {
   last_rechecked = 0;

@@ -93,6 +93,8 @@ public:
   bool needs_check() const { return dirty; }
   // The last complete check; null before the first.
   const definition_checker_t* checked() const { return combined.get(); }
+  // The checker of one file of the last check (its images used); null when none.
+  const definition_checker_t* checked_file(const std::string& path) const;
   // How many files the last check ran the writers over.
   size_t files_checked_last() const { return last_rechecked; }
 
