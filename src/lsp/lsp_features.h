@@ -18,9 +18,8 @@ using json = nlohmann::json;
 std::string uri_to_path(const std::string& uri);
 std::string path_to_uri(const std::string& path);
 
-// The diagnostics of every file the last check found something in, and of
-// the files named in `previous` (so that their old findings are cleared):
-// one publishDiagnostics params object a file.
+// The params of publishDiagnostics for `path`: what the last check found in
+// it (an empty list when nothing), with the version of an open file.
 json diagnostics_params(const workspace_t& ws, const std::string& path);
 
 json document_symbols(const workspace_t& ws, const json& params);
