@@ -25,8 +25,7 @@ demo: build
 	  echo "The example pack's page, to open in a browser:" && echo "$$page"
 
 test: build
-	@sh scripts/setup.sh browser
-	@sh scripts/setup.sh npm $(CURDIR)/$(BUILD)/npm
+	@sh scripts/setup.sh browser $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 
 # Release build, packs at scales 1 and 4 for tile sizes 64 and 128, PAK and the

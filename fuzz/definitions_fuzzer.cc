@@ -50,7 +50,7 @@ void check(const uint8_t* data, size_t size) {
     checker.check_object("fuzz.dat", obj);
   }
   checker.add_notes("fuzz.dat", notes);
-  checker.finish(report, false);
+  checker.finish(report, print_style_t{});
   fclose(report);
 }
 

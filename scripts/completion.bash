@@ -28,9 +28,9 @@ _paksmith_files() {
 
 _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--help -h --version --stats --max-sheet-mib --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --depfile"
-  local value_options=" --depfile --cache-dir --jobs -j --show-tile --cache-size --max-sheet-mib "
-  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW LSP"
+  local options="--help -h --version --stats --max-sheet-mib --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --format --color --ignore --quiet -q --depfile"
+  local value_options=" --depfile --cache-dir --jobs -j --show-tile --cache-size --max-sheet-mib --format --color --ignore "
+  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW SCHEMA LSP"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
   # Options first, then an optional QUIET, then the command and its arguments.

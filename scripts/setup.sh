@@ -11,13 +11,17 @@ need ninja-build
 command -v python3 >/dev/null 2>&1 || need python3
 # `setup.sh browser` (run by `make test`) also wants Debian's chromium, in which
 # the SHOW page of the example pack is tested.
+# It also wants vim, whose quickfix list reads CHECK's findings in a test, and
+# npm, which fetches the SARIF validator and the grammar test's packages into
+# the build tree (`setup.sh browser <build folder>`, below).
 if [ "${1:-}" = browser ]; then
   command -v chromium >/dev/null 2>&1 || need chromium
-  # The language server is tested in real editors, headless, and the VS Code
-  # extension's grammar with node.
+  command -v vim >/dev/null 2>&1 || need vim-nox
+  command -v npm >/dev/null 2>&1 || need npm
+  # The language server is tested in real editors, headless (Neovim; Emacs
+  # with eglot), and the VS Code extension's grammar with node.
   for p in neovim emacs-nox elpa-eglot; do need "$p"; done
   command -v node >/dev/null 2>&1 || need nodejs
-  command -v npm >/dev/null 2>&1 || need npm
 fi
 # `setup.sh bench` also wants GNU time for peak memory.
 if [ "${1:-}" = bench ]; then
@@ -27,25 +31,32 @@ fi
 if [ "${1:-}" = fuzz ]; then
   for p in clang libclang-rt-dev; do need "$p"; done
 fi
-# `setup.sh npm FOLDER` installs the npm packages of the grammar test into
-# FOLDER/node_modules, once.
-if [ "${1:-}" = npm ]; then
-  folder="$2"
-  [ -d "$folder/node_modules/vscode-textmate" ] && [ -d "$folder/node_modules/vscode-oniguruma" ] && exit 0
-  mkdir -p "$folder"
-  cd "$folder"
-  [ -f package.json ] || echo '{"name": "paksmith-test-tools", "private": true}' > package.json
-  npm install --no-audit --no-fund --silent vscode-textmate@9 vscode-oniguruma@2
-  exit 0
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "setup: installing$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q || true
+    apt-get install -y -q $missing
+  else
+    echo "setup: missing build packages:$missing" >&2
+    echo "setup: run: sudo apt-get install -y$missing" >&2
+    exit 1
+  fi
 fi
-[ -z "$missing" ] && exit 0
-if [ "$(id -u)" = 0 ]; then
-  echo "setup: installing$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q || true
-  apt-get install -y -q $missing
-else
-  echo "setup: missing build packages:$missing" >&2
-  echo "setup: run: sudo apt-get install -y$missing" >&2
-  exit 1
+# Microsoft's SARIF Multitool from npm, into <build folder>/npm, where the
+# test of CHECK's SARIF output finds it; nothing is installed globally.
+if [ "${1:-}" = browser ] && [ -n "${2:-}" ]; then
+  tools="$2/npm"
+  if [ ! -x "$tools/node_modules/.bin/sarif-multitool" ]; then
+    mkdir -p "$tools"
+    echo "setup: installing @microsoft/sarif-multitool into $tools"
+    npm install --no-audit --no-fund --loglevel=error --prefix "$tools" @microsoft/sarif-multitool@5.7.0
+  fi
+  # vscode-textmate and vscode-oniguruma, with which the test of the VS Code
+  # extension's TextMate grammar runs it as the editor does.
+  if [ ! -d "$tools/node_modules/vscode-textmate" ] || [ ! -d "$tools/node_modules/vscode-oniguruma" ]; then
+    mkdir -p "$tools"
+    echo "setup: installing vscode-textmate and vscode-oniguruma into $tools"
+    npm install --no-audit --no-fund --loglevel=error --prefix "$tools" vscode-textmate@9.4.1 vscode-oniguruma@2.0.1
+  fi
 fi

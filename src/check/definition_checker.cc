@@ -13,9 +13,11 @@
 #include "definitions/datobj.h"
 #include "check/check_keys.h"
 #include "check/definition_checker.h"
+#include "check/schema_checks.h"
 #include "compile/file_search.h"
 #include "compile/root_writer.h"
 #include "compile/sheet_plan.h"
+#include "definitions/schema.h"
 #include "images/image_reference.h"
 #include "images/image_writer.h"
 #include "images/sheet_check.h"
@@ -147,7 +149,8 @@ void definition_checker_t::conclude() {
 void definition_checker_t::absorb(const definition_checker_t& other) {
   objects += other.objects;
   files += other.files;
-  for (const finding_t& f : other.findings.all()) findings.add(f.place, f.severity, f.what);
+  findings.take_ignores(other.findings);
+  for (const finding_t& f : other.findings.all()) findings.add(f.place, f.severity, f.what, f.kind, f.fix);
   for (const auto& [key, object] : other.defined) define(key.first, key.second, object.place);
   references.insert(references.end(), other.references.begin(), other.references.end());
   for (const auto& [type, keys] : other.keys_by_type) keys_by_type[type].insert(keys.begin(), keys.end());
@@ -156,39 +159,84 @@ void definition_checker_t::absorb(const definition_checker_t& other) {
   alpha_reported.insert(other.alpha_reported.begin(), other.alpha_reported.end());
 }
 
-size_t definition_checker_t::finish(FILE* report, bool warnings_are_errors) {
+size_t definition_checker_t::finish(FILE* report, const print_style_t& style) {
   conclude();
   fflush(stdout);
-  return findings.print(report, warnings_are_errors, objects, files);
+  return findings.print(report, style, objects, files);
+}
+
+std::vector<finding_t> check_definition_text(const std::string& path, const std::string& text,
+                                             const std::vector<std::string>& ignore) {
+  definition_checker_t checker;
+  for (const std::string& kind : ignore) checker.findings.ignore_everywhere(kind);
+  // The sheets are looked for beside the file, as PAK looks for them.
+  std::string saved_dir = dat_dir;
+  size_t slash = path.rfind('/');
+  dat_dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::vector<dat_note_t> notes;
+  std::string content = text;
+  FILE* stream = open_reading_stream(content);
+  checker.begin_file(path);
+  if (stream) {
+    datfile_t file;
+    file.open(stream);
+    file.set_notes(&notes);
+    datobj_t obj;
+    while (file.read_object(obj)) {
+      checker.add_notes(path, notes);
+      notes.clear();
+      checker.check_object(path, obj);
+    }
+    checker.add_notes(path, notes);
+  } else {
+    checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file", finding_kind("input"));
+  }
+  checker.conclude();
+  dat_dir = saved_dir;
+  std::vector<finding_t> result;
+  for (const finding_t* f : checker.findings.sorted()) result.push_back(*f);
+  return result;
 }
 
 void definition_checker_t::add_notes(const std::string& path, const std::vector<dat_note_t>& notes) {
+  // A suppression comment covers the findings of the line after it, notes among them.
+  for (const dat_note_t& n : notes) {
+    if (n.kind == dat_note_kind_t::ignore) findings.ignore_at(path, n.line, n.key);
+  }
   for (const dat_note_t& n : notes) {
     finding_place_t where{path, n.line, std::string(), n.key};
+    where.column = n.column;
+    where.end_column = n.end_column;
     switch (n.kind) {
+      case dat_note_kind_t::ignore:
+        break;
+      case dat_note_kind_t::no_equals:
+        findings.error(where, "the line has no '=', so PAK drops it; write it as key=value, or make it a comment "
+                              "with '#'", finding_kind("no-equals"));
+        break;
       case dat_note_kind_t::byte_order_mark:
-        findings.warning(where, "the file begins with a UTF-8 byte-order mark; save it without one");
+        findings.warning(where, "the file begins with a UTF-8 byte-order mark; save it without one", finding_kind("byte-order-mark"));
         break;
       case dat_note_kind_t::indented_line:
-        findings.error(where, "the line begins with a blank, so it is read as a comment and its key is lost");
+        findings.error(where, "the line begins with a blank, so it is read as a comment and its key is lost", finding_kind("syntax"));
         break;
       case dat_note_kind_t::indented_key:
-        findings.error(where, "the key begins with a tab, which becomes part of the key");
+        findings.error(where, "the key begins with a tab, which becomes part of the key", finding_kind("syntax"));
         break;
       case dat_note_kind_t::blank_before_eq:
-        findings.warning(where, "blank or tab before '='");
+        findings.warning(where, "blank or tab before '='", finding_kind("syntax"));
         break;
       case dat_note_kind_t::line_cut:
-        findings.error(where, "the line is longer than 4095 bytes; the rest is read as a line of its own");
+        findings.error(where, "the line is longer than 4095 bytes; the rest is read as a line of its own", finding_kind("syntax"));
         break;
       case dat_note_kind_t::second_obj:
         where.key.clear();
         findings.error(where, strformat("a second 'obj=' inside the object of line %d: the separator line "
                                         "('-') is missing, and this object's keys are dropped",
-                                        n.first_line));
+                                        n.first_line), finding_kind("missing-separator"));
         break;
       case dat_note_kind_t::duplicate_key:
-        findings.warning(where, strformat("given again; the value of line %d is used", n.first_line));
+        findings.warning(where, strformat("given again; the value of line %d is used", n.first_line), finding_kind("duplicate-key"));
         break;
     }
   }
@@ -202,7 +250,7 @@ void definition_checker_t::define(uint32_t type, const std::string& name, const 
   std::string there = first.file + (first.line > 0 ? ":" + std::to_string(first.line) : std::string());
   obj_writer_t* writer = obj_writer_t::writer_by_type(type);
   findings.warning(place, strformat("another %s object of this name is at %s; one replaces the other",
-                                    writer ? writer->get_type_name() : type_text(type).c_str(), there.c_str()));
+                                    writer ? writer->get_type_name() : type_text(type).c_str(), there.c_str()), finding_kind("duplicate-object"));
 }
 
 void definition_checker_t::add_pak_objects(const std::string& path, uint32_t type, const std::string& name) {
@@ -219,7 +267,7 @@ const sheet_facts_t& definition_checker_t::facts_of(const std::string& path) {
 
 finding_place_t definition_checker_t::place_of_value(datobj_t& obj, const std::string& value, const finding_place_t& where) {
   for (const datobj_t::entry_t& e : obj.entries()) {
-    if (e.line > 0 && value == e.value) return finding_place_t{where.file, e.line, where.object, e.key};
+    if (e.line > 0 && value == e.value) return value_place(where, e);
   }
   return where;
 }
@@ -228,7 +276,7 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
   finding_place_t place = place_of_value(obj, reference, where);
   image_reference_t ref;
   if (!parse_image_reference(reference, ref)) {
-    findings.error(place, strformat("image reference '%s' has no image number", ref.text.c_str()));
+    findings.error(place, strformat("image reference '%s' has no image number", ref.text.c_str()), finding_kind("image-reference"));
     return true;
   }
   if (ref.empty) return false;
@@ -237,30 +285,30 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
       (ref.number_text.size() == 3 || ref.number_text[3] == '.')) {
     findings.error(place, strformat("image reference '%s' spells out '.png', which is read as image number "
                                     "'%s' of %s; leave '.png' out",
-                                    ref.text.c_str(), ref.number_text.c_str(), path.c_str()));
+                                    ref.text.c_str(), ref.number_text.c_str(), path.c_str()), finding_kind("image-reference"));
     return true;
   }
   const sheet_facts_t& facts = facts_of(path);
   if (facts.entry == sheet_entry_t::folder || facts.entry == sheet_entry_t::special) {
     findings.error(place, strformat("sheet %s is %s, not a PNG file", path.c_str(),
-                                    facts.entry == sheet_entry_t::folder ? "a folder" : "a device, pipe or socket"));
+                                    facts.entry == sheet_entry_t::folder ? "a folder" : "a device, pipe or socket"), finding_kind("image-reference"));
     return true;
   }
   if (facts.entry == sheet_entry_t::none) {
     std::string hint = facts.other_case.empty() ? std::string()
                                                 : strformat(" (there is '%s', in another letter case)",
                                                             facts.other_case.c_str());
-    findings.error(place, strformat("sheet %s does not exist%s", path.c_str(), hint.c_str()));
+    findings.error(place, strformat("sheet %s does not exist%s", path.c_str(), hint.c_str()), finding_kind("image-reference"));
     return true;
   }
   if (!facts.readable) {
-    findings.error(place, strformat("sheet %s cannot be read as a PNG file", path.c_str()));
+    findings.error(place, strformat("sheet %s cannot be read as a PNG file", path.c_str()), finding_kind("image-reference"));
     return true;
   }
   uint32_t t = static_cast<uint32_t>(tile_size);
   if (facts.width % t || facts.height % t) {
     findings.error(place, strformat("sheet %s is %u x %u pixels, not a multiple of the tile size %u", path.c_str(),
-                                    facts.width, facts.height, t));
+                                    facts.width, facts.height, t), finding_kind("image-reference"));
     return true;
   }
   if (!facts.hidden_tiles.empty() && alpha_reported.insert(path).second) {
@@ -276,7 +324,7 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
     findings.warning(place, strformat("sheet %s: %llu pixels of alpha 0 are not the transparent colour #E7FFFF, "
                                       "so they are drawn visible (tiles %s)",
                                       path.c_str(), static_cast<unsigned long long>(facts.hidden_pixels),
-                                      tiles.c_str()));
+                                      tiles.c_str()), finding_kind("hidden-pixels"));
   }
   int64_t across = facts.width / t, down = facts.height / t;
   int64_t row = ref.first, column = ref.column;
@@ -287,7 +335,7 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
   if (row < 0 || column < 0 || row >= down || column >= across) {
     findings.error(place, strformat("image %s lies outside sheet %s, which has %lld x %lld tiles (columns x rows)",
                                     ref.number_text.c_str(), path.c_str(), static_cast<long long>(across),
-                                    static_cast<long long>(down)));
+                                    static_cast<long long>(down)), finding_kind("image-reference"));
     return true;
   }
   return false;
@@ -315,7 +363,7 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
     if (line.compare(0, 9, "WARNING: ") == 0) {
       // The sheet's alpha channel is judged by the pixels it hides, below.
       if (line != "WARNING: ignoring alpha channel") {
-        findings.warning(where, line.substr(9));
+        findings.warning(where, line.substr(9), finding_kind("writer-warning"));
       }
       continue;
     }
@@ -332,8 +380,8 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
   for (const std::string& line : lines_of(capture.text(writer_output_capture_t::logged))) {
     size_t tab = line.find(":\t");
     if (tab == std::string::npos) continue;
-    if (line.compare(0, 9, "Warning: ") == 0) findings.warning(where, line.substr(tab + 2));
-    if (line.compare(0, 7, "ERROR: ") == 0) findings.error(where, line.substr(tab + 2));
+    if (line.compare(0, 9, "Warning: ") == 0) findings.warning(where, line.substr(tab + 2), finding_kind("writer-warning"));
+    if (line.compare(0, 7, "ERROR: ") == 0) findings.error(where, line.substr(tab + 2), finding_kind("writer-stop"));
   }
   if (!exception_text.empty()) stop_lines.push_back(exception_text);
   if (stopped) {
@@ -345,12 +393,16 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
       // where the writer stood, present or not.
       finding_place_t place = where;
       place.key = obj.last_key();
-      if (obj.line_of(obj.last_key()) > 0) place.line = obj.line_of(obj.last_key());
+      const datobj_t::entry_t* entry = obj.entry_of(obj.last_key());
+      if (entry && entry->line > 0) place = key_place(where, *entry);
       if (image_stop && !out.images().empty()) place = place_of_value(obj, out.images().back(), where);
-      findings.error(place, stop_text(stop_lines) + " (PAK stops here)");
+      // A stop at a key whose problem the schema's judgement reported already says nothing more.
+      if (!schema_result.explained.count(place.key)) {
+        findings.error(place, stop_text(stop_lines) + " (PAK stops here)", finding_kind("writer-stop"));
+      }
     }
   } else if (!stop_lines.empty()) {
-    findings.warning(where, stop_text(stop_lines));
+    findings.warning(where, stop_text(stop_lines), finding_kind("writer-warning"));
   }
   return !stopped;
 }
@@ -359,10 +411,12 @@ void definition_checker_t::check_values(datobj_t& obj, const key_access_log_t& a
   std::unordered_set<std::string_view> judged;
   for (const key_access_t& a : accesses) {
     if (!a.found || a.kind == key_access_kind_t::text || !judged.insert(a.key).second) continue;
+    if (schema_result.judged.count(a.key)) continue;
     number_problem_t problem = judge_number(obj.get(a.key), a.kind);
     if (problem.what.empty()) continue;
-    finding_place_t place{where.file, obj.line_of(a.key.c_str()), where.object, a.key};
-    findings.add(place, problem.error ? severity_t::error : severity_t::warning, problem.what);
+    const datobj_t::entry_t* entry = obj.entry_of(a.key.c_str());
+    finding_place_t place = entry ? value_place(where, *entry) : where;
+    findings.add(place, problem.error ? severity_t::error : severity_t::warning, problem.what, finding_kind("bad-number"));
   }
 }
 
@@ -373,12 +427,14 @@ void definition_checker_t::check_cuts(const key_access_log_t& accesses, datobj_t
     // have no key and are PAK's own business.
     for (auto a = accesses.rbegin(); a != accesses.rend(); ++a) {
       if (a->kind != key_access_kind_t::integer || !a->found || a->result != cut.value) continue;
+      if (schema_result.explained.count(a->key)) break;
       if (reported.insert(a->key).second) {
         uint64_t mask = (uint64_t(1) << (8 * cut.bytes)) - 1;
-        finding_place_t place{where.file, obj.line_of(a->key.c_str()), where.object, a->key};
+        const datobj_t::entry_t* entry = obj.entry_of(a->key.c_str());
+        finding_place_t place = entry ? value_place(where, *entry) : where;
         findings.error(place, strformat("%lld does not fit its field of %d byte%s and is stored as %llu",
                                         static_cast<long long>(cut.value), cut.bytes, cut.bytes == 1 ? "" : "s",
-                                        static_cast<unsigned long long>(static_cast<uint64_t>(cut.value) & mask)));
+                                        static_cast<unsigned long long>(static_cast<uint64_t>(cut.value) & mask)), finding_kind("value-range"));
       }
       break;
     }
@@ -410,12 +466,15 @@ void definition_checker_t::collect_unread(datobj_t& obj, const std::string& type
   std::vector<std::string> absent;
   for (const datobj_t::entry_t& e : obj.entries()) {
     if (e.line == 0 || read[e.key]) continue;
+    // Keys of no pattern of the type, and images beyond its counts, are reported by the schema's judgement.
+    const type_schema_t* schema = schema_of(type);
+    if (schema_result.settled.count(e.key) || (schema && !match_key(*schema, e.key))) continue;
     if (absent.empty()) {
       for (const key_access_t& a : accesses) {
         if (!a.found) absent.push_back(a.key);
       }
     }
-    unread.push_back(unread_key_t{type, finding_place_t{where.file, e.line, where.object, e.key},
+    unread.push_back(unread_key_t{type, key_place(where, e),
                                   series_end(e.key, absent), writer_stopped});
   }
 }
@@ -428,11 +487,14 @@ void definition_checker_t::check_object(const std::string& path, datobj_t& obj) 
   obj_writer_t* writer = obj_writer_t::writer_by_name(type.c_str());
   if (!writer) {
     finding_place_t place{path, obj.line_of("obj") ? obj.line_of("obj") : obj.first_line(), std::string(), "obj"};
+    if (const datobj_t::entry_t* e = obj.entry_of("obj")) place = value_place(place, *e);
     findings.error(place, type.empty() ? "the object has no 'obj' key; PAK skips it"
-                                       : strformat("unknown object type '%s'; PAK skips this object", type.c_str()));
+                                       : strformat("unknown object type '%s'; PAK skips this object", type.c_str()), finding_kind("unknown-type"));
     return;
   }
   define(writer->get_type(), name, where);
+  schema_result = schema_result_t();
+  if (const type_schema_t* schema = schema_of(type)) schema_result = check_against_schema(obj, *schema, where, findings);
 
   log.clear();
   out.forget();
@@ -447,6 +509,19 @@ void definition_checker_t::check_object(const std::string& path, datobj_t& obj) 
   size_t images = out.images().size();
   if (!completed && image_stop && images > 0) images--;
   for (size_t i = 0; i < images; i++) check_image(out.images()[i], obj, where);
+  if (!completed) {
+    // The writer never came to the images after its stop: the schema knows
+    // which keys hold images, and each is judged as PAK would read it.
+    std::set<std::string> seen(out.images().begin(), out.images().end());
+    const type_schema_t* schema = schema_of(type);
+    for (const datobj_t::entry_t& e : obj.entries()) {
+      if (!schema || e.line == 0 || !*e.value || seen.count(e.value)) continue;
+      const schema_key_t* k = match_key(*schema, e.key);
+      if (!k || k->kind != value_kind_t::image || schema_result.settled.count(e.key)) continue;
+      seen.insert(e.value);
+      check_image(e.value, obj, where);
+    }
+  }
   for (const std::string& reference : out.images()) {
     image_uses.push_back(image_use_t{reference, dat_dir, place_of_value(obj, reference, where)});
   }
@@ -467,9 +542,9 @@ void definition_checker_t::resolve_references() {
     std::string near = nearest_key(r.name, names_by_type[r.type]);
     if (!near.empty()) what += strformat("; did you mean '%s'?", near.c_str());
     if (r.required) {
-      findings.error(r.place, what);
+      findings.error(r.place, what, finding_kind("unresolved-reference"));
     } else {
-      findings.warning(r.place, what + " (it may be absent)");
+      findings.warning(r.place, what + " (it may be absent)", finding_kind("unresolved-reference"));
     }
   }
 }
@@ -495,7 +570,7 @@ void definition_checker_t::report_unread_keys() {
         if (!near.empty()) what += strformat("; did you mean '%s'?", near.c_str());
       }
     }
-    findings.warning(u.place, what);
+    findings.warning(u.place, what, finding_kind("unread-key"));
   }
 }
 
@@ -507,8 +582,9 @@ bool is_pak_name(const std::string& name) {
 
 } // namespace
 
-int check_pack(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs) {
+int check_pack(const std::vector<std::string>& inputs, const check_settings_t& settings, unsigned jobs) {
   definition_checker_t checker;
+  for (const std::string& kind : settings.ignore) checker.findings.ignore_everywhere(kind);
 
   std::vector<std::string> definitions;
   for (const std::string& input : inputs) {
@@ -520,10 +596,10 @@ int check_pack(const std::vector<std::string>& inputs, bool warnings_are_errors,
     bool opened = root_writer_t::instance.read_object_names(input, damage, [&](uint32_t type, const std::string& name) {
       checker.add_pak_objects(input, type, name);
     });
-    if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file");
+    if (!opened) checker.findings.error(finding_place_t{input, 0, "", ""}, "cannot open this pak file", finding_kind("input"));
     if (!damage.empty()) {
       checker.findings.error(finding_place_t{input, 0, "", ""},
-                             strformat("the pak file is damaged: %s", damage.c_str()));
+                             strformat("the pak file is damaged: %s", damage.c_str()), finding_kind("input"));
     }
   }
 
@@ -531,7 +607,7 @@ int check_pack(const std::vector<std::string>& inputs, bool warnings_are_errors,
   file_search_t search;
   for (const std::string& name : definitions) {
     if (search.search(name, "dat") == 0) {
-      checker.findings.error(finding_place_t{name, 0, "", ""}, "no definition file found for this input");
+      checker.findings.error(finding_place_t{name, 0, "", ""}, "no definition file found for this input", finding_kind("input"));
     }
   }
 
@@ -546,7 +622,7 @@ int check_pack(const std::vector<std::string>& inputs, bool warnings_are_errors,
   root_writer_t::read_definitions(
       definitions, file,
       [&](const std::string& path) {
-        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file");
+        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file", finding_kind("input"));
       },
       [&](const std::string& path) {
         // Notes of the lines after the last object of the file before.
@@ -561,5 +637,5 @@ int check_pack(const std::vector<std::string>& inputs, bool warnings_are_errors,
         checker.check_object(current, obj);
       });
   checker.add_notes(current, notes);
-  return checker.finish(stdout, warnings_are_errors) > 0 ? 1 : 0;
+  return checker.finish(stdout, settings.style) > 0 ? 1 : 0;
 }

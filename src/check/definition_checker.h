@@ -20,6 +20,7 @@
 #include "definitions/datfile.h"
 #include "definitions/datobj.h"
 #include "check/check_findings.h"
+#include "check/schema_checks.h"
 #include "images/sheet_check.h"
 #include "nodes/discard_output.h"
 #include "nodes/obj_node.h"
@@ -61,7 +62,7 @@ public:
   void check_object(const std::string& path, datobj_t& obj);
   // Resolves the references, judges the keys left unread, and prints every
   // finding and the summary on `out`. Returns the number of errors printed.
-  size_t finish(FILE* out, bool warnings_are_errors);
+  size_t finish(FILE* out, const print_style_t& style);
   // Resolves the references and judges the keys left unread, printing
   // nothing; `findings` is then complete. finish() does it first.
   void conclude();
@@ -92,6 +93,7 @@ public:
   findings_t findings;
 
 private:
+  bool concluded = false;
   void resolve_references();
   void report_unread_keys();
 
@@ -113,13 +115,14 @@ private:
   void define(uint32_t type, const std::string& name, const finding_place_t& place);
   const sheet_facts_t& facts_of(const std::string& path);
 
+  using schema_result_t = schema_check_result_t;
+  schema_result_t schema_result;  // of the object being checked
   obj_node_t root_node;
   key_access_log_t log;
   std::map<std::pair<uint32_t, std::string>, defined_object_t> defined;
   std::map<uint32_t, std::set<std::string>> names_by_type;
   std::vector<reference_t> references;
   std::vector<image_use_t> image_uses;
-  bool concluded = false;
   std::map<std::string, key_set_t> keys_by_type;  // looked up by the writers of each type
   std::vector<unread_key_t> unread;
   std::set<std::string> completed_types;  // types of which an object was written to its end
@@ -132,6 +135,13 @@ private:
 // stop at, with a summary line. Inputs ending in ".pak" are read for the
 // objects they hold. Sheets are decoded ahead by `jobs` threads, as for PAK.
 // Returns the exit status: 1 when there is an error.
-int check_pack(const std::vector<std::string>& inputs, bool warnings_are_errors, unsigned jobs);
+int check_pack(const std::vector<std::string>& inputs, const check_settings_t& settings, unsigned jobs);
+
+// CHECK of one definition file's text held in memory, as the file `path`
+// (whose folder holds its sheets, as for PAK), for editors: the findings as
+// data, sorted by line, with the kinds of `ignore` left out. References
+// resolve only against the objects of the text itself.
+std::vector<finding_t> check_definition_text(const std::string& path, const std::string& text,
+                                             const std::vector<std::string>& ignore = {});
 
 #endif

@@ -17,11 +17,13 @@
 #include "cli/usage.h"
 #include "compile/depfile.h"
 #include "compile/root_writer.h"
+#include "definitions/schema.h"
 #include "images/image_writer.h"
 #include "images/sheet_store.h"
 #include "images/sheet_workers.h"
 #include "lsp/lsp_server.h"
 #include "platform/cores.h"
+#include "platform/standard_output.h"
 #include "show/show_page.h"
 #include "utils/run_settings.h"
 #include "utils/stderr_print.h"
@@ -127,10 +129,32 @@ int run_extract(const command_call_t& call) {
   return STATUS_SUCCESS;
 }
 
+// CHECK's settings from the options: colour and the caret line only on a
+// terminal unless --color says otherwise; NO_COLOR turns colour off there.
+check_settings_t check_settings(const run_options_t& options) {
+  check_settings_t settings;
+  settings.style.warnings_are_errors = options.werror;
+  settings.style.format = options.format == "json"    ? findings_format_t::json
+                          : options.format == "sarif" ? findings_format_t::sarif
+                                                      : findings_format_t::text;
+  bool terminal = standard_output_is_terminal();
+  const char* no_color = getenv("NO_COLOR");
+  bool colour_wanted = no_color == nullptr || *no_color == '\0';
+  settings.style.color = options.color == "always" || (options.color == "auto" && terminal && colour_wanted);
+  settings.style.caret = options.color == "always" || (options.color == "auto" && terminal);
+  settings.ignore = options.ignore;
+  return settings;
+}
+
 // CHECK<n> checks for the tile size n as PAK<n> compiles for it.
 int run_check(const command_call_t& call) {
   if (call.sized_tile != 0) tile_size = call.sized_tile;
-  return check_pack(call.args, call.options.werror, call.jobs());
+  return check_pack(call.args, check_settings(call.options), call.jobs());
+}
+
+int run_schema(const command_call_t&) {
+  fputs(schema_json().c_str(), stdout);
+  return STATUS_SUCCESS;
 }
 
 // LSP runs the language server on standard input and output until the
@@ -169,6 +193,7 @@ const command_t COMMANDS[] = {
     {"extract", 1, false, false, false, run_extract},
     {"check", 1, true, false, false, run_check},
     {"show", 2, false, false, false, run_show},
+    {"schema", 0, false, false, false, run_schema},
     {"lsp", 0, false, false, true, run_lsp},
 };
 
@@ -217,11 +242,12 @@ int run_command_line(std::vector<std::string> args) {
   }
   // PAK and CHECK decode sheets alike.
   image_writer_t::sheet_cache().set_sheet_limit(options.max_sheet_mib << 20);
+  progress_lines = !options.quiet;
   bool quiet = !args.empty() && equal_ignoring_case(args[0], "quiet");
   if (quiet) args.erase(args.begin());
   int sized_tile = 0;
   const command_t* command = args.empty() ? nullptr : find_command(args[0], sized_tile);
-  if (!quiet && !(command && command->own_output)) printf("\n%s\n%s\n", BANNER, COPYRIGHT);
+  if (!quiet && !options.quiet && !(command && command->own_output)) printf("\n%s\n%s\n", BANNER, COPYRIGHT);
   reading_threads = options.jobs != 0 ? options.jobs : available_cores();
   if (!options.depfile.empty() && (command == nullptr || !command->takes_depfile)) {
     stderr_printf("ERROR: option --depfile is for PAK only\n");

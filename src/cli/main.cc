@@ -68,7 +68,13 @@ int main(int argc, char** argv) {
   watch_standard_output();
   register_all_writers();
   install_run_signal_handlers();
-  create_program_log(BANNER);
+  // --quiet also holds back the banner the log greets standard error with;
+  // the options are only those before the first word that is not one.
+  bool quiet = false;
+  for (int i = 1; i < argc && argv[i][0] == '-' && strcmp(argv[i], "--") != 0; i++) {
+    if (strcmp(argv[i], "--quiet") == 0 || strcmp(argv[i], "-q") == 0) quiet = true;
+  }
+  create_program_log(quiet ? nullptr : BANNER);
   int status = run_to_status(std::vector<std::string>(argv + 1, argv + argc));
   // Listings and findings go to standard output; one that could not be
   // written completely (a full disk) must not end in success. A reader that

@@ -6,6 +6,7 @@
 #include <string>
 #include <cstdlib>
 
+#include "check/check_findings.h"
 #include "images/image_strip.h"
 
 namespace {
@@ -88,6 +89,34 @@ const option_row_t OPTIONS[] = {
      [](run_options_t& o, const std::string&, std::string&) { return o.no_cache = true; }},
     {"cache-size", 0, true, "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)",
      [](run_options_t& o, const std::string& v, std::string&) { return parse_size(v, o.cache_size); }},
+    {"format", 0, true, "      --format FORMAT      CHECK prints its findings as text, json or sarif (default text)",
+     [](run_options_t& o, const std::string& v, std::string&) {
+       o.format = v;
+       return v == "text" || v == "json" || v == "sarif";
+     }},
+    {"color", 0, true, "      --color WHEN         colours findings and shows their source line: auto, always, never",
+     [](run_options_t& o, const std::string& v, std::string&) {
+       o.color = v;
+       return v == "auto" || v == "always" || v == "never";
+     }},
+    {"ignore", 0, true, "      --ignore KIND        CHECK drops the findings of KIND (docs/check.md); repeat or use commas",
+     [](run_options_t& o, const std::string& v, std::string& error) {
+       size_t start = 0;
+       while (start <= v.size()) {
+         size_t comma = v.find(',', start);
+         std::string kind = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+         if (!is_finding_kind(kind) && kind != "all") {
+           error = "--ignore: unknown finding kind '" + kind + "'";
+           return false;
+         }
+         o.ignore.push_back(kind);
+         if (comma == std::string::npos) break;
+         start = comma + 1;
+       }
+       return true;
+     }},
+    {"quiet", 'q', false, "      --quiet, -q          PAK prints only warnings and errors, and no banner",
+     [](run_options_t& o, const std::string&, std::string&) { return o.quiet = true; }},
     {"depfile", 0, true, "      --depfile FILE       PAK writes the files it read into FILE, as make rules",
      [](run_options_t& o, const std::string& v, std::string&) {
        o.depfile = v;

@@ -35,6 +35,8 @@ const char* const USAGE[] = {
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them",
     "      Paksmith SHOW <pak file(s)> <folder/>",
     "         Writes a web page of the objects and images of the pak files",
+    "      Paksmith SCHEMA",
+    "         Prints the keys of every object type as JSON",
     "      Paksmith LSP",
     "         Runs the language server for editors on standard input and output",
     "",

@@ -38,24 +38,36 @@ void open_or_stop(file_output_t& out, const std::string& path, const std::string
   }
 }
 
-// "  in <file>:<line>: <type>.<name>, key <key>": the definition a failed
-// compile was at. The key is the one holding `subject` when there is one,
-// else the key the writer looked up last; the line is the key's, or the
-// object's first when the key is not in the object.
+// "<file>:<line>:<column>: note: in <type>.<name>, key <key>": the definition a
+// failed compile was at, in the compilers' form so that editors jump to it.
+// The key is the one holding `subject` when there is one, else the key the
+// writer looked up last; the place is the value of the key holding
+// `subject`, else the key, or the object's first line when the key is not in
+// the object.
 std::string definition_context(const std::string& path, const datobj_t& obj, const std::string& subject) {
   std::string key = obj.last_key();
+  const datobj_t::entry_t* entry = nullptr;
   if (!subject.empty()) {
     key.clear();
     for (const datobj_t::entry_t& e : obj.entries()) {
       if (subject == e.value) {
         key = e.key;
+        entry = &e;
         break;
       }
     }
+  } else if (!key.empty()) {
+    entry = obj.entry_of(key.c_str());
   }
-  int line = key.empty() ? 0 : obj.line_of(key.c_str());
-  if (line == 0) line = obj.first_line();
-  std::string s = "  in " + path + ":" + std::to_string(line) + ": " + obj.get("obj") + "." + obj.get("name");
+  int line = entry ? entry->line : 0;
+  int column = 1;
+  if (line == 0) {
+    line = obj.first_line();
+  } else if (!subject.empty() && entry->value_column > 0) {
+    column = entry->value_column;
+  }
+  std::string s = path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": note: in " + obj.get("obj") +
+                  "." + obj.get("name");
   if (!key.empty()) s += ", key " + key;
   return s;
 }
@@ -135,7 +147,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     printf("writing invidual files to %s\n", output.c_str());
   } else {
     open_or_stop(single, completed, output);
-    printf("writing file %s\n", output.c_str());
+    if (progress_lines) printf("writing file %s\n", output.c_str());
     write_header(single);
     root.emplace(this, 0, nullptr);
     record_target(completed);
@@ -151,7 +163,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   read_definitions(
       names, file, [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); },
       [&](const std::string& path) {
-        printf("   reading file %s\n", path.c_str());
+        if (progress_lines) printf("   reading file %s\n", path.c_str());
         current = path;
         if (!individual) record_input(path);
       },

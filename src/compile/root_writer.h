@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "nodes/obj_writer.h"
+
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
 

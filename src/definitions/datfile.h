@@ -17,6 +17,8 @@ enum class dat_note_kind_t {
   line_cut,          // a line longer than the buffer: its tail is read as a line of its own
   second_obj,        // "obj=" again inside one object: a separator line is missing
   duplicate_key,     // a key given twice: the first value stays
+  no_equals,         // a line with text but without "=": it is dropped
+  ignore,            // "# paksmith: ignore <kind>" before this line: `key` holds the kind
 };
 
 struct dat_note_t {
@@ -24,7 +26,12 @@ struct dat_note_t {
   int line;
   std::string key;     // the key as stored, where there is one
   int first_line = 0;  // duplicate_key: the line of the value that stays
+  int column = 1;      // where on the line, counted in characters from 1
+  int end_column = 0;  // just after the text the note is about; 0 when it is the whole line
 };
+
+// The column, counted in characters from 1, of byte `offset` of a UTF-8 line.
+int column_of(const char* line, size_t offset);
 
 // Reads a definition file object by object. Lines are key=value; a line whose
 // first byte is "-" ends an object; lines starting with "#" or a blank are
@@ -57,11 +64,14 @@ public:
 private:
   // The next line without its line end, or false at the end of the file.
   bool read_line();
-  void note(dat_note_kind_t kind, std::string key = std::string(), int first_line = 0);
+  void note(dat_note_kind_t kind, std::string key = std::string(), int first_line = 0, int column = 1,
+            int end_column = 0);
+  std::vector<std::string> pending_ignores;  // kinds of "# paksmith: ignore" lines before the next line
   FILE* file = nullptr;
   std::vector<dat_note_t>* notes = nullptr;
   int line_number = 0;       // of the line in `line`
   int next_line_number = 1;  // of the next piece read
+  int last_cut_line = 0;     // the last line cut at the buffer: its pieces are reported as one
   char line[4096];
 };
 

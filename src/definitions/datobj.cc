@@ -5,14 +5,15 @@
 #include "definitions/parse_number.h"
 #include "utils/simalloc.h"
 
-bool datobj_t::put(const char* key, const char* value, int line) {
+bool datobj_t::put(const char* key, const char* value, int line, int value_column, int key_end) {
   if (table.find(key)) {
     return false;
   }
   char* k = xstrdup(key);
   char* v = xstrdup(value);
   table.put(k, v);
-  order.push_back(entry_t{k, v, line});
+  positions.emplace(std::string_view(k), order.size());
+  order.push_back(entry_t{k, v, line, value_column, key_end});
   return true;
 }
 
@@ -22,13 +23,17 @@ void datobj_t::clear() {
     xfree(entry.value);
   });
   order.clear();
+  positions.clear();
 }
 
 int datobj_t::line_of(const char* key) const {
-  for (const entry_t& e : order) {
-    if (strcmp(e.key, key) == 0) return e.line;
-  }
-  return 0;
+  const entry_t* e = entry_of(key);
+  return e ? e->line : 0;
+}
+
+const datobj_t::entry_t* datobj_t::entry_of(const char* key) const {
+  auto it = positions.find(std::string_view(key));
+  return it == positions.end() ? nullptr : &order[it->second];
 }
 
 const char* datobj_t::find(const char* key) const {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "definitions/key_access.h"
@@ -27,20 +29,25 @@ public:
 
   // One stored key with its value and the line of the definition file it
   // came from (0 for a key a writer added itself).
+  // Columns count characters from 1; 0 when the key was not read from a file.
   struct entry_t {
     const char* key;
     const char* value;
     int line;
+    int value_column;  // where the value begins, just after "="
+    int key_end;       // the column of "=", just after the key as written
   };
 
   // Stores copies when the key is absent and returns true; else changes nothing.
-  bool put(const char* key, const char* value, int line = 0);
+  bool put(const char* key, const char* value, int line = 0, int value_column = 0, int key_end = 0);
   void clear();
   uint32_t get_count() const { return table.get_count(); }
   // The stored keys in the order they were stored.
   const std::vector<entry_t>& entries() const { return order; }
   // The line a key came from; 0 when it is absent or was not read from a file.
   int line_of(const char* key) const;
+  // The stored entry of a key, or null.
+  const entry_t* entry_of(const char* key) const;
   // The line of the object's first key; 0 for an empty object.
   int first_line() const { return order.empty() ? 0 : order.front().line; }
 
@@ -73,6 +80,8 @@ private:
 
   hashtable_tpl<const char*, char*> table;
   std::vector<entry_t> order;
+  // The place of each key in `order`, for the lookups of CHECK by key.
+  std::unordered_map<std::string_view, size_t> positions;
   key_access_log_t* access_log = nullptr;
   mutable std::string last_key_;
 };

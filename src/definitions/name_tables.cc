@@ -37,6 +37,32 @@ waytype_t get_waytype(const char* text) {
   program_log().fatal("get_waytype()", "invalid waytype \"%s\"\n", text);
 }
 
+std::string waytype_words() {
+  std::string s;
+  for (const waytype_name_t& w : WAYTYPES) s += (s.empty() ? "" : ", ") + std::string(w.name);
+  return s;
+}
+
+std::string climate_words() {
+  std::string s;
+  for (const char* c : CLIMATES) s += (s.empty() ? "" : ", ") + std::string(c);
+  return s;
+}
+
+bool is_waytype(const char* text) {
+  for (const waytype_name_t& w : WAYTYPES) {
+    if (compare_ignoring_case(text, w.name) == 0) return true;
+  }
+  return false;
+}
+
+bool is_climate(const char* word, size_t length) {
+  for (const char* c : CLIMATES) {
+    if (strlen(c) == length && compare_ignoring_case(word, c, length) == 0) return true;
+  }
+  return false;
+}
+
 uint16_t get_climates(const char* text) {
   uint16_t set = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);

@@ -23,4 +23,12 @@ std::string climate_names(uint16_t set);
 // of 128 or more ends the list.
 uint16_t get_climates(const char* text);
 
+// Every way type name and every climate name, in table order.
+std::string waytype_words();  // separated by ", "
+std::string climate_words();
+// True when `text` names a way type exactly as get_waytype reads it.
+bool is_waytype(const char* text);
+// True when `word` (its first `length` bytes) is a climate name.
+bool is_climate(const char* word, size_t length);
+
 #endif

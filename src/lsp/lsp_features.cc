@@ -235,12 +235,19 @@ json diagnostics_params(const workspace_t& ws, const std::string& path) {
   if (doc && checked) {
     for (const finding_t& f : checked->findings.all()) {
       if (f.place.file != path) continue;
-      // A finding about the value quotes it (or a piece of it).
-      bool about_value = false;
-      if (f.place.line > 0 && !f.place.key.empty()) {
-        std::string_view line = doc->lines.line_text(doc->text, static_cast<size_t>(f.place.line - 1));
+      json range;
+      std::string_view line = f.place.line > 0 && static_cast<size_t>(f.place.line) <= doc->lines.line_count()
+                                  ? doc->lines.line_text(doc->text, static_cast<size_t>(f.place.line - 1))
+                                  : std::string_view();
+      if (f.place.end_column > f.place.column && f.place.column > 0) {
+        // The finding's own columns, counted in characters from 1.
+        range = range_json(*doc, f.place.line, offset_of_characters(line, static_cast<size_t>(f.place.column - 1)),
+                           offset_of_characters(line, static_cast<size_t>(f.place.end_column - 1)));
+      } else {
+        // Else the key, or the value when the finding quotes (a piece of) it.
+        bool about_value = false;
         size_t ks = 0, ke = 0, vs = 0, ve = 0;
-        if (key_value_ranges(line, ks, ke, vs, ve)) {
+        if (!f.place.key.empty() && key_value_ranges(line, ks, ke, vs, ve)) {
           std::string value(line.substr(vs, ve - vs));
           for (size_t q = f.what.find('\''); q != std::string::npos && !about_value; q = f.what.find('\'', q + 1)) {
             size_t close = f.what.find('\'', q + 1);
@@ -250,12 +257,16 @@ json diagnostics_params(const workspace_t& ws, const std::string& path) {
             q = close;
           }
         }
+        range = f.place.key.empty() ? whole_line_range(*doc, f.place.line)
+                                    : key_or_value_range(*doc, f.place.line, about_value);
       }
-      json d{{"range", f.place.key.empty() ? whole_line_range(*doc, f.place.line)
-                                           : key_or_value_range(*doc, f.place.line, about_value)},
+      json d{{"range", range},
              {"severity", f.severity == severity_t::error ? SEVERITY_ERROR : SEVERITY_WARNING},
              {"source", "paksmith"},
              {"message", (f.place.object.empty() ? std::string() : f.place.object + ": ") + f.what}};
+      if (!f.kind.empty()) d["code"] = f.kind;
+      // The fix travels with the diagnostic and comes back in the code action's context.
+      if (!f.fix.empty()) d["data"] = json{{"fix", f.fix}};
       std::string other_file;
       int other_line = 0;
       if (other_definition(f.what, other_file, other_line)) {
@@ -468,10 +479,15 @@ json code_actions(const workspace_t& ws, const json& params) {
     json edit;
     std::string title;
     std::string replacement;
-    if (suggested(message, replacement)) {
+    if (d.contains("data") && d["data"].is_object() && d["data"].contains("fix") && d["data"]["fix"].is_string()) {
+      replacement = d["data"]["fix"].get<std::string>();
       edit = json{{"range", d.at("range")}, {"newText", replacement}};
       title = "Change to '" + replacement + "'";
-    } else if (message.find("byte-order mark") != std::string::npos && doc->text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    } else if (suggested(message, replacement)) {
+      edit = json{{"range", d.at("range")}, {"newText", replacement}};
+      title = "Change to '" + replacement + "'";
+    } else if ((d.value("code", json()) == "byte-order-mark" || message.find("byte-order mark") != std::string::npos) &&
+               doc->text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       edit = json{{"range", json{{"start", position_json({0, 0})}, {"end", position_json({0, 1})}}}, {"newText", ""}};
       title = "Remove the byte-order mark";
     } else {

@@ -57,7 +57,9 @@ std::string trimmed(std::string s) {
 // `notes` is given; the stream reads the text in place.
 void read_text(const std::string& text, std::vector<dat_note_t>* notes,
                const std::function<void(datobj_t&)>& on_object) {
-  FILE* stream = open_text_stream(text);
+  if (text.empty()) return;
+  std::string content = text;  // the stream reads it in place
+  FILE* stream = open_reading_stream(content);
   if (!stream) return;
   datfile_t file;
   file.open(stream);
@@ -302,7 +304,7 @@ bool workspace_t::check(const std::function<bool()>& stop,
   auto all = std::make_unique<definition_checker_t>();
   for (const base_pak_t& pak : base_paks) {
     for (const auto& [type, name] : pak.objects) all->add_pak_objects(pak.path, type, name);
-    if (!pak.problem.empty()) all->findings.error(finding_place_t{pak.path, 0, "", ""}, pak.problem);
+    if (!pak.problem.empty()) all->findings.error(finding_place_t{pak.path, 0, "", ""}, pak.problem, finding_kind("input"));
   }
   for (const auto& [path, fc] : file_checks) all->absorb(*fc.checker);
   all->conclude();

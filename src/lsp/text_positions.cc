@@ -29,6 +29,16 @@ void next_character(std::string_view text, size_t i, size_t& bytes, size_t& unit
 
 } // namespace
 
+size_t offset_of_characters(std::string_view text, size_t characters) {
+  size_t i = 0;
+  for (size_t seen = 0; i < text.size(); i++) {
+    // Continuation bytes belong to the character before them.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == characters) break;
+  }
+  return i;
+}
+
 size_t utf16_length(std::string_view text) {
   size_t units = 0;
   for (size_t i = 0; i < text.size();) {

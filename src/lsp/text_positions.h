@@ -43,6 +43,10 @@ private:
   std::vector<size_t> starts;
 };
 
+// The byte offset of the character `characters` characters (code points) into
+// `text`; its size when past the end. CHECK's columns count characters.
+size_t offset_of_characters(std::string_view text, size_t characters);
+
 // UTF-16 code units of a UTF-8 text.
 size_t utf16_length(std::string_view text);
 // The byte offset of the `units`th UTF-16 code unit of `text` (its size when past the end).

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "nodes/obj_node.h"
@@ -27,13 +28,29 @@ enum class field_format_t {
   bits,        // flags, shown in hexadecimal
 };
 
+// The value an author wrote for a field stored otherwise (level - 1, weight
+// x 1000), as the author would write it, from the stored value and the
+// node's data; "" when it cannot be told.
+using written_value_t = std::string (*)(int64_t stored, const uint8_t* data, size_t size);
+
 struct node_field_t {
   uint32_t offset;
   uint8_t width;  // 1, 2 or 4 bytes
   bool is_signed;
   const char* name;  // the definition key the value comes from, or what it is
   field_format_t format;
+  // For a value the writer computes from the key before storing it: the key
+  // and how its value reads back (SHOW shows both).
+  const char* key = nullptr;
+  written_value_t written = nullptr;
 };
+
+// `field` with the key its value is written as and the way back to it.
+constexpr node_field_t as_written(node_field_t field, const char* key, written_value_t written) {
+  field.key = key;
+  field.written = written;
+  return field;
+}
 
 // Fields of 1, 2 or 4 bytes, unsigned and signed.
 constexpr node_field_t u8_field(uint32_t offset, const char* name, field_format_t f = field_format_t::number) {

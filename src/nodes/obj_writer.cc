@@ -1,5 +1,7 @@
 #include "nodes/obj_writer.h"
 
+#include "utils/run_settings.h"
+
 #include <cstring>
 
 #include "definitions/datobj.h"
@@ -46,7 +48,7 @@ void obj_writer_t::dispatch_write(pak_output_t& out, obj_node_t& parent, datobj_
   const char* name = obj.get("name");
   obj_writer_t* writer = writer_by_name(type);
   if (writer) {
-    printf("      packing %s.%s\n", type, name);
+    if (progress_lines) printf("      packing %s.%s\n", type, name);
     writer->write_obj(out, parent, obj);
   } else {
     printf("skipping unknown %s object %s\n", type, name);

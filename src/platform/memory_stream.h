@@ -28,8 +28,8 @@ private:
   size_t length = 0;
 };
 
-// A C stream reading the bytes of `text`, which must stay as it is until the
-// stream is closed with fclose; nullptr when none could be made (or the text is empty).
-FILE* open_text_stream(const std::string& text);
+// A C stream that reads `text`, which must outlive it (an editor's unsaved
+// text read like a file); nullptr when none could be made. fclose ends it.
+FILE* open_reading_stream(std::string& text);
 
 #endif

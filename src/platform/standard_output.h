@@ -22,4 +22,7 @@ bool standard_output_closed();
 // call it between their steps (objects, files, nodes listed).
 void stop_if_standard_output_closed();
 
+// True when standard output is a terminal (colour and caret lines are for people).
+bool standard_output_is_terminal();
+
 #endif

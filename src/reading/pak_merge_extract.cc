@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
+#include "utils/run_settings.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -118,7 +119,7 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
     throw output_failed_t{lib};
   }
 
-  printf("writing file %s\n", lib.c_str());
+  if (progress_lines) printf("writing file %s\n", lib.c_str());
   write_header(out);
   uint64_t root_offset = out.size();
   node_info_t root;

@@ -25,7 +25,9 @@
 #include "platform/text.h"
 #include "utils/strformat.h"
 #include "writers/building_writer.h"
+#include "writers/groundobj_writer.h"
 #include "writers/tile_writer.h"
+#include "writers/way_images.h"
 #include "writers/writer_helpers.h"
 
 namespace {
@@ -86,6 +88,7 @@ img.mark{display:none}
 table.fields{border-collapse:collapse;margin:.3em 0;font-size:.95em}
 .fields th{text-align:left;font-weight:normal;color:#555;padding:0 1em 0 0;font-family:monospace}
 .fields td{padding:0 1em 0 0}
+.fields .stored{color:#777}
 .ground{position:relative;background:#e3e8d6;outline:1px solid #bbb;margin:.2em 0 .6em}
 .standing{position:absolute;width:var(--tile);height:var(--tile)}
 ul.refs{margin:.4em 0;padding-left:1.2em}
@@ -164,42 +167,212 @@ void collect_images(const pak_tree_t& tree, uint32_t index, std::vector<uint32_t
   }
 }
 
-// What an image list of an object stands for, where its type's writer fixes
-// it: a heading, and the labels of the rows (of an IMG2) and of the entries.
+// What an image list of an object stands for, named by the keys its
+// images came from: a heading (the key's pattern), the labels of the rows
+// of an IMG2, and each entry's key. The writers fix the order of the lists;
+// where a writer's list holds only the images given (a bridge's front
+// pieces), entries keep their numbers.
 struct list_naming_t {
   std::string heading;
   std::function<std::string(size_t)> row;
-  std::function<std::string(size_t)> entry;
+  std::function<std::string(size_t row, size_t k)> entry;
+};
+
+// What naming a list needs to know of its object.
+struct naming_context_t {
+  uint32_t owner = 0;  // the node type
+  int number = 0;      // of the list, from 1
+  int lists = 0;       // the object's image lists
+  int depth = 1;       // 1 for an object, more for a part
+  bool moving = false;             // GOBJ: the object moves, its rows are directions
+  std::vector<std::string> goods;  // VHCL: the good of each freight image set
+  std::string tile;                // TILE: "[layout][row][column]" of the tile, or ""
 };
 
 std::string numbered(const char* word, size_t n) { return markup("%s %zu", word, n); }
 
 std::string direction(size_t k) { return k < 8 ? DIRECTION_NAMES[k] : numbered("direction", k); }
 
-// The naming of image list `number` (from 1) of a node of type `owner`,
-// following the order in which the writers write their lists.
-list_naming_t list_naming(uint32_t owner, int number) {
+std::string connection(size_t k) { return k < 26 ? WAY_DIRECTION_NAMES[k] : markup("%zu", k); }
+std::string slope(size_t k) { return k < 4 ? markup("%d", WAY_SLOPE_INDICES[k]) : markup("%zu", k); }
+std::string diagonal(size_t k) { return k < 4 ? connection(static_cast<size_t>(WAY_SLOPE_INDICES[k])) : markup("%zu", k); }
+
+// A list of one key per entry: "<prefix>[<word of k>]<suffix>".
+list_naming_t keyed(const std::string& prefix, const char* placeholder, std::string (*word)(size_t),
+                    const std::string& suffix = std::string()) {
+  return {prefix + "[" + placeholder + "]" + suffix, nullptr,
+          [prefix, word, suffix](size_t, size_t k) { return prefix + "[" + word(k) + "]" + suffix; }};
+}
+
+std::string number_word(size_t k) { return markup("%zu", k); }
+
+// The three lists of a way layer: connections, slopes, diagonals.
+list_naming_t way_list(const std::string& prefix, int kind, const std::string& season) {
+  if (kind == 0) return keyed(prefix + "image", "<connection>", connection, season);
+  if (kind == 1) return keyed(prefix + "imageup", "<slope>", slope, season);
+  return keyed(prefix + "diagonal", "<diagonal>", diagonal, season);
+}
+
+const char* const BRIDGE_PIECES[] = {"image[ns]", "image[ew]", "start[n]", "start[s]", "start[e]", "start[w]",
+                                     "ramp[n]",   "ramp[s]",   "ramp[e]",  "ramp[w]",  "pillar[s]", "pillar[w]"};
+const char* const PORTALS[] = {"n", "s", "e", "w", "nl", "sl", "el", "wl", "nr", "sr", "er", "wr", "nm", "sm", "em", "wm"};
+const char* const CROSSING_LISTS[] = {"openimage[ns]",   "openimage[ew]",   "front_openimage[ns]",   "front_openimage[ew]",
+                                      "closedimage[ns]", "closedimage[ew]", "front_closedimage[ns]", "front_closedimage[ew]"};
+
+// The text of an XREF node's name.
+std::string xref_name(const pak_tree_node_t& node) {
+  size_t n = 0;
+  while (xref_node::NAME + n < node.size && node.data[xref_node::NAME + n]) n++;
+  return xref_node::NAME < node.size ? std::string(reinterpret_cast<const char*>(node.data + xref_node::NAME), n)
+                                     : std::string();
+}
+
+// A vehicle's goods of its freight image sets: the GOOD references behind its
+// freight images (an IMG2), without the last, which repeats the freight.
+std::vector<std::string> freight_image_goods(const pak_tree_t& tree, const pak_tree_node_t& vehicle) {
+  std::vector<std::string> goods;
+  int lists = 0;
+  bool sets = false;
+  for (uint32_t child : vehicle.children) {
+    const pak_tree_node_t& n = tree.nodes[child];
+    if (n.type == IMG1 || n.type == IMG2) {
+      lists++;
+      if (lists == 2) sets = n.type == IMG2;
+      continue;
+    }
+    int64_t type = 0;
+    if (lists >= 2 && n.type == XREF && read_field(n.data, n.size, xref_node::TYPE, type) &&
+        static_cast<uint32_t>(type) == node_type::GOOD) {
+      goods.push_back(xref_name(n));
+    }
+  }
+  if (!sets || goods.empty()) return {};
+  goods.pop_back();
+  return goods;
+}
+
+// "[<layout>][<row>][<column>]" of tile `index` of a building of `x` by `y`
+// tiles: layout by layout, y rows of x columns in even layouts, x rows of y
+// in odd ones.
+std::string tile_place(int64_t index, int64_t x, int64_t y, int64_t layouts) {
+  for (int64_t r = 0; r < layouts; r++) {
+    const int64_t rows = r % 2 == 0 ? y : x, columns = r % 2 == 0 ? x : y;
+    if (index < rows * columns) {
+      return markup("[%lld][%lld][%lld]", static_cast<long long>(r), static_cast<long long>(index / columns),
+                    static_cast<long long>(index % columns));
+    }
+    index -= rows * columns;
+  }
+  return std::string();
+}
+
+list_naming_t list_naming(const naming_context_t& c) {
   list_naming_t n;
-  auto stage = [](size_t r) { return numbered("stage", r); };
-  auto season = [](size_t k) { return numbered("season", k); };
-  switch (owner) {
+  const int i = c.number - 1;
+  switch (c.owner) {
   case node_type::VHCL:
-    if (number == 1) n = {"empty images by direction", nullptr, direction};
-    if (number == 2) n = {"freight images by direction and freight set", direction, [](size_t k) {
-                            return numbered("set", k);
-                          }};
+    if (c.number == 1) n = keyed("emptyimage", "<dir>", direction);
+    if (c.number == 2 && c.goods.empty()) n = keyed("freightimage", "<dir>", direction);
+    if (c.number == 2 && !c.goods.empty()) {
+      std::vector<std::string> goods = c.goods;
+      n = {"freightimage[<i>][<dir>], set i showing good freightimagetype[<i>]", direction,
+           [goods](size_t r, size_t k) {
+             std::string key = markup("freightimage[%zu][%s]", k, direction(r).c_str());
+             return k < goods.size() ? key + " " + goods[k] : key;
+           }};
+    }
     break;
   case node_type::CCAR:
   case node_type::PASS:
-    if (number == 1) n = {"images by direction", nullptr, direction};
+    if (c.number == 1) n = keyed("image", "<dir>", direction);
     break;
   case node_type::TREE:
-    if (number == 1) n = {"images by growth stage and season", stage, season};
+    if (c.number == 1) {
+      n = {"image[<stage>][<season>]", [](size_t r) { return numbered("stage", r); },
+           [](size_t r, size_t k) { return markup("image[%zu][%zu]", r, k); }};
+    }
+    break;
+  case node_type::GOBJ:
+    if (c.number == 1 && c.moving) {
+      n = {"image[<dir>][<season>]", direction,
+           [](size_t r, size_t k) { return markup("image[%s][%zu]", direction(r).c_str(), k); }};
+    } else if (c.number == 1) {
+      n = {"image[<set>][<season>]", [](size_t r) { return numbered("set", r); },
+           [](size_t r, size_t k) { return markup("image[%zu][%zu]", r, k); }};
+    }
+    break;
+  case node_type::GRND:
+    if (c.number == 1) {
+      n = {"image[<set>][<n>]", [](size_t r) { return numbered("set", r); },
+           [](size_t r, size_t k) { return markup("image[%zu][%zu]", r, k); }};
+    }
+    break;
+  case node_type::MENU:
+  case node_type::SYMB:
+  case node_type::FIEL:
+  case node_type::SMOK:
+  case node_type::MISC:
+  case node_type::SIGN:
+    if (c.number == 1) n = keyed("image", "<n>", number_word);
+    break;
+  case node_type::CURS:
+    // A cursor object's images, or the cursor and icon part of another object.
+    if (c.number == 1 && c.depth == 1) n = keyed("image", "<n>", number_word);
+    if (c.number == 1 && c.depth > 1) {
+      n = {"cursor, icon", nullptr, [](size_t, size_t k) { return std::string(k == 0 ? "cursor" : k == 1 ? "icon" : "?"); }};
+    }
+    break;
+  case node_type::WAY: {
+    // Per layer (back, then front) and season: connections, slopes, diagonals.
+    const int seasons = c.lists / 6;
+    if (seasons < 1 || c.lists % 6 != 0 || i >= c.lists) break;
+    const int layer = i / (3 * seasons), season = (i / 3) % seasons;
+    const std::string suffix = seasons > 1 ? markup("[%d]", season) : std::string();
+    n = way_list(layer == 0 ? "" : "front", i % 3, suffix);
+    break;
+  }
+  case node_type::WYOB: {
+    static const char* const PREFIXES[] = {"front", "back"};
+    if (i < 6) n = way_list(PREFIXES[i % 2], i / 2, std::string());
+    break;
+  }
+  case node_type::BRDG: {
+    // Per season: the back pieces, then the front pieces given.
+    const int seasons = c.lists / 2;
+    const std::string suffix = seasons > 1 ? markup("[%d]", i / 2) : std::string();
+    if (i % 2 == 0) {
+      n = {"back pieces" + suffix, nullptr, [suffix](size_t, size_t k) {
+             return k < 12 ? std::string("back") + BRIDGE_PIECES[k] + suffix : markup("%zu", k);
+           }};
+    } else {
+      n = {"front pieces given" + suffix + ", in the order image[ns], image[ew], start[n], ..., ramp[w]", nullptr,
+           nullptr};
+    }
+    break;
+  }
+  case node_type::TUNL: {
+    // Per season: back, then front; season 0 keys may leave the season out.
+    const int season = i / 2;
+    const std::string layer = i % 2 == 0 ? "backimage" : "frontimage";
+    const std::string suffix = season > 0 ? markup("[%d]", season) : std::string();
+    n = {layer + "[<portal>]" + suffix, nullptr, [layer, suffix](size_t, size_t k) {
+           return k < 16 ? layer + "[" + PORTALS[k] + "]" + suffix : markup("%zu", k);
+         }};
+    break;
+  }
+  case node_type::CRSS:
+    if (i < 8) {
+      const std::string base = CROSSING_LISTS[i];
+      n = {base + "[<frame>]", nullptr, [base](size_t, size_t k) { return markup("%s[%zu]", base.c_str(), k); }};
+    }
     break;
   case node_type::TILE: {
-    const int s = (number - 1) / 2;
-    n = {markup("season %d, %s images by height and phase", s, number % 2 ? "back" : "front"),
-         [](size_t r) { return numbered("height", r); }, [](size_t k) { return numbered("phase", k); }};
+    const int s = i / 2;
+    const std::string side = i % 2 == 0 ? "backimage" : "frontimage";
+    const std::string tile = c.tile.empty() ? std::string("[<layout>][<row>][<column>]") : c.tile;
+    n = {markup("%s%s[<height>][<phase>][%d]", side.c_str(), tile.c_str(), s),
+         [](size_t r) { return numbered("height", r); },
+         [side, tile, s](size_t r, size_t k) { return markup("%s%s[%zu][%zu][%d]", side.c_str(), tile.c_str(), r, k, s); }};
     break;
   }
   default:
@@ -565,7 +738,7 @@ private:
 
   // An object (`top`) or a part of one: its keyword and name, copyright,
   // further texts, image lists and parts in child order, then its references.
-  void node_section(std::string& html, size_t p, uint32_t index, int depth) {
+  void node_section(std::string& html, size_t p, uint32_t index, int depth, const std::string& tile = std::string()) {
     const bool top = depth == 1;
     const pak_tree_t& tree = paks[p]->tree;
     const pak_tree_node_t& node = tree.nodes[index];
@@ -592,7 +765,26 @@ private:
     if (node.type == node_type::BUIL) building_grid(html, p, node);
 
     std::vector<uint32_t> references;
-    int list_number = 0;
+    naming_context_t context;
+    context.owner = node.type;
+    context.depth = depth;
+    context.tile = tile;
+    for (uint32_t child : node.children) {
+      const uint32_t type = tree.nodes[child].type;
+      if (type == IMG1 || type == IMG2) context.lists++;
+    }
+    if (node.type == node_type::VHCL) context.goods = freight_image_goods(tree, node);
+    if (node.type == node_type::GOBJ && groundobj_writer_t::instance.get_layout()->describes(node.data, node.size)) {
+      int64_t speed = 0;
+      context.moving = read_field(node.data, node.size, groundobj_node::SPEED, speed) && speed != 0;
+    }
+    // The tiles of a building, in index order: layout by layout, row by row.
+    int64_t tile_index = 0, size_x = 0, size_y = 0, layouts = 0;
+    if (node.type == node_type::BUIL && building_writer_t::instance.get_layout()->describes(node.data, node.size)) {
+      read_field(node.data, node.size, building_node::SIZE_X, size_x);
+      read_field(node.data, node.size, building_node::SIZE_Y, size_y);
+      read_field(node.data, node.size, building_node::LAYOUTS, layouts);
+    }
     for (size_t c = first; c < node.children.size(); c++) {
       const uint32_t child = node.children[c];
       const pak_tree_node_t& n = tree.nodes[child];
@@ -601,18 +793,19 @@ private:
       } else if (n.type == XREF) {
         references.push_back(child);
       } else if (n.type == IMG1 || n.type == IMG2) {
-        const list_naming_t naming = list_naming(node.type, ++list_number);
+        context.number++;
+        const list_naming_t naming = list_naming(context);
         const std::string heading =
-            naming.heading.empty() ? markup("image list %d", list_number) : escape(naming.heading);
+            naming.heading.empty() ? markup("image list %d", context.number) : escape(naming.heading);
         html += markup("<div class=\"list\"><h4>%s · %zu %s</h4>\n", heading.c_str(), n.children.size(),
                        n.type == IMG1 ? "images" : "lists");
         if (n.type == IMG1) {
-          cells(html, p, n, naming.entry);
+          cells(html, p, n, naming.entry, 0);
         } else {
           for (size_t r = 0; r < n.children.size(); r++) {
             const std::string row = naming.row ? escape(naming.row(r)) : markup("[%zu]", r);
             html += markup("<div class=\"row\"><span class=\"label\">%s</span>", row.c_str());
-            cells(html, p, tree.child(n, r), naming.entry);
+            cells(html, p, tree.child(n, r), naming.entry, r);
             html += "</div>\n";
           }
         }
@@ -623,7 +816,9 @@ private:
         cell(html, p, child, "0");
         html += "</div></div>\n";
       } else if (depth < MAX_SHOWN_DEPTH) {
-        node_section(html, p, child, depth + 1);
+        std::string key;
+        if (n.type == node_type::TILE && size_x > 0 && size_y > 0) key = tile_place(tile_index++, size_x, size_y, layouts);
+        node_section(html, p, child, depth + 1, key);
       } else {
         html += markup("<p class=\"text\">a %s part nested more than %d levels deep is not shown</p>\n",
                        escape(keyword(n.type)).c_str(), MAX_SHOWN_DEPTH);
@@ -651,7 +846,17 @@ private:
     for (const node_field_t* field : layout->fields()) {
       int64_t value = 0;
       read_field(node.data, node.size, *field, value);
-      html += markup("<tr><th>%s</th><td>%s</td></tr>", field->name, escape(field_text(*field, value)).c_str());
+      // A value the writer stores otherwise than written (level - 1, weight x
+      // 1000) is shown as written under its key, the stored value beside it.
+      const std::string stored = field_text(*field, value);
+      const std::string written = field->written ? field->written(value, node.data, node.size) : std::string();
+      if (!written.empty() && written != stored) {
+        html += markup("<tr><th>%s</th><td>%s <span class=\"stored\">(stored %s)</span></td></tr>",
+                       escape(field->key).c_str(), escape(written).c_str(), escape(stored).c_str());
+      } else {
+        html += markup("<tr><th>%s</th><td>%s</td></tr>", escape(field->key ? field->key : field->name).c_str(),
+                       escape(stored).c_str());
+      }
     }
     html += "</table>\n";
   }
@@ -734,11 +939,13 @@ private:
 
   // The images of an IMG1 node, or of any node whose children are images.
   void cells(std::string& html, size_t p, const pak_tree_node_t& list,
-             const std::function<std::string(size_t)>& label) {
+             const std::function<std::string(size_t, size_t)>& label, size_t row) {
     html += "<div class=\"cells\">";
     for (size_t k = 0; k < list.children.size(); k++) {
       const uint32_t child = list.children[k];
-      if (paks[p]->tree.nodes[child].type == IMG) cell(html, p, child, label ? escape(label(k)) : markup("%zu", k));
+      if (paks[p]->tree.nodes[child].type == IMG) {
+        cell(html, p, child, label ? escape(label(row, k)) : markup("%zu", k));
+      }
     }
     html += "</div>\n";
   }

@@ -16,4 +16,8 @@ extern int tile_size;
 // run's job count, set by the driver before any command runs.
 extern unsigned reading_threads;
 
+// False under --quiet: PAK and MERGE print no "writing", "reading" and
+// "packing" lines, only warnings and errors, as a compiler is silent on success.
+extern bool progress_lines;
+
 #endif

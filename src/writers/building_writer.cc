@@ -28,8 +28,16 @@ namespace {
 // single season a missing key is looked up once more without the season.
 constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
 constexpr node_field_t CLASS = u8_field(2, "class (res 0, com 1, ind 2, other 3)");
+// The level as written: stored as level - 1, except that curiosities,
+// monuments, town halls and headquarters store their passengers.
+std::string written_level(int64_t stored, const uint8_t* data, size_t size) {
+  if (size < 4) return std::string();
+  const uint8_t kind = data[3];
+  if (kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 7) return strformat("passengers=%lld", static_cast<long long>(stored));
+  return strformat("%lld", static_cast<long long>(stored + 1));
+}
 constexpr node_field_t KIND = u8_field(3, "kind");
-constexpr node_field_t LEVEL = u16_field(4, "level");
+constexpr node_field_t LEVEL = as_written(u16_field(4, "level"), "level", written_level);
 constexpr node_field_t EXTRA = u32_field(6, "extra data");
 using building_node::LAYOUTS;
 using building_node::SIZE_X;

@@ -52,6 +52,10 @@ namespace fact_fields {
 // FACT data. Children: BUIL (the factory's building, from the same
 // definition), FSMO or an empty optional XREF to SMOK, one FSUP per input, one
 // FPRO per output, and FFIE when the factory has fields.
+// A boost as written, in thousandths, to the nearest the stored 256ths come to.
+std::string written_boost(int64_t stored, const uint8_t*, size_t) {
+  return "about " + std::to_string((stored * 1000 + 128) / 256);
+}
 constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
 constexpr node_field_t LOCATION = u16_field(2, "location (land 0, water 1, city 2)");
 constexpr node_field_t PRODUCTIVITY = u16_field(4, "productivity");
@@ -66,9 +70,9 @@ constexpr node_field_t EXPAND_PROBABILITY = u16_field(18, "expand_probability");
 constexpr node_field_t EXPAND_MINIMUM = u16_field(20, "expand_minimum");
 constexpr node_field_t EXPAND_RANGE = u16_field(22, "expand_range");
 constexpr node_field_t EXPAND_TIMES = u16_field(24, "expand_times");
-constexpr node_field_t ELECTRICITY_BOOST = u16_field(26, "electricity_boost (256ths)");
-constexpr node_field_t PASSENGER_BOOST = u16_field(28, "passenger_boost (256ths)");
-constexpr node_field_t MAIL_BOOST = u16_field(30, "mail_boost (256ths)");
+constexpr node_field_t ELECTRICITY_BOOST = as_written(u16_field(26, "electricity_boost (256ths)"), "electricity_boost", written_boost);
+constexpr node_field_t PASSENGER_BOOST = as_written(u16_field(28, "passenger_boost (256ths)"), "passenger_boost", written_boost);
+constexpr node_field_t MAIL_BOOST = as_written(u16_field(30, "mail_boost (256ths)"), "mail_boost", written_boost);
 constexpr node_field_t ELECTRICITY_AMOUNT = u16_field(32, "electricity_amount");
 constexpr node_field_t PASSENGER_DEMAND = u16_field(34, "passenger_demand");
 constexpr node_field_t MAIL_DEMAND = u16_field(36, "mail_demand");

@@ -56,7 +56,7 @@ constexpr node_field_t CLIMATES = u16_field(2, "climates", field_format_t::clima
 constexpr node_field_t WEIGHT = u16_field(4, "distributionweight");
 constexpr node_field_t SEASONS = u8_field(6, "seasons");
 constexpr node_field_t TREES_ON_TOP = u8_field(7, "trees_on_top");
-constexpr node_field_t SPEED = u16_field(8, "speed");
+using groundobj_node::SPEED;
 constexpr node_field_t WAYTYPE = u16_field(10, "waytype", field_format_t::waytype);
 constexpr node_field_t COST = s32_field(12, "cost");
 const node_layout_t LAYOUT(0x8001, {&VERSION, &CLIMATES, &WEIGHT, &SEASONS, &TREES_ON_TOP, &SPEED, &WAYTYPE, &COST});

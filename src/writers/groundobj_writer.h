@@ -1,8 +1,14 @@
 #ifndef PAKSMITH_WRITERS_GROUNDOBJ_WRITER_H
 #define PAKSMITH_WRITERS_GROUNDOBJ_WRITER_H
 
+#include "nodes/node_layout.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
+
+// GOBJ fields that SHOW reads back.
+namespace groundobj_node {
+constexpr node_field_t SPEED = u16_field(8, "speed");
+} // namespace groundobj_node
 
 // Ground objects: rocks, ponds and the like (still, any number of image sets
 // with one image per season) or animals and boats (moving, one image per season

@@ -29,8 +29,12 @@ constexpr int MAX_IMAGES = 24;
 // SIGN data. Children: TEXT name, TEXT copyright, IMG1 images (0 to 24, a
 // multiple of four), and CURS only when `cursor` or `icon` is given.
 constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
+// The cost as written: stored times 100.
+std::string written_cost(int64_t stored, const uint8_t*, size_t) {
+  return stored % 100 == 0 ? strformat("%lld", static_cast<long long>(stored / 100)) : std::string();
+}
 constexpr node_field_t MIN_SPEED = u16_field(2, "min_speed");
-constexpr node_field_t COST = u32_field(4, "cost * 100");
+constexpr node_field_t COST = as_written(u32_field(4, "cost * 100"), "cost", written_cost);
 constexpr node_field_t FLAG_BITS = u8_field(8, "flags", field_format_t::bits);
 constexpr node_field_t WAYTYPE = u8_field(9, "waytype", field_format_t::waytype);
 constexpr node_field_t INTRO = u16_field(10, "intro date", field_format_t::month_count);

@@ -27,19 +27,30 @@ namespace {
 // smoke, IMG1 empty images, the freight images (IMG2, IMG1 or an empty XREF
 // IMG1), XREF VHCL per constraint (prev, then next), XREF GOOD per freight
 // image type, and with freight image types the freight XREF once more.
+// The weight as written: stored times 1000.
+std::string written_weight(int64_t stored, const uint8_t*, size_t) {
+  std::string s = strformat("%lld.%03lld", static_cast<long long>(stored / 1000), static_cast<long long>(stored % 1000));
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+// The gear as written, to the percent the stored 64ths come nearest to.
+std::string written_gear(int64_t stored, const uint8_t*, size_t) {
+  return "about " + std::to_string((stored * 100 + 32) / 64);
+}
 constexpr node_field_t VERSION = u16_field(0, "version", field_format_t::version);
 constexpr node_field_t COST = u32_field(2, "cost");
 constexpr node_field_t PAYLOAD = u16_field(6, "payload");
 constexpr node_field_t LOADING_TIME = u16_field(8, "loading_time");
 constexpr node_field_t SPEED = u16_field(10, "speed");
-constexpr node_field_t WEIGHT = u32_field(12, "weight * 1000");
+constexpr node_field_t WEIGHT = as_written(u32_field(12, "weight * 1000"), "weight", written_weight);
 constexpr node_field_t AXLE_LOAD = u16_field(16, "axle_load");
 constexpr node_field_t POWER = u32_field(18, "power");
 constexpr node_field_t RUNNINGCOST = u16_field(22, "runningcost");
 constexpr node_field_t FIXED_COST = u16_field(24, "fixed_cost");
 constexpr node_field_t INTRO = u16_field(26, "intro date", field_format_t::month_count);
 constexpr node_field_t RETIRE = u16_field(28, "retire date", field_format_t::month_count);
-constexpr node_field_t GEAR = u16_field(30, "gear * 64 / 100");
+constexpr node_field_t GEAR = as_written(u16_field(30, "gear * 64 / 100"), "gear", written_gear);
 constexpr node_field_t WAYTYPE = u8_field(32, "waytype", field_format_t::waytype);
 constexpr node_field_t SOUND = s8_field(33, "sound number");
 constexpr node_field_t ENGINE_TYPE = u8_field(34, "engine_type");

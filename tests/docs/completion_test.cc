@@ -103,7 +103,7 @@ TEST(BashCompletion, OffersTheFilesEachPlaceTakes) {
       {{"--jobs", "4", "-j", "2", "--stats", "L"}, {"LIST", "LSP"}},
       {{"-h", "q"}, {"quiet"}},
       {{"QUIET", "L"}, {"LIST", "LSP"}},
-      {{"QUIET", ""}, {"CAPABILITIES", "CHECK", "DUMP", "EXTRACT", "LIST", "LSP", "MERGE", "PAK", "SHOW"}},
+      {{"QUIET", ""}, {"CAPABILITIES", "CHECK", "DUMP", "EXTRACT", "LIST", "LSP", "MERGE", "PAK", "SCHEMA", "SHOW"}},
       {{"CHECK128", "a.dat", ""}, {"B.DAT", "a.dat", "b.pak", "my pack", "sub"}},
       {{"SHOW", "b.pak", ""}, paks},
       {{"QUIET", "PAK", ""}, paks},

@@ -97,37 +97,37 @@ TEST(Check, FixturePackGivesOneFindingPerMistake) {
   write_file(dir / "skins.dat", SKINS);
   run_result_t r = check(dir, {"CHECK", "vehicles.dat", "skins.dat"});
   EXPECT_EQ(r.out,
-            "vehicles.dat:1: warning: the file begins with a UTF-8 byte-order mark; save it without one\n"
-            "vehicles.dat:4: error: good.Grain: value: 'fast' is not a number: it reads as 0\n"
-            "vehicles.dat:9: error: vehicle.Lorry: freight: no good object named 'Grian' in the inputs or the "
+            "vehicles.dat:1:1: warning: the file begins with a UTF-8 byte-order mark; save it without one\n"
+            "vehicles.dat:4:7: error: good.Grain: value: 'fast' is not a number: it reads as 0\n"
+            "vehicles.dat:9:9: error: vehicle.Lorry: freight: no good object named 'Grian' in the inputs or the "
             "given pak files; did you mean 'Grain'?\n"
-            "vehicles.dat:10: warning: vehicle.Lorry: sped: no writer reads this key; did you mean 'speed'?\n"
-            "vehicles.dat:11: error: vehicle.Lorry: cost: '50,000' holds a thousands separator: it reads as 50\n"
-            "vehicles.dat:12: error: vehicle.Lorry: intro_year: '01930' has a leading 0, which makes it octal: "
+            "vehicles.dat:10:1: warning: vehicle.Lorry: sped: not a key of vehicle objects, so it is ignored; did you mean 'speed'?\n"
+            "vehicles.dat:11:6: error: vehicle.Lorry: cost: '50,000' holds a thousands separator: it reads as 50\n"
+            "vehicles.dat:12:12: error: vehicle.Lorry: intro_year: '01930' has a leading 0, which makes it octal: "
             "it reads as 1\n"
-            "vehicles.dat:13: warning: speed: blank or tab before '='\n"
-            "vehicles.dat:14: error: weight: the line begins with a blank, so it is read as a comment and its key "
+            "vehicles.dat:13:1: warning: speed: blank or tab before '='\n"
+            "vehicles.dat:14:1: error: weight: the line begins with a blank, so it is read as a comment and its key "
             "is lost\n"
-            "vehicles.dat:15: error: vehicle.Lorry: length: 300 does not fit its field of 1 byte and is stored as "
-            "44\n"
-            "vehicles.dat:16: warning: name: given again; the value of line 7 is used\n"
-            "vehicles.dat:21: error: a second 'obj=' inside the object of line 6: the separator line ('-') is "
+            "vehicles.dat:15:8: error: vehicle.Lorry: length: 300 does not fit its field of 1 byte and is stored as "
+            "44; give a value from 0 to 255\n"
+            "vehicles.dat:16:1: warning: name: given again; the value of line 7 is used\n"
+            "vehicles.dat:21:1: error: a second 'obj=' inside the object of line 6: the separator line ('-') is "
             "missing, and this object's keys are dropped\n"
-            "skins.dat:3: error: menu.Spelled: image[0]: image reference 'lorry.png.0.1' spells out '.png', which "
+            "skins.dat:3:10: error: menu.Spelled: image[0]: image reference 'lorry.png.0.1' spells out '.png', which "
             "is read as image number 'png.0.1' of lorry.png; leave '.png' out\n"
-            "skins.dat:7: error: menu.Cased: image[0]: sheet Lorry.png does not exist (there is 'lorry.png', in "
+            "skins.dat:7:10: error: menu.Cased: image[0]: sheet Lorry.png does not exist (there is 'lorry.png', in "
             "another letter case)\n"
-            "skins.dat:11: error: menu.Outside: image[0]: image 0.5 lies outside sheet lorry.png, which has 2 x 1 "
+            "skins.dat:11:10: error: menu.Outside: image[0]: image 0.5 lies outside sheet lorry.png, which has 2 x 1 "
             "tiles (columns x rows)\n"
-            "skins.dat:15: error: menu.Odd: image[0]: sheet odd.png is 100 x 64 pixels, not a multiple of the tile "
+            "skins.dat:15:10: error: menu.Odd: image[0]: sheet odd.png is 100 x 64 pixels, not a multiple of the tile "
             "size 64\n"
-            "skins.dat:19: warning: menu.Glass: image[0]: sheet glass.png: 3 pixels of alpha 0 are not the "
+            "skins.dat:19:10: warning: menu.Glass: image[0]: sheet glass.png: 3 pixels of alpha 0 are not the "
             "transparent colour #E7FFFF, so they are drawn visible (tiles 0.1)\n"
-            "skins.dat:21: warning: menu.Glass: image[3]: not read: the numbered keys end at 'image[2]', which is "
+            "skins.dat:21:1: warning: menu.Glass: image[3]: not read: the numbered keys end at 'image[2]', which is "
             "missing\n"
-            "skins.dat:23: warning: menu.Glass: another menu object of this name is at skins.dat:17; one replaces "
+            "skins.dat:23:1: warning: menu.Glass: another menu object of this name is at skins.dat:17; one replaces "
             "the other\n"
-            "skins.dat:26: error: obj: unknown object type 'vehicel'; PAK skips this object\n"
+            "skins.dat:26:5: error: obj: unknown object type 'vehicel'; PAK skips this object\n"
             "12 errors, 7 warnings in 9 objects of 2 files\n");
   EXPECT_EQ(r.status, 1);
   // The decoder's lines on the odd and the glass sheet are in the findings only.
@@ -182,15 +182,17 @@ TEST(Check, StopsOfPakAreFindingsAndTheNextObjectIsChecked) {
   run_command("mkdir folder.png && ln -s nothing.png gone.png", dir.path());
   run_result_t r = check(dir, {"CHECK", "x.dat"});
   EXPECT_EQ(r.out,
-            "x.dat:3: error: way.Rocket: waytype: get_waytype(); invalid waytype \"rocket\" (PAK stops here)\n"
-            "x.dat:7: error: menu.Missing: image[0]: sheet nosheet.png does not exist\n"
-            "x.dat:9: error: vehicle.Half: emptyimage[e]: Missing images (must be either 4 or 8 directions (but 5 "
+            "x.dat:3:9: error: way.Rocket: waytype: 'rocket' is not a way type; write one of none, road, track, "
+            "electrified_track, maglev_track, monorail_track, narrowgauge_track, water, air, schiene_tram, "
+            "tram_track, power\n"
+            "x.dat:7:10: error: menu.Missing: image[0]: sheet nosheet.png does not exist\n"
+            "x.dat:9:1: error: vehicle.Half: emptyimage[e]: Missing images (must be either 4 or 8 directions (but 5 "
             "found)!) (PAK stops here)\n"
-            "x.dat:20: error: menu.Damaged: image[0]: read_png: fatal error.; libpng error: cut.png: Read Error "
+            "x.dat:20:10: error: menu.Damaged: image[0]: read_png: fatal error.; libpng error: cut.png: Read Error "
             "(PAK stops here)\n"
-            "x.dat:24: warning: good.Last: valeu: no writer reads this key; did you mean 'value'?\n"
-            "x.dat:28: error: menu.Folder: image[0]: sheet folder.png is a folder, not a PNG file\n"
-            "x.dat:32: error: menu.Dangling: image[0]: sheet gone.png does not exist\n"
+            "x.dat:24:1: warning: good.Last: valeu: not a key of good objects, so it is ignored; did you mean 'value'?\n"
+            "x.dat:28:10: error: menu.Folder: image[0]: sheet folder.png is a folder, not a PNG file\n"
+            "x.dat:32:10: error: menu.Dangling: image[0]: sheet gone.png does not exist\n"
             "6 errors, 1 warning in 7 objects of 1 file\n");
   EXPECT_EQ(r.status, 1);
   // What the writers, the decoder and the program log printed is in the findings only.
@@ -212,9 +214,9 @@ TEST(Check, ReferencesResolveAgainstTheGivenPakFiles) {
 
   run_result_t alone = check(dir, {"CHECK", "pack/"});
   EXPECT_EQ(alone.out,
-            "pack/wagon.dat:4: error: vehicle.Hopper: freight: no good object named 'Coal' in the inputs or the "
+            "pack/wagon.dat:4:9: error: vehicle.Hopper: freight: no good object named 'Coal' in the inputs or the "
             "given pak files\n"
-            "pack/wagon.dat:5: warning: vehicle.Hopper: constraint[prev][0]: no vehicle object named 'Engine' in "
+            "pack/wagon.dat:5:21: warning: vehicle.Hopper: constraint[prev][0]: no vehicle object named 'Engine' in "
             "the inputs or the given pak files (it may be absent)\n"
             "1 error, 1 warning in 1 object of 1 file\n");
   EXPECT_EQ(alone.status, 1);
@@ -225,7 +227,7 @@ TEST(Check, ReferencesResolveAgainstTheGivenPakFiles) {
 
   run_result_t strict = run_paksmith({"--werror", "QUIET", "CHECK", "pack/", "base.pak"}, dir.path());
   EXPECT_EQ(strict.out,
-            "pack/wagon.dat:5: error: vehicle.Hopper: constraint[prev][0]: no vehicle object named 'Engine' in "
+            "pack/wagon.dat:5:21: error: vehicle.Hopper: constraint[prev][0]: no vehicle object named 'Engine' in "
             "the inputs or the given pak files (it may be absent)\n"
             "1 error, 0 warnings in 1 object of 1 file\n");
   EXPECT_EQ(strict.status, 1);
@@ -252,7 +254,7 @@ TEST(Check, ReferencesResolveAgainstTheGivenPakFiles) {
 
   run_result_t twice = check(dir, {"CHECK", "base/", "base.pak"});
   EXPECT_EQ(twice.out,
-            "base/goods.dat:1: warning: good.Coal: another good object of this name is at base.pak; one replaces "
+            "base/goods.dat:1:1: warning: good.Coal: another good object of this name is at base.pak; one replaces "
             "the other\n"
             "0 errors, 1 warning in 1 object of 1 file\n");
   EXPECT_EQ(twice.status, 0);
@@ -277,7 +279,7 @@ TEST(Check, TileSizeAndUsage) {
   // 4 x 2 tiles of 64 pixels, 2 x 1 of 128.
   EXPECT_EQ(check(dir, {"CHECK", "x.dat"}).out, "0 errors, 0 warnings in 1 object of 1 file\n");
   EXPECT_EQ(check(dir, {"CHECK128", "x.dat"}).out,
-            "x.dat:3: error: menu.M: image[0]: image 0.3 lies outside sheet wide.png, which has 2 x 1 tiles "
+            "x.dat:3:10: error: menu.M: image[0]: image 0.3 lies outside sheet wide.png, which has 2 x 1 tiles "
             "(columns x rows)\n"
             "1 error, 0 warnings in 1 object of 1 file\n");
   EXPECT_EQ(check(dir, {"CHECK", "x.dat", "nothing.dat"}).out,
@@ -298,16 +300,16 @@ TEST(PakContext, ErrorsNameTheDefinitionOnStandardError) {
   };
   const case_t cases[] = {
       {"obj=menu\nname=M\nimage[0]=lorry.0.0\nimage[1]=nosheet.0.0\n",
-       "ERROR IN CLASS image_writer_t: cannot open nosheet.png\n  in x.dat:4: menu.M, key image[1]\n"},
+       "ERROR IN CLASS image_writer_t: cannot open nosheet.png\nx.dat:4:10: note: in menu.M, key image[1]\n"},
       {"obj=vehicle\nname=V\nwaytype=road\nemptyimage[s]=lorry.0.0\nemptyimage[w]=lorry.0.1\n"
        "emptyimage[sw]=lorry.0.0\nemptyimage[se]=lorry.0.1\nemptyimage[n]=lorry.0.0\n",
-       "  in x.dat:1: vehicle.V, key emptyimage[e]\n"},
+       "x.dat:1:1: note: in vehicle.V, key emptyimage[e]\n"},
       // A sheet that cannot be decoded is named by the key referring to it,
       // not by the last key the writer looked up.
       {"obj=vehicle\nname=V\nwaytype=road\nemptyimage[s]=lorry.0.0\nemptyimage[w]=broken.0.1\n"
        "emptyimage[sw]=lorry.0.0\nemptyimage[se]=lorry.0.1\nemptyimage[n]=lorry.0.0\nemptyimage[e]=lorry.0.0\n"
        "emptyimage[ne]=lorry.0.0\nemptyimage[nw]=lorry.0.0\n",
-       "Not a PNG file\n  in x.dat:5: vehicle.V, key emptyimage[w]\n"},
+       "Not a PNG file\nx.dat:5:15: note: in vehicle.V, key emptyimage[w]\n"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.definition);
@@ -316,7 +318,7 @@ TEST(PakContext, ErrorsNameTheDefinitionOnStandardError) {
     EXPECT_EQ(r.status, 1);
     ASSERT_GE(r.err.size(), strlen(c.err_tail));
     EXPECT_EQ(r.err.substr(r.err.size() - strlen(c.err_tail)), c.err_tail);
-    EXPECT_EQ(r.out.find("  in "), std::string::npos);
+    EXPECT_EQ(r.out.find(": note: in "), std::string::npos);
   }
 }
 

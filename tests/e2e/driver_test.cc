@@ -32,6 +32,8 @@ const char USAGE[] =
     "         CHECK128 checks for 128x128 images, as PAK128 compiles for them\n"
     "      Paksmith SHOW <pak file(s)> <folder/>\n"
     "         Writes a web page of the objects and images of the pak files\n"
+    "      Paksmith SCHEMA\n"
+    "         Prints the keys of every object type as JSON\n"
     "      Paksmith LSP\n"
     "         Runs the language server for editors on standard input and output\n"
     "\n"
@@ -50,6 +52,10 @@ const char USAGE[] =
     "      --cache-dir DIR      keeps the cache of encoded sheets in DIR\n"
     "      --no-cache           compiles without the cache of encoded sheets\n"
     "      --cache-size SIZE    caps that cache at SIZE bytes (K, M, G: binary units; 1G)\n"
+    "      --format FORMAT      CHECK prints its findings as text, json or sarif (default text)\n"
+    "      --color WHEN         colours findings and shows their source line: auto, always, never\n"
+    "      --ignore KIND        CHECK drops the findings of KIND (docs/check.md); repeat or use commas\n"
+    "      --quiet, -q          PAK prints only warnings and errors, and no banner\n"
     "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
     "\n";
 

@@ -307,9 +307,9 @@ TEST(Show, FieldsAreNamedAndReadAsAuthorsWriteThem) {
                           "obj=good\nname=Coal\n");
   ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path()).status, 0);
   const std::string html = read_text(dir / "page/index.html");
-  // A vehicle's images are named by direction.
-  EXPECT_NE(html.find("<h4>empty images by direction · 1 images</h4>"), std::string::npos);
-  EXPECT_NE(html.find("<figcaption>s · empty</figcaption>"), std::string::npos);
+  // A vehicle's images are named by the keys they came from.
+  EXPECT_NE(html.find("<h4>emptyimage[&lt;dir&gt;] · 1 images</h4>"), std::string::npos);
+  EXPECT_NE(html.find("<figcaption>emptyimage[s] · empty</figcaption>"), std::string::npos);
   for (const std::string& row : {field_row("version", "10 (0x800A)"), field_row("speed", "60"),
                                  field_row("intro date", "1955-03"), field_row("retire date", "2999-01"),
                                  field_row("waytype", "road"), field_row("sound number", "-2"),
@@ -351,12 +351,57 @@ TEST(Show, BuildingTilesStandInTheirGrid) {
                                               "left:64px;top:32px", "left:0px;top:32px", "left:32px;top:48px",
                                               "left:0px;top:32px", "left:32px;top:48px"}));
   EXPECT_NE(html.find("layout 1 · 2 rows of 3 columns on the ground"), std::string::npos);
-  // Each tile's lists are named by season and side, their rows and entries by
-  // height level and animation phase.
-  for (const char* text : {"<h4>season 1, back images by height and phase · 1 lists</h4>",
-                           "<span class=\"label\">height 0</span>", "<figcaption>phase 1 · "}) {
+  // Each tile's lists are named by the key of its side, place and season,
+  // their rows by height level and their entries by the whole key.
+  for (const char* text : {"<h4>backimage[0][2][1][&lt;height&gt;][&lt;phase&gt;][1] · 1 lists</h4>",
+                           "<span class=\"label\">height 0</span>", "<figcaption>backimage[0][2][1][0][1][1] · ",
+                           "<figcaption>frontimage[1][1][2][0][0][0] · "}) {
     EXPECT_NE(html.find(text), std::string::npos) << text;
   }
+}
+
+TEST(Show, FieldsStoredOtherwiseAreShownAsWrittenWithTheStoredValue) {
+  temp_dir_t dir;
+  compile_definition(dir, "obj=building\nname=H\ntype=res\nlevel=1\nbackimage[0][0][0][0][0]=-\n---\n"
+                          "obj=building\nname=M\ntype=mon\npassengers=80\nbackimage[0][0][0][0][0]=-\n---\n"
+                          "obj=vehicle\nname=V\nwaytype=road\nweight=11.5\ngear=150\nemptyimage[s]=-\n---\n"
+                          "obj=citycar\nname=C\nspeed=90\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  for (const std::string& row : {field_row("level", "1 <span class=\"stored\">(stored 0)</span>"),
+                                 field_row("level", "passengers=80 <span class=\"stored\">(stored 80)</span>"),
+                                 field_row("weight", "11.5 <span class=\"stored\">(stored 11500)</span>"),
+                                 field_row("gear", "about 150 <span class=\"stored\">(stored 96)</span>"),
+                                 field_row("speed", "90 <span class=\"stored\">(stored 1440)</span>")}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
+}
+
+TEST(Show, ImageListsAreNamedByTheirKeys) {
+  temp_dir_t dir;
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "x.pak", EXAMPLES}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "x.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  EXPECT_EQ(html.find("<h4>image list "), std::string::npos) << "a list without a name";
+  EXPECT_EQ(html.find("<figcaption>set "), std::string::npos) << "a freight image named by number only";
+  // The example way has two seasons, the way object none.
+  for (const char* text : {"<h4>image[&lt;connection&gt;][0] · ", "<h4>frontimageup[&lt;slope&gt;] · ",
+                           "<figcaption>image[nsew][1] · ", "<figcaption>imageup[12][0] · ", "<figcaption>cursor · ",
+                           "<figcaption>icon · "}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(Show, FreightImageSetsAreNamedByKeyAndGood) {
+  temp_dir_t dir;
+  compile_definition(dir, "obj=good\nname=Coal\n---\nobj=good\nname=Ore\n---\nobj=vehicle\nname=V\nwaytype=track\n"
+                          "freight=Coal\nemptyimage[s]=-\nfreightimagetype[0]=Coal\nfreightimage[0][s]=-\n"
+                          "freightimagetype[1]=Ore\nfreightimage[1][s]=-\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "SHOW", "out.pak", "page/"}, dir.path()).status, 0);
+  const std::string html = read_text(dir / "page/index.html");
+  EXPECT_NE(html.find("<figcaption>freightimage[0][s] Coal · empty</figcaption>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<figcaption>freightimage[1][s] Ore · empty</figcaption>"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"label\">s</span>"), std::string::npos);
 }
 
 TEST(Show, TileSizeIsEstimatedOrGiven) {

@@ -20,11 +20,6 @@ void memory_stream_t::close() {
   if (buffer) kept.assign(buffer, length);
 }
 
-FILE* open_text_stream(const std::string& text) {
-  if (text.empty()) return nullptr;
-  return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-}
-
 #else
 
 // Without memory streams the bytes go through an unnamed temporary file.
@@ -43,16 +38,10 @@ void memory_stream_t::close() {
   file = nullptr;
 }
 
-FILE* open_text_stream(const std::string& text) {
-  if (text.empty()) return nullptr;
-  FILE* stream = tmpfile();
-  if (!stream) return nullptr;
-  if (fwrite(text.data(), 1, text.size(), stream) != text.size()) {
-    fclose(stream);
-    return nullptr;
-  }
-  rewind(stream);
-  return stream;
-}
-
 #endif
+
+FILE* open_reading_stream(std::string& text) {
+  // fmemopen refuses an empty buffer: a text of nothing reads as one line end.
+  if (text.empty()) text = "\n";
+  return fmemopen(text.data(), text.size(), "r");
+}

@@ -66,3 +66,5 @@ bool standard_output_closed() {
   return true;
 }
 #endif
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }

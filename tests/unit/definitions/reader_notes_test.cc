@@ -25,6 +25,8 @@ const char* kind_name(dat_note_kind_t kind) {
     case dat_note_kind_t::line_cut: return "cut";
     case dat_note_kind_t::second_obj: return "second-obj";
     case dat_note_kind_t::duplicate_key: return "duplicate";
+    case dat_note_kind_t::no_equals: return "no-equals";
+    case dat_note_kind_t::ignore: return "ignore";
   }
   return "?";
 }
@@ -51,6 +53,19 @@ read_t read_with_notes(const std::string& text) {
   return result;
 }
 
+TEST(ReaderNotes, KeysKeepTheirColumns) {
+  // Columns count characters, not bytes: "ü" is one column.
+  FILE* stream = fmemopen(const_cast<char*>("obj=good\nnäme =Coal\nname=\n"), 27, "r");
+  datfile_t file;
+  file.open(stream);
+  datobj_t obj;
+  ASSERT_TRUE(file.read_object(obj));
+  ASSERT_EQ(obj.entries().size(), 3u);
+  EXPECT_EQ(obj.entries()[1].key_end, 5);       // "näme" ends before column 5
+  EXPECT_EQ(obj.entries()[1].value_column, 7);  // "Coal" begins after " ="
+  EXPECT_EQ(obj.entries()[2].value_column, 6);
+}
+
 TEST(ReaderNotes, KeysKeepTheirLines) {
   read_t r = read_with_notes("# comment\n---\nobj=good\n\nName=Coal\n---\r\n---\nobj=way\r\nwaytype=road");
   EXPECT_EQ(r.keys, (std::vector<std::string>{"obj@3 name@5", "obj@8 waytype@9"}));
@@ -73,6 +88,11 @@ TEST(ReaderNotes, SilentReadingsAreNoted) {
       {"obj=good\nname=Coal\nobj=good\nname=Grain\nvalue=3\n", {"3 second-obj obj 1"}},
       // The cut piece and its tail share the line number; the next line counts on.
       {"obj=good\n" + long_line, {"2 cut  0"}},
+      // A line of text without "=" is dropped; an empty or blank one is not worth a word.
+      {"obj=good\nspeed 60\n\n\t\npayload: 10\n", {"2 no-equals  0", "5 no-equals  0"}},
+      // A suppression comment names the kinds for the line after it, comments between them aside.
+      {"obj=good\n# paksmith: ignore unknown-key, empty-value\n# more\nvaleu=3\n#paksmith: ignore\n",
+       {"4 ignore unknown-key 0", "4 ignore empty-value 0"}},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
