@@ -87,8 +87,6 @@ public:
   const std::map<std::pair<uint32_t, std::string>, defined_object_t>& definitions() const { return defined; }
   const std::vector<reference_t>& references_made() const { return references; }
   const std::vector<image_use_t>& images_used() const { return image_uses; }
-  // The keys the writers of each `obj` type were seen to look up.
-  const std::map<std::string, key_set_t>& keys_read() const { return keys_by_type; }
 
   findings_t findings;
 

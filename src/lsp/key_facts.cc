@@ -80,7 +80,7 @@ const schema_key_t* key_of(const std::string& type, const std::string& key) {
 
 } // namespace
 
-std::vector<key_completion_t> key_completions(const workspace_t&, const std::string& type) {
+std::vector<key_completion_t> key_completions(const std::string& type) {
   std::vector<key_completion_t> list;
   const type_schema_t* schema = schema_of(type);
   if (!schema) return list;
@@ -95,7 +95,7 @@ std::vector<key_completion_t> key_completions(const workspace_t&, const std::str
   return list;
 }
 
-std::string key_hover(const workspace_t&, const std::string& type, const std::string& key) {
+std::string key_hover(const std::string& type, const std::string& key) {
   const schema_key_t* k = key_of(type, key);
   if (!k) return std::string();
   std::string text = "**" + key + "**";
@@ -126,7 +126,7 @@ std::string value_hover(const dat_object_t& object, const dat_entry_t& entry) {
   return text;
 }
 
-value_choices_t value_choices(const workspace_t&, const std::string& type, const std::string& key) {
+value_choices_t value_choices(const std::string& type, const std::string& key) {
   value_choices_t choices;
   const schema_key_t* k = key_of(type, key);
   if (!k) return choices;

@@ -4,8 +4,8 @@
 // lsp/: the language server: its protocol, the workspace it keeps, and the features it answers.
 //
 // What the server knows of keys and values: which keys an object type has,
-// what a key means, which values it takes. All of it comes from what the
-// checker saw the writers do; nothing here is a table of keys of its own.
+// what a key means, which values it takes. All of it comes from the schema of
+// the definition language (definitions/schema.h), the one table of keys.
 
 #include <cstdint>
 #include <string>
@@ -17,14 +17,14 @@ struct key_completion_t {
   std::string label;
   std::string detail;
   std::string documentation;
-  std::string snippet;  // with ${n:...} fields for the numbers of a numbered key; empty for plain text
+  std::string snippet;  // with a field for each placeholder of a numbered key; empty for a plain key
 };
 
 // The keys of objects of type `type` (the `obj` word).
-std::vector<key_completion_t> key_completions(const workspace_t& ws, const std::string& type);
+std::vector<key_completion_t> key_completions(const std::string& type);
 
 // Markdown for a key of an object of `type`; empty when nothing is known.
-std::string key_hover(const workspace_t& ws, const std::string& type, const std::string& key);
+std::string key_hover(const std::string& type, const std::string& key);
 
 // Markdown for a value that is neither a reference nor an image: what it means.
 std::string value_hover(const dat_object_t& object, const dat_entry_t& entry);
@@ -36,6 +36,6 @@ struct value_choices_t {
   std::vector<uint32_t> object_types; // the names of objects of these types
   bool sheets = false;                // image references: the sheets of the folder
 };
-value_choices_t value_choices(const workspace_t& ws, const std::string& type, const std::string& key);
+value_choices_t value_choices(const std::string& type, const std::string& key);
 
 #endif

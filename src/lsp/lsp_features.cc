@@ -377,7 +377,7 @@ json hover(const workspace_t& ws, const json& params) {
   if (!c.entry || !c.object) return nullptr;
   std::string text;
   if (!c.on_value) {
-    text = key_hover(ws, c.object->type, c.entry->key);
+    text = key_hover(c.object->type, c.entry->key);
   } else if (const auto* use = image_at(ws, c)) {
     tile_picture_t picture = tile_picture(use->reference, use->dir);
     text = "**" + use->reference + "**, from sheet `" + sheet_of(*use) + "`";
@@ -415,7 +415,7 @@ json completion(const workspace_t& ws, const json& params) {
       items.push_back(completion_item("obj", COMPLETION_FIELD, "the object's type"));
       return items;
     }
-    for (const key_completion_t& k : key_completions(ws, c.object->type)) {
+    for (const key_completion_t& k : key_completions(c.object->type)) {
       json item = completion_item(k.label, COMPLETION_FIELD, k.detail);
       if (!k.documentation.empty()) item["documentation"] = k.documentation;
       if (!k.snippet.empty()) {
@@ -440,7 +440,7 @@ json completion(const workspace_t& ws, const json& params) {
     return items;
   }
   std::string type = c.object ? c.object->type : std::string();
-  value_choices_t choices = value_choices(ws, type, key);
+  value_choices_t choices = value_choices(type, key);
   for (const std::string& w : choices.words) items.push_back(completion_item(w, COMPLETION_ENUM_MEMBER, choices.detail));
   for (uint32_t t : choices.object_types) {
     std::set<std::string> names;

@@ -53,6 +53,7 @@ class Diagnostics(PackTest):
         [d] = [d for d in diags if "sped" in d["message"] or d["range"]["start"]["line"] == line]
         self.assertEqual(d["range"], {"start": {"line": line, "character": 0}, "end": {"line": line, "character": 4}})
         self.assertEqual(d["severity"], 2)
+        self.assertEqual(d["code"], "unknown-key")
         self.assertIn("did you mean 'speed'?", d["message"])
         actions = self.client.request("textDocument/codeAction", {
             "textDocument": {"uri": uri(self.vehicles)}, "range": d["range"],
@@ -91,6 +92,19 @@ class Diagnostics(PackTest):
         # And put back, the finding goes.
         self.client.change(self.goods, 3, goods)
         self.client.diagnostics(self.vehicles, lambda d: d == [])
+
+    def test_a_suppression_comment_holds_for_findings_across_files(self):
+        # The wagon's reference to Coal is silenced, the bus's is not.
+        text = self.text.replace("freight=Coal", "# paksmith: ignore unresolved-reference\nfreight=Coal", 1)
+        text = text.replace("freight=Passagiere", "freight=Coal", 1)
+        self.client.open(self.vehicles, text)
+        with open(self.goods, encoding="utf-8") as f:
+            goods = f.read()
+        self.client.open(self.goods, goods.replace("name=Coal", "name=Kohle"))
+        diags = self.client.diagnostics(self.vehicles, lambda d: len(d) > 0)
+        lines = [d["range"]["start"]["line"] for d in diags if d.get("code") == "unresolved-reference"]
+        self.assertEqual(lines, [line_of(text, "freight=Coal")])
+        self.assertLess(lines[0], line_of(text, "# paksmith: ignore"))
 
     def test_a_duplicate_names_the_other_definition(self):
         # goods.dat comes first, so the Gravel of vehicles.dat is the second one.
@@ -232,6 +246,24 @@ class Completion(PackTest):
         self.assertIn("Gravel", self.labels(freight, 8))
         self.assertIn("road", self.labels(line_of(self.text, "waytype="), 8))
         self.assertIn("wagon", self.labels(line_of(self.text, "emptyimage[s]=wagon"), 14))
+
+    def test_keys_from_the_schema_with_their_descriptions_and_snippets(self):
+        self.client.open(self.vehicles)
+        self.client.diagnostics(self.vehicles)
+        items = {i["label"]: i for i in self.client.at("textDocument/completion", self.vehicles,
+                                                          line_of(self.text, "speed="), 0)["result"]}
+        self.assertIn("km/h", items["speed"]["detail"])
+        self.assertTrue(items["speed"]["documentation"])
+        image = items["emptyimage[<dir>]"]
+        self.assertEqual(image["insertTextFormat"], 2)
+        self.assertEqual(image["insertText"], "emptyimage[${1|s,w,sw,se,n,e,ne,nw|}]")
+        # Hover on a key and on its value.
+        speed = line_of(self.text, "speed=")
+        key = self.client.at("textDocument/hover", self.vehicles, speed, 2)["result"]["contents"]["value"]
+        self.assertIn("**speed**", key)
+        self.assertIn("0 to 65535", key)
+        value = self.client.at("textDocument/hover", self.vehicles, speed, 7)["result"]["contents"]["value"]
+        self.assertIn("70` km/h", value)
 
 
 class Protocol(unittest.TestCase):
