@@ -126,6 +126,11 @@ std::string value_hover(const dat_object_t& object, const dat_entry_t& entry) {
   return text;
 }
 
+bool is_image_key(const std::string& type, const std::string& key) {
+  const schema_key_t* k = key_of(type, key);
+  return k && k->kind == value_kind_t::image;
+}
+
 value_choices_t value_choices(const std::string& type, const std::string& key) {
   value_choices_t choices;
   const schema_key_t* k = key_of(type, key);

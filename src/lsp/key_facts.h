@@ -29,6 +29,9 @@ std::string key_hover(const std::string& type, const std::string& key);
 // Markdown for a value that is neither a reference nor an image: what it means.
 std::string value_hover(const dat_object_t& object, const dat_entry_t& entry);
 
+// True when the key of an object of `type` holds an image reference.
+bool is_image_key(const std::string& type, const std::string& key);
+
 // The values a key takes.
 struct value_choices_t {
   std::vector<std::string> words;     // enumeration words

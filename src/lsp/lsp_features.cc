@@ -121,13 +121,23 @@ const reference_t* reference_at(const workspace_t& ws, const cursor_t& c) {
   return nullptr;
 }
 
-const definition_checker_t::image_use_t* image_at(const workspace_t& ws, const cursor_t& c) {
-  const definition_checker_t* checked = c.doc ? ws.checked_file(c.doc->path) : nullptr;
-  if (!checked || !c.entry) return nullptr;
-  for (const auto& use : checked->images_used()) {
-    if (same_place(use.place, c) && use.place.key == c.entry->key) return &use;
+// The image reference under the cursor: as the object's writer wrote it, or,
+// for an image key the writer never came to (it stopped before), as the
+// schema says the key holds one.
+bool image_at(const workspace_t& ws, const cursor_t& c, definition_checker_t::image_use_t& found) {
+  if (!c.entry || !c.object) return false;
+  if (const definition_checker_t* checked = c.doc ? ws.checked_file(c.doc->path) : nullptr) {
+    for (const auto& use : checked->images_used()) {
+      if (same_place(use.place, c) && use.place.key == c.entry->key) {
+        found = use;
+        return true;
+      }
+    }
   }
-  return nullptr;
+  if (!is_image_key(c.object->type, c.entry->key) || c.entry->value.empty()) return false;
+  found = definition_checker_t::image_use_t{c.entry->value, c.doc->dir(),
+                                            finding_place_t{c.doc->path, c.line, "", c.entry->key}};
+  return true;
 }
 
 std::string sheet_of(const definition_checker_t::image_use_t& use) {
@@ -332,8 +342,9 @@ json definition(const workspace_t& ws, const json& params) {
     if (it == ws.checked()->definitions().end()) return nullptr;
     return place_location(ws, it->second.place.file, it->second.place.line, false);
   }
-  if (const auto* use = image_at(ws, c)) {
-    std::string sheet = sheet_of(*use);
+  definition_checker_t::image_use_t use;
+  if (image_at(ws, c, use)) {
+    std::string sheet = sheet_of(use);
     if (sheet.empty() || !is_regular_file(sheet)) return nullptr;
     return place_location(ws, sheet, 0, false);
   }
@@ -378,14 +389,14 @@ json hover(const workspace_t& ws, const json& params) {
   std::string text;
   if (!c.on_value) {
     text = key_hover(c.object->type, c.entry->key);
-  } else if (const auto* use = image_at(ws, c)) {
-    tile_picture_t picture = tile_picture(use->reference, use->dir);
-    text = "**" + use->reference + "**, from sheet `" + sheet_of(*use) + "`";
+  } else if (definition_checker_t::image_use_t use; image_at(ws, c, use)) {
+    tile_picture_t picture = tile_picture(use.reference, use.dir);
+    text = "**" + use.reference + "**, from sheet `" + sheet_of(use) + "`";
     if (!picture.problem.empty()) {
       text += "\n\n" + picture.problem;
     } else {
       text += picture.blank ? "\n\nThe tile holds no visible pixel." : "";
-      text += "\n\n![" + use->reference + "](data:image/png;base64," + base64(picture.png) + ")";
+      text += "\n\n![" + use.reference + "](data:image/png;base64," + base64(picture.png) + ")";
     }
   } else if (const reference_t* r = reference_at(ws, c)) {
     auto it = ws.checked()->definitions().find(std::make_pair(r->type, r->name));

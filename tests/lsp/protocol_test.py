@@ -222,6 +222,13 @@ class Navigation(PackTest):
                                16)["result"]
         value = hover["contents"]["value"]
         self.assertIn("](data:image/png;base64,iVBORw0KGgo", value)
+        # An image the writer never came to, as it stopped at a bad way type before, is shown all the same.
+        text = self.text.replace("waytype=road", "waytype=rails", 1)
+        self.client.change(self.vehicles, 2, text)
+        self.client.diagnostics(self.vehicles, lambda d: any(x.get("severity") == 1 for x in d))
+        hover = self.client.at("textDocument/hover", self.vehicles, line_of(text, "emptyimage[s]=bus"), 16)["result"]
+        self.assertIn("](data:image/png;base64,iVBORw0KGgo", hover["contents"]["value"])
+        self.client.change(self.vehicles, 3, self.text)
         # A reference to a good tells where it is defined.
         hover = self.client.at("textDocument/hover", self.vehicles, line_of(self.text, "freight=Coal"),
                                10)["result"]
