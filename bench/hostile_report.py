@@ -174,6 +174,127 @@ def case_interrupts(bin_, work, runs):
             0, "nothing after a full run", after == 0)
 
 
+def write_pack(work, sheet_dir="."):
+    """One menu on two sheets, the sheets made by make_input.py."""
+    os.makedirs(os.path.join(work, sheet_dir), exist_ok=True)
+    make(work, "sheet", os.path.join(sheet_dir, "s.png"), 64, 128, "--pattern=opaque")
+    make(work, "sheet", os.path.join(sheet_dir, "t.png"), 64, 64)
+    with open(os.path.join(work, sheet_dir, "x.dat"), "w") as f:
+        f.write("obj=menu\nname=x\nimage[0]=s.0\nimage[1]=t.0\nimage[2]=s.1\n")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def case_special_files(bin_, work):
+    write_pack(work)
+    os.mkfifo(os.path.join(work, "fifo.png"))
+    os.mkfifo(os.path.join(work, "fifo.dat"))
+    with open(os.path.join(work, "y.dat"), "w") as f:
+        f.write("obj=menu\nname=y\nimage[0]=s.0\nimage[1]=fifo.0\n")
+    for name, argv in (("PAK, sheet a FIFO, -j 1", ["--no-cache", "-j", "1", "QUIET", "PAK", "o.pak", "y.dat"]),
+                       ("PAK, sheet a FIFO, -j 8", ["--no-cache", "-j", "8", "QUIET", "PAK", "o.pak", "y.dat"]),
+                       ("CHECK, sheet a FIFO", ["QUIET", "CHECK", "y.dat"]),
+                       ("PAK, definition a FIFO", ["--no-cache", "QUIET", "PAK", "o.pak", "fifo.dat"]),
+                       ("PAK, sheet /dev/zero", ["--no-cache", "QUIET", "PAK", "o.pak", "z.dat"])):
+        if "zero" in name:
+            os.symlink("/dev/zero", os.path.join(work, "zero.png"))
+            with open(os.path.join(work, "z.dat"), "w") as f:
+                f.write("obj=menu\nname=z\nimage[0]=zero.0\n")
+        out_path = os.path.join(work, "out.txt")
+        status, s, peak, _, err = run(["timeout", "10", bin_] + argv, work, stdout_path=out_path)
+        printed = err + read(out_path).decode(errors="replace")
+        refused = "not a regular file" in printed or ("CHECK" in name and "fifo.png" in printed)
+        row(name, status, s, peak, "refused within 1 s, naming its kind", refused and s < 1)
+
+
+def cache_stats(err):
+    for line in err.splitlines():
+        if line.startswith("sheet store:"):
+            return line
+    return ""
+
+
+def case_cache(bin_, work):
+    write_pack(work)
+    base = ["QUIET", "PAK", "o.pak", "x.dat"]
+    subprocess.run([bin_, "--no-cache"] + base, cwd=work, check=True, capture_output=True)
+    plain = read(os.path.join(work, "o.pak"))
+    cache = os.path.join(work, "cache")
+    subprocess.run([bin_, "--cache-dir", cache] + base, cwd=work, check=True, capture_output=True)
+    os.chmod(cache, 0o777)
+    status, s, peak, _, err = run([bin_, "--stats", "--cache-dir", cache] + base, work)
+    same = read(os.path.join(work, "o.pak")) == plain
+    row("PAK, cache folder writable by others", status, s, peak, "warned, not used, pak of --no-cache",
+        "writable by others" in err and not cache_stats(err) and same)
+    os.chmod(cache, 0o700)
+    # The folder of entries a link to another folder holding files trimming would take.
+    elsewhere = os.path.join(work, "elsewhere")
+    os.mkdir(elsewhere)
+    for n in ("a.sheet", "b.tmp"):
+        with open(os.path.join(elsewhere, n), "w") as f:
+            f.write("keep")
+        os.utime(os.path.join(elsewhere, n), (1e9, 1e9))
+    shutil.rmtree(os.path.join(cache, "sheets"))
+    os.symlink(elsewhere, os.path.join(cache, "sheets"))
+    status, s, peak, _, err = run([bin_, "--stats", "--cache-size", "1", "--cache-dir", cache] + base, work)
+    kept = sorted(os.listdir(elsewhere)) == ["a.sheet", "b.tmp"]
+    row("PAK, cache sheets/ a link elsewhere", status, s, peak, "warned, nothing there written or removed",
+        "symbolic link" in err and kept and read(os.path.join(work, "o.pak")) == plain)
+    os.unlink(os.path.join(cache, "sheets"))
+    subprocess.run([bin_, "--cache-dir", cache] + base, cwd=work, check=True, capture_output=True)
+    entries = os.listdir(os.path.join(cache, "sheets"))
+    for e in entries:
+        os.unlink(os.path.join(cache, "sheets", e))
+        os.mkfifo(os.path.join(cache, "sheets", e))
+    status, s, peak, _, err = run(["timeout", "10", bin_, "--stats", "--cache-dir", cache] + base, work)
+    row("PAK, cache entries FIFOs", status, s, peak, "misses at once, pak of --no-cache",
+        status == "exit 0" and s < 1 and "2 damaged" in cache_stats(err) and
+        read(os.path.join(work, "o.pak")) == plain)
+    # Another user's cache, as root can arrange it.
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        row("PAK, cache folder of another user", "skipped: needs root and setpriv", 0, 0, "-", True)
+        return
+    shared = os.path.join(work, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    os.chmod(work, 0o755)
+    for n in ("s.png", "t.png", "x.dat"):
+        shutil.copy(os.path.join(work, n), shared)
+    subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", bin_, "--cache-dir",
+                    os.path.join(shared, "cache"), "QUIET", "PAK", "nobody.pak", "x.dat"], cwd=shared, check=True,
+                   capture_output=True)
+    status, s, peak, _, err = run([bin_, "--stats", "--cache-dir", os.path.join(shared, "cache")] + base, shared)
+    row("PAK, cache folder filled by nobody", status, s, peak, "warned, not used, pak of --no-cache",
+        "owned by another user" in err and read(os.path.join(shared, "o.pak")) == plain)
+
+
+def case_names(bin_, work):
+    write_pack(work)
+    red = "red\x1b[31mX"
+    with open(os.path.join(work, "r.dat"), "w") as f:
+        f.write("obj=good\nname=%s\n---\nobj=menu\nname=%s\nimage[0]=%s.0\n" % (red, red, red))
+    status, s, peak, _, err = run([bin_, "QUIET", "PAK", "r.pak", "r.dat"], work,
+                                  stdout_path=os.path.join(work, "out.txt"))
+    printed = read(os.path.join(work, "out.txt")) + err.encode()
+    row("PAK, names holding ESC [31m", status, s, peak, "no control character printed",
+        b"\x1b" not in printed and b"red\\x1B[31mX" in printed)
+    status, s, peak, _, err = run([bin_, "--no-cache", "QUIET", "PAK", "nodir/x.pak", "x.dat"], work,
+                                  stdout_path=os.path.join(work, "out.txt"))
+    text = read(os.path.join(work, "out.txt")).decode()
+    row("PAK nodir/x.pak", status, s, peak, "error names the system's reason",
+        "cannot create destination file nodir/x.pak: No such file or directory" in text)
+    for c, fmt in ((";", "make"), (";", "ninja"), ("\t", "make"), ("*", "ninja")):
+        target = "a%sb.pak" % c
+        status, s, peak, _, err = run([bin_, "--no-cache", "--depfile", "d.d", "--depfile-format", fmt, "QUIET",
+                                       "PAK", target, "x.dat"], work)
+        row("--depfile-format %s, pak named a%sb" % (fmt, repr(c)[1:-1]), status, s, peak,
+            "refused before anything is written", status.startswith("exit 3") and "cannot read the name" in err and
+            not os.path.exists(os.path.join(work, target)) and not os.path.exists(os.path.join(work, "d.d")))
+
+
 CASES = {
     "dump": lambda b, w: [case_dump(b, w, 100000)],
     "dump-deep": lambda b, w: [case_dump(b, w, 1000000)],
@@ -190,6 +311,9 @@ CASES = {
     "endless": case_endless,
     "same-names": lambda b, w: case_same_names(b, w, 65535),
     "interrupts": lambda b, w: case_interrupts(b, w, 90),
+    "special-files": case_special_files,
+    "cache": case_cache,
+    "names": case_names,
 }
 
 

@@ -26,6 +26,16 @@ const std::string& scratch() {
   return dir;
 }
 
+// The secret of the fuzzer's cache folder: 192 bytes 0, 1, 2, ...
+const std::string& fuzz_cache_secret() {
+  static const std::string secret = [] {
+    std::string s(192, '\0');
+    for (size_t i = 0; i < s.size(); i++) s[i] = static_cast<char>(i);
+    return s;
+  }();
+  return secret;
+}
+
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 } // namespace
@@ -40,14 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   sheet_key_t key = sheet_key_of_digest(content, tile);
 
+  // The store keys its checksums with the secret in its folder; this one is
+  // fixed, so that entries made with it (the seeds) are whole.
+  static sheet_store_t store = [] {
+    std::string key_path = scratch() + "/key";
+    FILE* k = fopen(key_path.c_str(), "wb");
+    if (!k) abort();
+    fwrite(fuzz_cache_secret().data(), 1, fuzz_cache_secret().size(), k);
+    fclose(k);
+    chmod(key_path.c_str(), 0600);
+    return sheet_store_t(scratch(), sheet_store_t::DEFAULT_CAP);
+  }();
   sheet_t from_bytes;
   png_messages_t messages_from_bytes;
-  bool whole = decode_sheet_entry(data, size, key, from_bytes, messages_from_bytes);
+  bool whole = decode_sheet_entry(data, size, key, from_bytes, messages_from_bytes, fuzz_cache_secret());
 
-  static sheet_store_t store(scratch(), sheet_store_t::DEFAULT_CAP);
   std::string path = store.entry_path(key);
   std::string folder = scratch() + "/sheets";
-  mkdir(folder.c_str(), 0777);
+  mkdir(folder.c_str(), 0700);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);

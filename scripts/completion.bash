@@ -28,8 +28,8 @@ _paksmith_files() {
 
 _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--help -h --version --stats --max-sheet-mib --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --format --color --ignore --quiet -q --depfile"
-  local value_options=" --depfile --cache-dir --jobs -j --show-tile --cache-size --max-sheet-mib --format --color --ignore "
+  local options="--help -h --version --stats --max-sheet-mib --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --format --color --ignore --quiet -q --depfile --depfile-format"
+  local value_options=" --depfile --depfile-format --cache-dir --jobs -j --show-tile --cache-size --max-sheet-mib --format --color --ignore "
   local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW SCHEMA LSP"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
@@ -57,6 +57,8 @@ _paksmith() {
 
   if [[ $wants_value == --depfile ]]; then
     _paksmith_files "$cur"
+  elif [[ $wants_value == --depfile-format ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "make ninja" -- "$cur")
   elif [[ $wants_value == --cache-dir ]]; then
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")

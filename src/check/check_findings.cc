@@ -114,12 +114,21 @@ std::string caret_lines(const finding_t& f, bool color) {
     } else if (column > f.place.column && column < f.place.end_column) {
       marks += '~';
     } else if (column < f.place.column) {
-      marks += i < text.size() && text[i] == '\t' ? '\t' : ' ';
+      unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+      // A control character is shown as \xNN, four columns wide.
+      marks += c == '\t' ? "\t" : c < 0x20 || c == 0x7F ? "    " : " ";
     }
     column++;
   }
   while (!marks.empty() && marks.back() == ' ') marks.pop_back();
-  std::string s = text + "\n" + (color ? GREEN : "") + marks + (color ? RESET : "") + "\n";
+  std::string shown;
+  for (size_t from = 0, tab; from <= text.size(); from = tab + 1) {
+    tab = text.find('\t', from);
+    if (tab == std::string::npos) tab = text.size();
+    shown += printable_text(text.data() + from, tab - from);
+    if (tab < text.size()) shown += '\t';
+  }
+  std::string s = shown + "\n" + (color ? GREEN : "") + marks + (color ? RESET : "") + "\n";
   return s;
 }
 
@@ -159,7 +168,9 @@ std::string file_uri(const std::string& file) {
 } // namespace
 
 std::string format_finding(const finding_t& f, bool warnings_are_errors, bool color) {
-  std::string s = f.place.file;
+  // Names and texts from the files checked keep their control characters
+  // off the terminal; the colours are the only ones written.
+  std::string s = printable_text(f.place.file);
   if (f.place.line > 0) s += ":" + std::to_string(f.place.line);
   if (f.place.line > 0 && f.place.column > 0) s += ":" + std::to_string(f.place.column);
   if (!s.empty()) s += ": ";
@@ -170,9 +181,9 @@ std::string format_finding(const finding_t& f, bool warnings_are_errors, bool co
   if (color) s += RESET;
   s += " ";
   if (color) s += BOLD;
-  if (!f.place.object.empty()) s += f.place.object + ": ";
-  if (!f.place.key.empty()) s += f.place.key + ": ";
-  s += f.what;
+  if (!f.place.object.empty()) s += printable_text(f.place.object) + ": ";
+  if (!f.place.key.empty()) s += printable_text(f.place.key) + ": ";
+  s += printable_text(f.what);
   if (color) s += RESET;
   return s;
 }

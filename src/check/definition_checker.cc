@@ -622,7 +622,7 @@ int check_pack(const std::vector<std::string>& inputs, const check_settings_t& s
   root_writer_t::read_definitions(
       definitions, file,
       [&](const std::string& path) {
-        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file", finding_kind("input"));
+        checker.findings.error(finding_place_t{path, 0, "", ""}, "cannot read this file: " + file.open_problem(), finding_kind("input"));
       },
       [&](const std::string& path) {
         // Notes of the lines after the last object of the file before.

@@ -103,7 +103,10 @@ int run_pak(const command_call_t& call) {
     ~detach_t() { cache.set_store(nullptr); }
   } detach{cache};
   std::optional<depfile_output_t> depfile;
-  if (!options.depfile.empty()) depfile.emplace(options.depfile);
+  if (!options.depfile.empty()) {
+    depfile.emplace(options.depfile,
+                    options.depfile_format == "ninja" ? depfile_format_t::ninja : depfile_format_t::make);
+  }
   root_writer_t::instance.write_pak(output, inputs, call.jobs());
   if (depfile) depfile->finish();
   if (store && store->stats().written > 0) store->trim();
@@ -251,6 +254,14 @@ int run_command_line(std::vector<std::string> args) {
   reading_threads = options.jobs != 0 ? options.jobs : available_cores();
   if (!options.depfile.empty() && (command == nullptr || !command->takes_depfile)) {
     stderr_printf("ERROR: option --depfile is for PAK only\n");
+    return usage();
+  }
+  if (!options.depfile_format.empty() && (command == nullptr || !command->takes_depfile)) {
+    stderr_printf("ERROR: option --depfile-format is for PAK only\n");
+    return usage();
+  }
+  if (!options.depfile_format.empty() && options.depfile.empty()) {
+    stderr_printf("ERROR: option --depfile-format goes with --depfile\n");
     return usage();
   }
   if (command == nullptr || args.size() - 1 < command->min_args) return usage();

@@ -20,6 +20,7 @@
 #include "utils/log.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ int run_to_status(const std::vector<std::string>& args) {
     return STATUS_OUTPUT_CLOSED;
   } catch (const output_failed_t& e) {
     if (e.error != 0) {
-      printf("ERROR: cannot write destination file %s (%s)\n", e.target.c_str(), error_text(e.error).c_str());
+      printf("ERROR: cannot write destination file %s (%s)\n", printable_text(e.target).c_str(),
+             error_text(e.error).c_str());
     }
     return STATUS_USAGE_OR_OUTPUT;
   } catch (const std::bad_alloc&) {

@@ -122,6 +122,11 @@ const option_row_t OPTIONS[] = {
        o.depfile = v;
        return !v.empty();
      }},
+    {"depfile-format", 0, true, "      --depfile-format F   writes that FILE for make (the default) or for ninja",
+     [](run_options_t& o, const std::string& v, std::string&) {
+       o.depfile_format = v;
+       return v == "make" || v == "ninja";
+     }},
 };
 
 const option_row_t* find_long(const std::string& name) {

@@ -26,6 +26,7 @@ struct run_options_t {
   bool fields = false;   // --fields: DUMP names the fields of each node's data
   uint32_t show_tile = 0;  // --show-tile N: the tile size SHOW draws on; 0 estimates it
   std::string depfile;   // --depfile FILE: PAK writes the files it read as make rules
+  std::string depfile_format;  // --depfile-format make|ninja: whose reading the names are escaped for
   std::string format = "text";        // --format text|json|sarif: how CHECK prints its findings
   std::string color = "auto";         // --color auto|always|never: colour and caret lines of findings
   std::vector<std::string> ignore;    // --ignore KIND[,KIND]: CHECK drops findings of these kinds

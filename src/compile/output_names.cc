@@ -1,6 +1,7 @@
 // compile/: PAK: the ROOT writer, sheet plan, depfiles, output names, input file search, writer table.
 
 #include "compile/output_names.h"
+#include "utils/strformat.h"
 
 #include <cstdio>
 
@@ -18,7 +19,7 @@ std::string output_names_t::claim(const std::string& wanted, const char* indent)
     std::string name = stem + "." + std::to_string(n) + extension;
     if (written.insert(name).second) {
       fputs(indent, stdout);
-      printf("WARNING: %s was written earlier in this run; writing %s instead\n", wanted.c_str(), name.c_str());
+      printf("WARNING: %s was written earlier in this run; writing %s instead\n", printable_text(wanted).c_str(), printable_text(name).c_str());
       return name;
     }
   }

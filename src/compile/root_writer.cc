@@ -3,6 +3,7 @@
 #include "compile/root_writer.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -13,10 +14,12 @@
 #include "images/image_writer.h"
 #include "nodes/obj_pak_exception.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "utils/input_record.h"
 #include "utils/run_outcome.h"
 #include "utils/run_settings.h"
 #include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 root_writer_t root_writer_t::instance;
 
@@ -33,7 +36,8 @@ std::string flatten_name(const char* text) {
 
 void open_or_stop(file_output_t& out, const std::string& path, const std::string& shown) {
   if (!out.open(path)) {
-    printf("ERROR: cannot create destination file %s\n", shown.c_str());
+    int error = errno;
+    printf("ERROR: cannot create destination file %s: %s\n", printable_text(shown).c_str(), error_text(error).c_str());
     throw output_failed_t{shown};
   }
 }
@@ -144,10 +148,10 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   file_output_t single;
   std::optional<obj_node_t> root;
   if (individual) {
-    printf("writing invidual files to %s\n", output.c_str());
+    printf("writing invidual files to %s\n", printable_text(output).c_str());
   } else {
     open_or_stop(single, completed, output);
-    if (progress_lines) printf("writing file %s\n", output.c_str());
+    if (progress_lines) printf("writing file %s\n", printable_text(output).c_str());
     write_header(single);
     root.emplace(this, 0, nullptr);
     record_target(completed);
@@ -161,9 +165,11 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   datfile_t file;
   std::string current;
   read_definitions(
-      names, file, [](const std::string& path) { printf("WARNING: cannot read %s\n", path.c_str()); },
+      names, file, [&](const std::string& path) {
+        printf("WARNING: cannot read %s: %s\n", printable_text(path).c_str(), file.open_problem().c_str());
+      },
       [&](const std::string& path) {
-        if (progress_lines) printf("   reading file %s\n", path.c_str());
+        if (progress_lines) printf("   reading file %s\n", printable_text(path).c_str());
         current = path;
         if (!individual) record_input(path);
       },
@@ -174,7 +180,7 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
                                   "   ");
           file_output_t one;
           open_or_stop(one, file_name, output);
-          printf("   writing file %s\n", file_name.c_str());
+          printf("   writing file %s\n", printable_text(file_name).c_str());
           record_target(file_name);
           record_input(current);
           write_header(one);

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 bool datfile_t::open(const char* path) {
   close();
-  file = fopen(path, "r");
+  file = open_regular_stream(path, problem);
   line_number = 0;
   last_cut_line = 0;
   pending_ignores.clear();

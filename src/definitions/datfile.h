@@ -45,8 +45,10 @@ public:
   datfile_t& operator=(const datfile_t&) = delete;
   ~datfile_t() { close(); }
 
-  // Closes the file held, then opens `path`; false when it cannot be opened.
+  // Closes the file held, then opens `path`; false when it cannot be opened
+  // or is not a regular file, with the reason in open_problem().
   bool open(const char* path);
+  const std::string& open_problem() const { return problem; }
   // Takes over an already open text stream (for in-memory input).
   void open(FILE* stream);
   void close();
@@ -68,6 +70,7 @@ private:
             int end_column = 0);
   std::vector<std::string> pending_ignores;  // kinds of "# paksmith: ignore" lines before the next line
   FILE* file = nullptr;
+  std::string problem;
   std::vector<dat_note_t>* notes = nullptr;
   int line_number = 0;       // of the line in `line`
   int next_line_number = 1;  // of the next piece read

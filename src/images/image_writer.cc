@@ -38,7 +38,9 @@ const sheet_t& load_sheet(const std::string& path) {
   png_status_t status;
   const sheet_t* sheet = image_writer_t::sheet_cache().get(path, tile_size, status);
   if (!sheet) {
-    if (status == png_status_t::cannot_open) fail(strformat("cannot open %s", path.c_str()));
+    if (status == png_status_t::cannot_open) {
+      fail(strformat("cannot open %s: %s", path.c_str(), image_writer_t::sheet_cache().open_problem().c_str()));
+    }
     // A sheet that cannot be decoded ends the run; its message is printed already.
     throw definition_refused_t{};
   }

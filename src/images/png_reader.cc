@@ -10,6 +10,7 @@
 
 #include "images/png_fast_decoder.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "utils/message_sink.h"
 #include "utils/strformat.h"
@@ -19,7 +20,6 @@ namespace {
 // The largest sheet edge accepted, far beyond any real sheet: a damaged
 // header can claim a million pixels square, which is refused right after the
 // header is read instead of the program trying to allocate terabytes.
-constexpr png_uint_32 MAX_SHEET_EDGE = 16384;
 constexpr size_t MAX_SHEET_FILE_BYTES = size_t(512) << 20;
 constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(MAX_SHEET_EDGE) * MAX_SHEET_EDGE * 3;
 
@@ -302,8 +302,8 @@ bool decode_fast(png_fast_decoder_t& fast, const uint8_t* data, size_t size, int
   return true;
 }
 
-void say_cannot_open(png_messages_t& messages) {
-  messages.push_back({true, strformat("Error:: %s\n", error_text(errno).c_str())});
+void say_cannot_open(png_messages_t& messages, const std::string& problem) {
+  messages.push_back({true, "Error:: " + problem + "\n"});
 }
 
 } // namespace
@@ -340,22 +340,26 @@ png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32
                            const char* path, int tile_size, uint64_t max_pixel_bytes) {
   png_messages_t messages;
   png_status_t status = png_status_t::cannot_open;
-  if (FILE* file = fopen(path, "rb")) {
+  std::string problem;
+  if (FILE* file = open_regular_stream(path, problem)) {
     status = read_png_with(pixels, width, height, file, nullptr, tile_size, nullptr, messages, max_pixel_bytes);
     fclose(file);
   } else {
-    say_cannot_open(messages);
+    say_cannot_open(messages, problem);
   }
   print_png_messages(messages, path);
   return status;
 }
 
-bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages) {
-  // A pipe or a device has no size; no PNG of a sheet within the limits is
-  // longer than the cap, and /dev/zero must not be read without end. A failed
-  // read keeps what came before: the decoder reports it as cut off.
-  if (!read_whole_file(path, bytes, MAX_SHEET_FILE_BYTES)) {
-    say_cannot_open(messages);
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages,
+                     std::string* problem) {
+  // No PNG of a sheet within the limits is longer than the cap, so a file
+  // growing meanwhile is read no further. A failed read keeps what came
+  // before: the decoder reports it as cut off.
+  std::string reason;
+  if (!read_regular_file(path, bytes, MAX_SHEET_FILE_BYTES, reason)) {
+    say_cannot_open(messages, reason);
+    if (problem) *problem = reason;
     return false;
   }
   return true;

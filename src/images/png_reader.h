@@ -15,12 +15,15 @@
 // sheet decoded by a worker thread is reported by the thread writing the pak,
 // at the point where it uses the sheet.
 
+// The widest and highest sheet the decoder takes, in pixels.
+constexpr uint32_t MAX_SHEET_EDGE = 16384;
+
 enum class png_status_t {
   ok,
   cannot_open,    // the file could not be opened ("Error:" and the system's reason printed)
   not_decodable,  // damaged, truncated or not a PNG ("read_png: fatal error." printed)
   invalid_size,   // width or height not a multiple of the tile size
-  too_large,      // wider or higher than 16384 pixels, or more decoded bytes than the limit
+  too_large,      // wider or higher than MAX_SHEET_EDGE pixels, or more decoded bytes than the limit
   out_of_memory,  // within the limits, but no memory was left for the pixels
 };
 
@@ -81,10 +84,13 @@ png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_
                             int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,
                             png_fast_decoder_t* fast = nullptr, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
-// Reads the file at `path` whole into `bytes`, at most 512 MiB of it. False, with "Error:" and the
-// system's reason in `messages`, when it cannot be opened; a read that fails
-// on the way keeps what came before, which decoding reports as cut off.
-bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages);
+// Reads the file at `path` whole into `bytes`, at most 512 MiB of it. False,
+// with "Error:" and the reason in `messages` and in `problem` (when given),
+// when it cannot be opened or is not a regular file (platform/regular_file.h);
+// a read that fails on the way keeps what came before, which decoding
+// reports as cut off.
+bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages,
+                     std::string* problem = nullptr);
 
 // load_png_bands for a PNG held in memory (read by read_sheet_file).
 png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,

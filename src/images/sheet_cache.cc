@@ -83,7 +83,7 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
   } release{*this};
   // The file is read once: the bytes that decide the store's key are the
   // bytes decoded, even when the file changes meanwhile.
-  if (!read_sheet_file(path.c_str(), file, loaded.messages)) {
+  if (!read_sheet_file(path.c_str(), file, loaded.messages, &loaded.open_problem)) {
     loaded.status = png_status_t::cannot_open;
     return;
   }
@@ -129,6 +129,7 @@ const sheet_t* sheet_cache_t::get(const std::string& path, int tile_size, png_st
   print_png_messages(loaded.messages, path);
   if (store) store->print_warning_once();
   status = loaded.status;
+  last_open_problem = loaded.open_problem;
   if (status != png_status_t::ok) return nullptr;
   if (!loaded.from_store) decode_count++;
   decoded_paths.insert(path);

@@ -39,6 +39,7 @@ struct loaded_sheet_t {
   sheet_t sheet;
   png_messages_t messages;
   bool from_store = false;  // read from the sheet store instead of decoded
+  std::string open_problem;  // why the file could not be read, with status cannot_open
 };
 
 class sheet_store_t;
@@ -125,6 +126,9 @@ public:
   // nullptr with the reader's status in `status`. The sheet stays valid
   // until the next call.
   const sheet_t* get(const std::string& path, int tile_size, png_status_t& status);
+  // Why the sheet of the last get that failed with cannot_open could not be
+  // read: the system's reason, or the kind of file it is.
+  const std::string& open_problem() const { return last_open_problem; }
 
   // Where sheets loaded ahead come from; nullptr for none (the sheets are
   // then loaded by get itself).
@@ -171,6 +175,7 @@ private:
   sheet_loader_t loader;
   sheet_source_t* ahead = nullptr;
   sheet_store_t* store = nullptr;
+  std::string last_open_problem;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "images/image_encoding.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -139,7 +140,8 @@ sheet_facts_t inspect_sheet(const std::string& path, int tile_size) {
   }
   facts.entry = sheet_entry_t::file;
   if (tile_size <= 0) return facts;
-  FILE* file = fopen(path.c_str(), "rb");
+  std::string problem;
+  FILE* file = open_regular_stream(path.c_str(), problem);
   if (!file) return facts;
   inspect_png(file, tile_size, facts);
   fclose(file);

@@ -10,9 +10,11 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "images/image_encoding.h"
+#include "images/png_reader.h"
 #include "nodes/pak_format.h"
 #include "platform/files.h"
-#include "platform/folders.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/run_end.h"
 #include "platform/text.h"
@@ -25,6 +27,9 @@ constexpr size_t HEADER_SIZE = 8 + 4 + 4 + 16 + 8 + 8;
 constexpr size_t CHECKSUM_SIZE = 8;
 constexpr size_t TILE_RECORD_SIZE = 4 * 2 + 8;
 const char ENTRY_SUFFIX[] = ".sheet";
+// The secret that keys the entries' checksums, in the cache folder.
+const char SECRET_NAME[] = "key";
+constexpr size_t SECRET_BYTES = 192;
 const char TEMP_SUFFIX[] = ".tmp";
 // Temporary files older than this belong to runs that ended on the way.
 constexpr time_t STALE_TEMP_SECONDS = 3600;
@@ -116,15 +121,6 @@ bool ends_with(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// True when `path` is a folder, made now or before.
-bool make_or_find_folder(const std::string& path) {
-  if (make_folder(path)) return true;
-  if (errno != EEXIST) return false;
-  if (is_folder(path)) return true;
-  errno = ENOTDIR;
-  return false;
-}
-
 } // namespace
 
 std::string sheet_key_t::name() const {
@@ -165,9 +161,16 @@ const uint8_t* words_as_bytes(const std::vector<uint16_t>& words, std::vector<ui
   return converted.data();
 }
 
-uint64_t entry_checksum(const std::vector<uint8_t>& head, const uint8_t* words, size_t word_bytes) {
+// XXH3-64 of the entry's bytes, keyed with the cache folder's secret when
+// there is one: an entry copied in from another cache then fails its check.
+uint64_t entry_checksum(const std::vector<uint8_t>& head, const uint8_t* words, size_t word_bytes,
+                        const std::string& secret) {
   XXH3_state_t state;
-  XXH3_64bits_reset(&state);
+  if (secret.size() >= XXH3_SECRET_SIZE_MIN) {
+    XXH3_64bits_reset_withSecret(&state, secret.data(), secret.size());
+  } else {
+    XXH3_64bits_reset(&state);
+  }
   XXH3_64bits_update(&state, head.data(), head.size());
   XXH3_64bits_update(&state, words, word_bytes);
   return XXH3_64bits_digest(&state);
@@ -255,6 +258,67 @@ bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_
   return r.ok() && kept == word_count;
 }
 
+// Whether `n` words are `h` rows of runs as the tile encoder writes them for
+// a box `w` pixels wide: each row a first run (skip, count, colours), then
+// runs of a skip and a count of at least one, then a word 0; no run reaches
+// past the box, and every colour is a 15-bit colour or a special one.
+bool rows_fit_box(const uint16_t* words, uint64_t n, uint32_t w, uint32_t h) {
+  uint64_t at = 0;
+  auto colours_fit = [&](uint32_t count) {
+    if (count > n - at) return false;
+    for (uint32_t i = 0; i < count; i++) {
+      uint16_t code = words[at + i];
+      if ((code & 0x8000) != 0 && code >= 0x8000 + SPECIAL_COLOUR_COUNT) return false;
+    }
+    at += count;
+    return true;
+  };
+  for (uint32_t row = 0; row < h; row++) {
+    if (n - at < 2) return false;
+    uint32_t skip = words[at], count = words[at + 1];
+    at += 2;
+    // Only a wholly transparent row has a first run without colours.
+    if (count == 0 && skip != w) return false;
+    uint64_t x = uint64_t(skip) + count;
+    if (x > w || !colours_fit(count)) return false;
+    for (;;) {
+      if (at >= n) return false;
+      skip = words[at++];
+      if (skip == 0) break;
+      if (at >= n) return false;
+      count = words[at++];
+      x += uint64_t(skip) + count;
+      if (count == 0 || x > w || !colours_fit(count)) return false;
+    }
+  }
+  return at == n;
+}
+
+// Whether an entry's sheet is one the decoder and the encoder could have
+// made: inside the decoder's edge limit, every box inside its tile, no tile
+// with more words than its box can take, and every kept tile's words rows
+// that stay inside its box. A checksum only proves that an entry is whole;
+// this keeps an entry from anyone else from putting into a pak what no
+// sheet gives.
+bool sheet_is_well_formed(const sheet_t& sheet, uint32_t t) {
+  if (sheet.width == 0 || sheet.height == 0 || sheet.width > MAX_SHEET_EDGE || sheet.height > MAX_SHEET_EDGE) {
+    return false;
+  }
+  for (const encoded_tile_t& tile : sheet.tiles) {
+    if (tile.w == 0 || tile.h == 0) {
+      // A tile without visible pixels: an empty box and no words.
+      if (tile.w != 0 || tile.h != 0 || tile.word_count != 0 || tile.x > t || tile.y > t) return false;
+      continue;
+    }
+    if (uint32_t(tile.x) + tile.w > t || uint32_t(tile.y) + tile.h > t) return false;
+    // A row of w pixels takes at most ceil(3w / 2) + 2 words.
+    if (tile.word_count > uint64_t(tile.h) * ((3 * uint64_t(tile.w) + 1) / 2 + 2)) return false;
+    if (tile.word_count > pak_format::MAX_IMAGE_WORDS) continue;  // only its count is kept
+    if (!rows_fit_box(sheet.words_of(tile), tile.word_count, tile.w, tile.h)) return false;
+  }
+  return true;
+}
+
 // Turns words read as little-endian bytes into host order.
 void words_from_entry(std::vector<uint16_t>& words) {
   if constexpr (std::endian::native != std::endian::little) {
@@ -264,18 +328,19 @@ void words_from_entry(std::vector<uint16_t>& words) {
 
 } // namespace
 
-std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages,
+                                        const std::string& secret) {
   std::vector<uint8_t> out = encode_head(key, sheet, messages);
   std::vector<uint8_t> converted;
   const uint8_t* words = words_as_bytes(sheet.words, converted);
-  uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2);
+  uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2, secret);
   out.insert(out.end(), words, words + sheet.words.size() * 2);
   put_u64(out, checksum);
   return out;
 }
 
 bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet,
-                        png_messages_t& messages) {
+                        png_messages_t& messages, const std::string& secret) {
   uint64_t table_size = 0, word_count = 0;
   if (size < HEADER_SIZE + CHECKSUM_SIZE || !parse_header(bytes, size, key, table_size, word_count)) return false;
   if (!parse_table(bytes + HEADER_SIZE, static_cast<size_t>(table_size), word_count, key.tile_size, sheet,
@@ -284,11 +349,12 @@ bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& ke
   }
   const uint8_t* words = bytes + HEADER_SIZE + table_size;
   sheet.words.resize(static_cast<size_t>(word_count));
-  memcpy(sheet.words.data(), words, sheet.words.size() * 2);
+  if (!sheet.words.empty()) memcpy(sheet.words.data(), words, sheet.words.size() * 2);
   words_from_entry(sheet.words);
   std::vector<uint8_t> head(bytes, words);
   byte_reader_t checksum(words + word_count * 2, CHECKSUM_SIZE);
-  return checksum.u64() == entry_checksum(head, words, static_cast<size_t>(word_count) * 2);
+  return checksum.u64() == entry_checksum(head, words, static_cast<size_t>(word_count) * 2, secret) &&
+         sheet_is_well_formed(sheet, key.tile_size);
 }
 
 sheet_store_t::sheet_store_t(std::string folder, uint64_t cap)
@@ -302,7 +368,8 @@ namespace {
 
 // Reads the entry open as `fd`, of `size` bytes, into `sheet`: the header and
 // the table first, then the words straight into their place.
-bool read_entry(file_t& fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
+bool read_entry(file_t& fd, uint64_t size, const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages,
+                const std::string& secret) {
   std::vector<uint8_t> head;
   uint64_t table_size = 0, word_count = 0;
   if (size < HEADER_SIZE + CHECKSUM_SIZE || !read_whole(fd, head, HEADER_SIZE) ||
@@ -322,26 +389,30 @@ bool read_entry(file_t& fd, uint64_t size, const sheet_key_t& key, sheet_t& shee
   }
   byte_reader_t stored(checksum.data(), CHECKSUM_SIZE);
   if (stored.u64() != entry_checksum(head, reinterpret_cast<const uint8_t*>(sheet.words.data()),
-                                     sheet.words.size() * 2)) {
+                                     sheet.words.size() * 2, secret)) {
     return false;
   }
   words_from_entry(sheet.words);
-  return true;
+  return sheet_is_well_formed(sheet, key.tile_size);
 }
 
 } // namespace
 
 bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& messages) {
-  if (disabled.load()) return false;
-  std::string path = entry_path(key);
+  if (disabled.load() || !open_folders()) return false;
+  std::string name = key.name() + ENTRY_SUFFIX;
+  uint64_t size = 0;
   file_t file;
-  if (!file.open_for_reading(path)) {
+  if (!sheets.open_file(name, file, size)) {
     misses++;
+    // Something there that is not a regular file of the user's is no entry.
+    if (errno == EINVAL) {
+      damaged++;
+      sheets.remove_file(name);
+    }
     return false;
   }
-  file_status_t st;
-  bool good = file.status(st) && st.kind == file_kind_t::regular && st.size <= cap_bytes &&
-              read_entry(file, st.size, key, sheet, messages);
+  bool good = size <= cap_bytes && read_entry(file, size, key, sheet, messages, secret);
   if (good) {
     // The modification time orders entries for trimming; failing to set it
     // (a folder only readable) costs nothing but the order.
@@ -351,33 +422,95 @@ bool sheet_store_t::get(const sheet_key_t& key, sheet_t& sheet, png_messages_t& 
   if (!good) {
     damaged++;
     misses++;
-    remove_file(path);
+    sheets.remove_file(name);
     return false;
   }
   hits++;
   return true;
 }
 
-bool sheet_store_t::make_folders() {
-  if (folders_made.load()) return true;
-  // Every folder on the way is created, like mkdir -p.
-  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
-    make_or_find_folder(root.substr(0, slash));
-  }
-  if (!make_or_find_folder(root)) {
-    turn_off(root, errno);
+bool sheet_store_t::open_folders() {
+  if (folders_open.load()) return true;
+  std::lock_guard<std::mutex> lock(setup);
+  if (folders_open.load()) return true;
+  if (disabled.load()) return false;
+  std::string problem;
+  if (!top.open(root, problem)) {
+    turn_off(root, problem);
     return false;
   }
-  if (!make_or_find_folder(entries_dir)) {
-    turn_off(entries_dir, errno);
+  if (!sheets.open_inside(top, "sheets", problem)) {
+    turn_off(entries_dir, problem);
     return false;
   }
-  folders_made = true;
+  if (!load_secret(problem)) {
+    turn_off(root + "/" + SECRET_NAME, problem);
+    return false;
+  }
+  folders_open = true;
   return true;
 }
 
+bool sheet_store_t::load_secret(std::string& problem) {
+  // Three tries: another run may make the key between a look and a link.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    uint64_t size = 0;
+    uint32_t permissions = 0;
+    file_t file;
+    bool found = top.open_file(SECRET_NAME, file, size, &permissions);
+    bool usable = false;
+    if (found) {
+      std::string bytes(SECRET_BYTES, '\0');
+      usable = size == SECRET_BYTES && (permissions & 077) == 0 && read_into(file, bytes.data(), bytes.size());
+      file.close();
+      if (usable) {
+        secret = std::move(bytes);
+        return true;
+      }
+    } else if (errno != ENOENT && errno != EINVAL) {
+      problem = error_text(errno);
+      return false;
+    }
+    // None yet, or one that others could read or that is damaged: a new one,
+    // which makes every entry written with the old one a miss.
+    std::string fresh(SECRET_BYTES, '\0');
+    std::string temp = std::string(SECRET_NAME) + "." + std::to_string(current_process_id()) + "." +
+                       std::to_string(temp_counter++) + TEMP_SUFFIX;
+    file_t out;
+    if (!top.create_file(temp, out) || !random_bytes(fresh.data(), fresh.size())) {
+      problem = error_text(errno);
+      if (out.is_open()) {
+        out.close();
+        top.remove_file(temp);
+      }
+      return false;
+    }
+    bool saved = out.write_all(fresh.data(), fresh.size());
+    saved = out.close() && saved;
+    // A key only others could read is replaced; a missing one is linked in,
+    // so that of two runs making one at once, both take the first.
+    bool placed = saved && (found ? top.rename_file(temp, SECRET_NAME) : top.link_file(temp, SECRET_NAME));
+    int error = errno;
+    top.remove_file(temp);
+    if (!saved) {
+      problem = error_text(error);
+      return false;
+    }
+    if (placed) {
+      secret = std::move(fresh);
+      return true;
+    }
+    if (error != EEXIST) {
+      problem = error_text(error);
+      return false;
+    }
+  }
+  problem = "its key keeps changing";
+  return false;
+}
+
 void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages) {
-  if (disabled.load() || !make_folders()) return;
+  if (disabled.load() || !open_folders()) return;
   // The header and table, the words from where the sheet holds them, and
   // the checksum, in one write.
   std::vector<uint8_t> head = encode_head(key, sheet, messages);
@@ -385,38 +518,42 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   const uint8_t* words = words_as_bytes(sheet.words, converted);
   size_t word_bytes = sheet.words.size() * 2;
   std::vector<uint8_t> checksum;
-  put_u64(checksum, entry_checksum(head, words, word_bytes));
+  put_u64(checksum, entry_checksum(head, words, word_bytes, secret));
   byte_piece_t pieces[3] = {{head.data(), head.size()}, {words, word_bytes}, {checksum.data(), checksum.size()}};
   uint64_t entry_size = head.size() + word_bytes + checksum.size();
-  std::string path = entry_path(key);
-  std::string temp = entries_dir + "/" + key.name() + "." + std::to_string(current_process_id()) + "." +
-                     std::to_string(temp_counter++) + TEMP_SUFFIX;
+  std::string name = key.name() + ENTRY_SUFFIX;
+  std::string temp =
+      key.name() + "." + std::to_string(current_process_id()) + "." + std::to_string(temp_counter++) + TEMP_SUFFIX;
   file_t file;
-  if (!file.create_new(temp) && errno == ENOENT) {
+  if (!sheets.create_file(temp, file) && errno == ENOENT) {
     // The folder was removed meanwhile (the cache cleared during the run).
-    folders_made = false;
-    if (make_folders()) file.create_new(temp);
+    {
+      std::lock_guard<std::mutex> lock(setup);
+      folders_open = false;
+    }
+    if (open_folders()) sheets.create_file(temp, file);
   }
   if (!file.is_open()) {
-    if (enabled()) turn_off(entries_dir, errno);
+    if (enabled()) turn_off(entries_dir, error_text(errno));
     return;
   }
   // An interrupted run removes it, like its unfinished outputs.
-  register_temp_file(temp.c_str());
+  std::string temp_path = entries_dir + "/" + temp;
+  register_temp_file(temp_path.c_str());
   bool ok = file.write_all(pieces, 3);
   int error = errno;
   if (!file.close() && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && !rename_file(temp, path)) {
+  if (ok && !sheets.rename_file(temp, name)) {
     ok = false;
     error = errno;
   }
-  if (!ok) remove_file(temp);
-  unregister_temp_file(temp.c_str());
+  if (!ok) sheets.remove_file(temp);
+  unregister_temp_file(temp_path.c_str());
   if (!ok) {
-    turn_off(entries_dir, error);
+    turn_off(entries_dir, error_text(error));
     return;
   }
   written++;
@@ -424,51 +561,39 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
 }
 
 void sheet_store_t::trim() {
+  if (disabled.load() || !folders_open.load()) return;
   std::lock_guard<std::mutex> lock(mutex);
   written_bytes_since_trim = 0;
-  std::vector<folder_entry_t> names;
-  if (!list_folder(entries_dir, names)) return;
-  struct entry_t {
-    std::string path;
-    uint64_t size;
-    int64_t used_seconds;
-    uint32_t used_nanoseconds;
-  };
-  std::vector<entry_t> entries;
+  std::vector<private_entry_t> files;
+  if (!sheets.list_files(files)) return;
+  std::vector<private_entry_t> entries;
   uint64_t total = 0;
   time_t now = time(nullptr);
-  for (const folder_entry_t& e : names) {
-    const std::string& name = e.name;
-    bool entry = ends_with(name, ENTRY_SUFFIX);
-    bool temp = ends_with(name, TEMP_SUFFIX);
-    if (!entry && !temp) continue;
-    std::string path = entries_dir + "/" + name;
-    file_status_t st;
-    if (!file_status(path, st) || st.kind != file_kind_t::regular) continue;
-    if (temp) {
-      if (now - st.modified_seconds > STALE_TEMP_SECONDS) remove_file(path);
-      continue;
+  for (private_entry_t& f : files) {
+    if (ends_with(f.name, TEMP_SUFFIX)) {
+      if (now - f.modified_seconds > STALE_TEMP_SECONDS) sheets.remove_file(f.name);
+    } else if (ends_with(f.name, ENTRY_SUFFIX)) {
+      total += f.size;
+      entries.push_back(std::move(f));
     }
-    entries.push_back({path, st.size, st.modified_seconds, st.modified_nanoseconds});
-    total += st.size;
   }
   if (total <= cap_bytes) return;
-  std::sort(entries.begin(), entries.end(), [](const entry_t& a, const entry_t& b) {
-    if (a.used_seconds != b.used_seconds) return a.used_seconds < b.used_seconds;
-    return a.used_nanoseconds < b.used_nanoseconds;
+  std::sort(entries.begin(), entries.end(), [](const private_entry_t& a, const private_entry_t& b) {
+    if (a.modified_seconds != b.modified_seconds) return a.modified_seconds < b.modified_seconds;
+    return a.modified_nanoseconds < b.modified_nanoseconds;
   });
   uint64_t target = cap_bytes / 10 * 9;
-  for (const entry_t& e : entries) {
+  for (const private_entry_t& e : entries) {
     if (total <= target) break;
-    if (remove_file(e.path) || errno == ENOENT) total -= e.size;
+    if (sheets.remove_file(e.name) || errno == ENOENT) total -= e.size;
   }
 }
 
-void sheet_store_t::turn_off(const std::string& what, int error) {
+void sheet_store_t::turn_off(const std::string& what, const std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex);
   if (disabled.exchange(true)) return;
   failed_folder = what;
-  failed_errno = error;
+  failed_reason = reason;
 }
 
 void sheet_store_t::print_warning_once() {
@@ -476,5 +601,5 @@ void sheet_store_t::print_warning_once() {
   if (!disabled.load() || warned) return;
   warned = true;
   stderr_printf("WARNING: cannot use the cache folder %s (%s), compiling without it\n", failed_folder.c_str(),
-                error_text(failed_errno).c_str());
+                failed_reason.c_str());
 }

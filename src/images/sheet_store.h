@@ -26,11 +26,22 @@
 //
 // An entry is written under a temporary name in the cache folder and renamed
 // into place, so a reader sees a whole entry or none, also when several
-// processes share the folder. Reading checks the header, every length and
-// the checksum; an entry that fails is removed and counts as a miss, so a
-// damaged cache can only slow a run down. A folder that cannot be created or
-// written turns the store off for the rest of the run, with one warning for
-// the caller to print. When the entries exceed the size cap, the least
+// processes share the folder. Reading checks the header, every length, the
+// checksum and that the sheet is one decoding could give (every box inside
+// its tile, every run inside its box); an entry that fails is removed and
+// counts as a miss, so a damaged cache can only slow a run down.
+//
+// What the cache gives goes into paks, so it is used only when it is the
+// user's own (platform/private_folder.h): the cache folder and its folder
+// "sheets" are made with mode 0700, must be owned by the user, not writable
+// by group or others and no symbolic links; entries are regular files of the
+// user, opened without following links, and every file is reached relative
+// to the open folder. The checksum is keyed with random bytes kept in the
+// file "key" (mode 0600), so an entry copied in from another cache is a
+// miss. A folder that fails these checks or cannot be created or written
+// turns the store off for the rest of the run, with one warning for the
+// caller to print, naming the folder and the reason. When the entries
+// exceed the size cap, the least
 // recently used (oldest modification time, refreshed on every hit) go first.
 //
 // Every member may be called from several threads at once.
@@ -44,13 +55,14 @@
 
 #include "images/png_reader.h"
 #include "images/sheet.h"
+#include "platform/private_folder.h"
 
 // The version of what an entry holds: the decoder's conversions and
 // messages, the tile encoder's words and the entry layout. Any change that
 // alters the words or messages a sheet gives must raise it, so that entries
 // of older programs are never served; a unit test pins the encoder's output
 // to this number.
-constexpr uint32_t SHEET_FORMAT_VERSION = 1;
+constexpr uint32_t SHEET_FORMAT_VERSION = 2;
 
 struct sheet_key_t {
   uint8_t content[16] = {};  // digest of the sheet file's bytes
@@ -65,13 +77,17 @@ sheet_key_t sheet_key_of_digest(const uint8_t content[16], int tile_size);
 
 // The entry of `sheet` (whose path is not kept) and the messages of its
 // decoding under `key`.
-std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages);
+// `secret`, when given, keys the checksum (see sheet_store_t).
+std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& sheet, const png_messages_t& messages,
+                                        const std::string& secret = std::string());
 
 // Reads an entry back into `sheet` (all but its path) and `messages`. False,
 // with both unspecified, when the bytes are not a whole, undamaged entry of
-// `key`.
+// `key` checked with `secret`, or hold a sheet the decoder and the encoder
+// could not have made (a box outside its tile, runs outside their box, a
+// sheet over the decoder's edge limit).
 bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& key, sheet_t& sheet,
-                        png_messages_t& messages);
+                        png_messages_t& messages, const std::string& secret = std::string());
 
 class sheet_store_t {
 public:
@@ -111,21 +127,29 @@ public:
   std::string entry_path(const sheet_key_t& key) const;
 
 private:
-  bool make_folders();
-  void turn_off(const std::string& what, int error);
+  // Opens (and makes) the cache folder and its folder of entries once they
+  // pass the checks of private_folder_t, and reads or makes the secret;
+  // false once the store is off.
+  bool open_folders();
+  bool load_secret(std::string& problem);
+  void turn_off(const std::string& what, const std::string& reason);
 
   std::string root;         // the cache folder
   std::string entries_dir;  // root + "/sheets"
   uint64_t cap_bytes;
 
   std::atomic<bool> disabled{false};
-  std::atomic<bool> folders_made{false};
+  std::atomic<bool> folders_open{false};
+  std::mutex setup;  // guards opening the folders
+  private_folder_t top, sheets;
   std::atomic<uint64_t> hits{0}, misses{0}, written{0}, damaged{0};
   std::atomic<uint64_t> written_bytes_since_trim{0};
   std::atomic<uint64_t> temp_counter{0};
   std::mutex mutex;  // guards the warning and trimming
   std::string failed_folder;
-  int failed_errno = 0;
+  std::string failed_reason;
+  // Keys every entry's checksum: random bytes kept in the cache folder.
+  std::string secret;
   bool warned = false;
 };
 

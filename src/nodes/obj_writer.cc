@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "utils/hashtable_tpl.h"
 #include "utils/log.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ void obj_writer_t::dispatch_write(pak_output_t& out, obj_node_t& parent, datobj_
   const char* name = obj.get("name");
   obj_writer_t* writer = writer_by_name(type);
   if (writer) {
-    if (progress_lines) printf("      packing %s.%s\n", type, name);
+    if (progress_lines) printf("      packing %s.%s\n", printable_text(type).c_str(), printable_text(name).c_str());
     writer->write_obj(out, parent, obj);
   } else {
-    printf("skipping unknown %s object %s\n", type, name);
+    printf("skipping unknown %s object %s\n", printable_text(type).c_str(), printable_text(name).c_str());
   }
 }
 

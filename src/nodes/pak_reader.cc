@@ -89,7 +89,11 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
   file_t file;
   if (!file.open_for_reading(path)) return false;
   file_status_t st;
-  if (!file.status(st) || st.kind == file_kind_t::folder) return false;
+  if (!file.status(st)) return false;
+  if (st.kind == file_kind_t::folder) {
+    errno = EISDIR;
+    return false;
+  }
   if (st.kind == file_kind_t::regular) {
     // Never more than the size the file had when it was opened, even if it grows.
     return read_regular(file, static_cast<size_t>(st.size), threads, data);

@@ -10,6 +10,7 @@
 #include "compile/root_writer.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
                                       const std::function<bool(const std::string&, bool&)>& per_file) {
@@ -27,7 +28,7 @@ bool root_writer_t::for_each_pak_file(const std::vector<std::string>& names,
       }
     }
     if (!found) {
-      printf("WARNING: file or dir %s not found\n", name.c_str());
+      printf("WARNING: file or dir %s not found\n", printable_text(name).c_str());
     }
   }
   return !damaged;

@@ -11,6 +11,7 @@
 #include "nodes/node_layout.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
+#include "utils/strformat.h"
 
 bool root_writer_t::list(const std::vector<std::string>& names) {
   return for_each_pak_file(names, [this](const std::string& path, bool& damaged) {
@@ -26,7 +27,7 @@ bool root_writer_t::dump(const std::vector<std::string>& names, bool fields) {
 
 bool root_writer_t::list_file(const std::string& path, bool& damaged) {
   return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t version) {
-    printf("Contents of file %s (pak version %d):\n", path.c_str(), static_cast<int>(version));
+    printf("Contents of file %s (pak version %d):\n", printable_text(path).c_str(), static_cast<int>(version));
     printf("type             name\n---------------- ------------------------------\n");
     node_info_t root = read_node_info_checked(in);
     in.skip(root.size);
@@ -52,7 +53,7 @@ bool root_writer_t::dump_file(const std::string& path, bool& damaged, bool field
     }
   };
   return read_pak_file(path, damaged, [&](pak_reader_t& in, uint32_t version) {
-    printf("File %s (version %d):\n", path.c_str(), static_cast<int>(version));
+    printf("File %s (version %d):\n", printable_text(path).c_str(), static_cast<int>(version));
     if (fields) {
       dump_nodes(in, 1, stdout, print_fields);
     } else {

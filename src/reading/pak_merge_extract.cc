@@ -5,6 +5,7 @@
 // either complete or absent.
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "compile/output_names.h"
 #include "compile/root_writer.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "utils/run_outcome.h"
 #include "utils/stderr_print.h"
 #include "utils/run_settings.h"
@@ -85,7 +87,7 @@ std::string extracted_object_name(pak_reader_t& in, const node_info_t& object, c
   in.seek(first_child);
   if (name.empty()) {
     name = strformat("p%li", static_cast<long>(name_end));
-    printf("  ERROR: %s has no name! (using %s) as default\n", keyword.c_str(), name.c_str());
+    printf("  ERROR: %s has no name! (using %s) as default\n", printable_text(keyword).c_str(), printable_text(name).c_str());
   }
   return name;
 }
@@ -115,11 +117,12 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
     opened = open_output(out, lib);
   }
   if (!opened) {
-    printf("ERROR: cannot open destination file %s\n", lib.c_str());
+    int error = errno;
+    printf("ERROR: cannot open destination file %s: %s\n", printable_text(lib).c_str(), error_text(error).c_str());
     throw output_failed_t{lib};
   }
 
-  if (progress_lines) printf("writing file %s\n", lib.c_str());
+  if (progress_lines) printf("writing file %s\n", printable_text(lib).c_str());
   write_header(out);
   uint64_t root_offset = out.size();
   node_info_t root;
@@ -152,7 +155,7 @@ void root_writer_t::merge(const std::string& library, const std::vector<std::str
       }
     }
     if (!found) {
-      printf("WARNING: file or dir %s not found\n", name.c_str());
+      printf("WARNING: file or dir %s not found\n", printable_text(name).c_str());
       missing = true;
     }
   }
@@ -178,7 +181,7 @@ bool root_writer_t::merge_file(pak_output_t& out, node_info_t& root, const std::
       stderr_printf("   WARNING: skipping file %s - version mismatch\n", path.c_str());
       return false;
     }
-    printf("   copying file %s\n", path.c_str());
+    printf("   copying file %s\n", printable_text(path).c_str());
     node_info_t input_root = read_node_info_checked(in);
     in.skip(input_root.size);
     uint32_t total = static_cast<uint32_t>(root.children) + input_root.children;
@@ -206,7 +209,8 @@ void root_writer_t::extract(const std::string& library) {
       opened = in.open(lib);
     }
     if (!opened) {
-      printf("ERROR: cannot open archieve file %s\n", lib.c_str());
+      int error = errno;
+      printf("ERROR: cannot open archieve file %s: %s\n", printable_text(lib).c_str(), error_text(error).c_str());
       throw command_refused_t{};
     }
 
@@ -215,7 +219,7 @@ void root_writer_t::extract(const std::string& library) {
       throw pak_input_refused_t{};
     }
     if (read_version(in) > pak_format::VERSION) {
-      printf("   WARNING: skipping file %s - version mismatch\n", lib.c_str());
+      printf("   WARNING: skipping file %s - version mismatch\n", printable_text(lib).c_str());
       return;
     }
     node_info_t root = read_node_info_checked(in);
@@ -227,7 +231,7 @@ void root_writer_t::extract(const std::string& library) {
     in.seek(first);
 
     if (root.children == 1) {
-      printf("  ERROR: %s is not an archieve (aborting)\n", lib.c_str());
+      printf("  ERROR: %s is not an archieve (aborting)\n", printable_text(lib).c_str());
       throw command_refused_t{};
     }
     printf("  found %d files to extract\n\n", static_cast<int>(root.children));
@@ -243,10 +247,12 @@ void root_writer_t::extract(const std::string& library) {
       std::string file_name = names.claim(portable_name(keyword) + "." + portable_name(name) + ".pak", "  ");
       file_output_t out;
       if (!open_output(out, file_name)) {
-        printf("  ERROR: could not open %s for writing (aborting)\n", file_name.c_str());
+        int error = errno;
+        printf("  ERROR: could not open %s for writing (aborting): %s\n", printable_text(file_name).c_str(),
+               error_text(error).c_str());
         throw output_failed_t{file_name};
       }
-      printf("  writing '%s' ... \n", file_name.c_str());
+      printf("  writing '%s' ... \n", printable_text(file_name).c_str());
       in.seek(start);
       write_header(out);
       node_info_t one_root;

@@ -22,6 +22,7 @@ struct input_rule_t {
 
 class input_record_t {
 public:
+  virtual ~input_record_t() = default;
   // Inputs recorded from now on belong to `target`; a target named again
   // continues its rule.
   void begin_target(const std::string& target);
@@ -29,6 +30,12 @@ public:
   void add_input(const std::string& path);
   // The rules in the order their targets were first named.
   const std::vector<input_rule_t>& rules() const { return rule_list; }
+
+protected:
+  // Called once for each target and each input of a rule when it is first
+  // recorded; a record that cannot keep the name throws from here, which
+  // ends the run where the name was read.
+  virtual void on_new_name(const std::string&, bool /*as_input*/) {}
 
 private:
   std::vector<input_rule_t> rule_list;

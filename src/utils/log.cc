@@ -4,6 +4,7 @@
 #include <string>
 
 #include "utils/message_sink.h"
+#include "utils/strformat.h"
 #include "utils/run_outcome.h"
 
 #ifndef PAKSMITH_SUPPORT_URL
@@ -81,8 +82,8 @@ void log_t::write_kind(const char* prefix, const char* where, const char* format
     if (!f) continue;
     va_list copy_args;
     va_copy(copy_args, args);
-    fprintf(f, prefix, where);
-    vfprintf(f, format, copy_args);
+    fprintf(f, prefix, printable_text(where).c_str());
+    fputs(printable_vformat(format, copy_args).c_str(), f);
     va_end(copy_args);
     fputc('\n', f);
     if (i == 0 && force_flush) fflush(f);

@@ -13,12 +13,13 @@ thread_local message_capture_t* current_capture = nullptr;
 // output is flushed before standard error is written, so that the two keep
 // their order when joined.
 void put(std::string message_capture_t::*channel, FILE* stream, const char* format, va_list args) {
+  std::string text = printable_vformat(format, args);
   if (current_capture) {
-    current_capture->*channel += vstrformat(format, args);
+    current_capture->*channel += text;
     return;
   }
   if (stream != stdout) fflush(stdout);
-  vfprintf(stream, format, args);
+  fputs(text.c_str(), stream);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "utils/strformat.h"
+
 void stderr_printf(const char* format, ...) {
   fflush(stdout);
   va_list args;
   va_start(args, format);
-  vfprintf(stderr, format, args);
+  fputs(printable_vformat(format, args).c_str(), stderr);
   va_end(args);
 }

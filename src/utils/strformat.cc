@@ -48,6 +48,21 @@ std::string strformat(const char* format, ...) {
   return result;
 }
 
+std::string printable_message(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  size_t from = 0;
+  for (size_t i = 0; i <= text.size(); i++) {
+    if (i == text.size() || text[i] == '\n') {
+      shown += printable_text(text.data() + from, i - from);
+      if (i < text.size()) shown += '\n';
+      from = i + 1;
+    }
+  }
+  return shown;
+}
+
+std::string printable_vformat(const char* format, va_list args) { return printable_message(vstrformat(format, args)); }
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++) {

@@ -19,6 +19,12 @@ std::string vstrformat(const char* format, va_list args);
 // terminal. Every other byte stays as it is.
 std::string printable_text(const char* text, size_t length);
 inline std::string printable_text(const std::string& text) { return printable_text(text.data(), text.size()); }
+// The same for a whole message, whose line ends stay: every other control
+// character is written as \xNN. Messages quote names from definitions, pak
+// files, sheets and the cache; this keeps whatever those hold off the terminal.
+std::string printable_message(const std::string& text);
+// vstrformat, then printable_message.
+std::string printable_vformat(const char* format, va_list args);
 
 // Whether `a` and `b` are the same text with ASCII letters compared without
 // their case (command words, file extensions).

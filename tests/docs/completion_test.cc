@@ -93,7 +93,8 @@ TEST(BashCompletion, OffersTheFilesEachPlaceTakes) {
     words_t offered;
   };
   const case_t cases[] = {
-      {{"--dep"}, {"--depfile"}},
+      {{"--dep"}, {"--depfile", "--depfile-format"}},
+      {{"--depfile-format", "n"}, {"ninja"}},
       {{"--depfile", ""}, all},
       {{"--depfile", "=", ""}, all},
       {{"--depfile", "x.d", "QUIET", "p"}, {"pak"}},

@@ -56,7 +56,7 @@ TEST(ErrorsDoc, ExplainsEveryMessageOfTheSource) {
   std::vector<source_message_t> messages = scan_source_tree(source_path("src"));
   // The scan must see messages of every kind, or it could pass by finding none.
   std::vector<std::string> found = texts(messages);
-  for (const char* known : {"ERROR: cannot create destination file %s\n", "invalid waytype \"%s\"\n",
+  for (const char* known : {"ERROR: cannot create destination file %s: %s\n", "invalid waytype \"%s\"\n",
                             "no image number in %s", "skipping unknown %s object %s\n",
                             "the header has no end marker (0x1A)", "Paksmith version 55 for Ferrovane 112.0 and higher\n",
                             "building_writer_t::write_obj()", "read_png: Invalid image size.\n"}) {

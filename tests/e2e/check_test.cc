@@ -300,7 +300,7 @@ TEST(PakContext, ErrorsNameTheDefinitionOnStandardError) {
   };
   const case_t cases[] = {
       {"obj=menu\nname=M\nimage[0]=lorry.0.0\nimage[1]=nosheet.0.0\n",
-       "ERROR IN CLASS image_writer_t: cannot open nosheet.png\nx.dat:4:10: note: in menu.M, key image[1]\n"},
+       "ERROR IN CLASS image_writer_t: cannot open nosheet.png: No such file or directory\nx.dat:4:10: note: in menu.M, key image[1]\n"},
       {"obj=vehicle\nname=V\nwaytype=road\nemptyimage[s]=lorry.0.0\nemptyimage[w]=lorry.0.1\n"
        "emptyimage[sw]=lorry.0.0\nemptyimage[se]=lorry.0.1\nemptyimage[n]=lorry.0.0\n",
        "x.dat:1:1: note: in vehicle.V, key emptyimage[e]\n"},

@@ -51,11 +51,11 @@ TEST(Depfile, WrittenOnlyWhenTheRunSucceeds) {
   };
   const case_t cases[] = {
       {"sheet missing", {"--depfile", "deps.d", "QUIET", "PAK", "out.pak", "bad.dat"}, 1,
-       "ERROR IN CLASS image_writer_t: cannot open missing.png\n"},
+       "ERROR IN CLASS image_writer_t: cannot open missing.png: No such file or directory\n"},
       {"input matching nothing", {"--depfile", "deps.d", "QUIET", "PAK", "out.pak", "none.dat"}, 1,
        "ERROR: no definition file found for none.dat\n"},
       {"depfile directory missing", {"--depfile", "nodir/deps.d", "QUIET", "PAK", "out.pak", "pack/"}, 3,
-       "ERROR: cannot create dependency file nodir/deps.d\n"},
+       "ERROR: cannot create dependency file nodir/deps.d: No such file or directory\n"},
       {"command other than PAK", {"--depfile", "deps.d", "QUIET", "LIST", "old.pak"}, 3,
        "ERROR: option --depfile is for PAK only\n"},
   };

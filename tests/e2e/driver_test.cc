@@ -57,6 +57,7 @@ const char USAGE[] =
     "      --ignore KIND        CHECK drops the findings of KIND (docs/check.md); repeat or use commas\n"
     "      --quiet, -q          PAK prints only warnings and errors, and no banner\n"
     "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
+    "      --depfile-format F   writes that FILE for make (the default) or for ninja\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,19 +17,56 @@
 
 namespace {
 
-// Starts paksmith in `dir` with `args`, waits until it has opened `fifo` for
-// reading (it blocks there until a writer appears), sends `sig` and returns the
-// exit status.
-int interrupt_while_reading(const temp_dir_t& dir, const std::vector<std::string>& args,
-                            const std::string& fifo, int sig) {
-  pid_t pid = start_paksmith(dir.path(), args);
-  // The child's open of the FIFO blocks until this open for writing, so once
-  // it returns the child is past the point where its output was created.
-  int fd = open(fifo.c_str(), O_WRONLY);
-  kill(pid, sig);
-  int status = exit_status(pid);
-  if (fd >= 0) close(fd);
-  return status;
+// A run of paksmith whose standard output is a terminal, so that it prints
+// line by line and the test can wait for a given line.
+class run_on_terminal_t {
+public:
+  run_on_terminal_t(const std::string& cwd, const std::vector<std::string>& args) {
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty failed";
+      return;
+    }
+    pid = start_paksmith(cwd, args, slave);
+    close(slave);
+  }
+  ~run_on_terminal_t() {
+    if (master >= 0) close(master);
+  }
+  // Reads the output until a line starting with `prefix` has come whole;
+  // false when the run ended first.
+  bool wait_for_line(const std::string& prefix) {
+    for (;;) {
+      for (size_t at = 0; (at = seen.find(prefix, at)) != std::string::npos; at++) {
+        if ((at == 0 || seen[at - 1] == '\n') && seen.find('\n', at) != std::string::npos) return true;
+      }
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // The exit status, as exit_status gives it; the output is read to its end
+  // meanwhile, so that the run never waits on a full terminal.
+  int finish() {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+    return exit_status(pid);
+  }
+  pid_t pid = -1;
+  std::string seen;
+
+private:
+  int master = -1;
+};
+
+// A sheet that takes a while to decode: 4096 x 4096 pixels of a checkerboard.
+void write_slow_sheet(const temp_dir_t& dir, const std::string& name) {
+  run_result_t r = run_command("python3 " + shell_word(std::string(PAKSMITH_SOURCE_DIR) + "/tests/hostile/make_input.py") +
+                                   " sheet " + shell_word(name) + " 4096 4096",
+                               dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
 }
 
 TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
@@ -42,10 +80,13 @@ TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
       write_file(dir / "x.dat",
                  "obj=good\nname=Coal\n---\nobj=menu\nname=M\nimage[0]=sheet.0\n---\n"
                  "obj=menu\nname=N\nimage[0]=later.0\n");
-      ASSERT_EQ(mkfifo((dir / "sheet.png").c_str(), 0600), 0);
-      int status =
-          interrupt_while_reading(dir, {"-j", jobs, "QUIET", "PAK", "old.pak", "x.dat"}, dir / "sheet.png", sig);
-      EXPECT_EQ(status, 128 + sig);
+      write_slow_sheet(dir, "sheet.png");
+      // The signal comes while the first sheet is decoded, after the output
+      // was created.
+      run_on_terminal_t run(dir.path(), {"--no-cache", "-j", jobs, "QUIET", "PAK", "old.pak", "x.dat"});
+      ASSERT_TRUE(run.wait_for_line("      packing menu.M")) << run.seen;
+      kill(run.pid, sig);
+      EXPECT_EQ(run.finish(), 128 + sig) << run.seen;
       EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"later.png", "old.pak", "sheet.png", "x.dat"}));
       std::vector<uint8_t> kept = read_file(dir / "old.pak");
       EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier file");
@@ -55,9 +96,15 @@ TEST(Faults, SignalDuringCompileRemovesTheUnfinishedOutput) {
 
 TEST(Faults, SignalDuringMergeRemovesTheUnfinishedLibrary) {
   temp_dir_t dir;
+  // A pak file may come through a pipe: MERGE waits for it there.
   ASSERT_EQ(mkfifo((dir / "in.pak").c_str(), 0600), 0);
-  int status = interrupt_while_reading(dir, {"QUIET", "MERGE", "lib.pak", "in.pak"}, dir / "in.pak", SIGINT);
-  EXPECT_EQ(status, 128 + SIGINT);
+  pid_t pid = start_paksmith(dir.path(), {"QUIET", "MERGE", "lib.pak", "in.pak"});
+  // The child's open of the FIFO blocks until this open for writing, so once
+  // it returns the child is past the point where its output was created.
+  int fd = open((dir / "in.pak").c_str(), O_WRONLY);
+  kill(pid, SIGINT);
+  EXPECT_EQ(exit_status(pid), 128 + SIGINT);
+  if (fd >= 0) close(fd);
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in.pak"});
 }
 
@@ -114,7 +161,7 @@ TEST(Faults, OutputBelowAPlainFileCannotBeCreated) {
   write_file(dir / "g.dat", "obj=good\nname=Coal\n");
   run_result_t r = run_paksmith({"QUIET", "PAK", "file/out.pak", "g.dat"}, dir.path());
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, "ERROR: cannot create destination file file/out.pak\n");
+  EXPECT_EQ(r.out, "ERROR: cannot create destination file file/out.pak: Not a directory\n");
   r = run_paksmith({"QUIET", "PAK", "file/", "g.dat"}, dir.path());
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"file", "g.dat"}));
@@ -134,35 +181,16 @@ TEST_P(SheetThatDisappears, BetweenTwoReferences) {
   std::vector<uint32_t> pixels = transparent_sheet(64, 64);
   pixels[5 * 64 + 7] = 0xFF0000;
   write_png_rgb(dir / "kept.png", 64, 64, pixels);
-  write_png_rgb(dir / "source.png", 64, 64, transparent_sheet(64, 64));
-  std::vector<uint8_t> fed = read_file(dir / "source.png");
+  write_slow_sheet(dir, "slow.png");
   write_file(dir / "x.dat",
              "obj=menu\nname=A\nimage[0]=kept.0\n---\n"
-             "obj=menu\nname=B\nimage[0]=fifo.0\n---\n"
+             "obj=menu\nname=B\nimage[0]=slow.0\n---\n"
              "obj=menu\nname=C\nimage[0]=kept.0\n");
-  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(99);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execl(PAKSMITH_BIN, PAKSMITH_BIN, "-j", GetParam(), "QUIET", "PAK", "out.pak", "x.dat",
-          static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  // The run blocks on the FIFO after the first object; remove the first sheet
-  // meanwhile, then feed the second one.
-  int fd = open((dir / "fifo.png").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
+  // While the second object's sheet is decoded, the first sheet goes.
+  run_on_terminal_t run(dir.path(), {"--no-cache", "-j", GetParam(), "QUIET", "PAK", "out.pak", "x.dat"});
+  ASSERT_TRUE(run.wait_for_line("      packing menu.B")) << run.seen;
   unlink((dir / "kept.png").c_str());
-  ASSERT_EQ(write(fd, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
-  close(fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run.finish(), 0) << run.seen;
   pak_node_t root = read_pak(dir / "out.pak");
   ASSERT_EQ(root.children.size(), 3u);
   const pak_node_t& first = root.children[0].children[2].children[0];

@@ -197,7 +197,7 @@ TEST(ImageWriter, Failures) {
   } cases[] = {
       {"images.old/bus", "", "ERROR IN CLASS image_writer_t: no image number in images.old/bus\n"},
       {"> bus", "", "ERROR IN CLASS image_writer_t: no image number in bus\n"},
-      {"nope.0", "", "Error:: No such file or directory\nERROR IN CLASS image_writer_t: cannot open nope.png\n"},
+      {"nope.0", "", "Error:: No such file or directory\nERROR IN CLASS image_writer_t: cannot open nope.png: No such file or directory\n"},
       {"bus.8", "", "ERROR IN CLASS image_writer_t: invalid image number in bus.png.8\n"},
       {"bus.-1", "", "ERROR IN CLASS image_writer_t: invalid image number in bus.png.-1\n"},
       {"bus.1.-2", "", "ERROR IN CLASS image_writer_t: invalid image number in bus.png.1.-2\n"},
@@ -239,7 +239,7 @@ TEST(ImageWriter, FailuresNameTheSheetPathWithItsDirectory) {
   write_file(dir / "defs/x.dat", "obj=menu\nname=m\nimage[0]=gone.0\n");
   r = run_paksmith({"QUIET", "PAK", "out.pak", "defs/x.dat"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("ERROR IN CLASS image_writer_t: cannot open defs/gone.png\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR IN CLASS image_writer_t: cannot open defs/gone.png: No such file or directory\n"), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists(dir / "out.pak"));
 }
 

@@ -66,7 +66,7 @@ TEST(Jobs, DamagedSheetInTheMiddleOfAPack) {
        m3 + "read_png: Invalid image size.\n",
        "s3.png: error: the sheet is 64 x 100 pixels, not a multiple of the tile size 64\n"},
       {"missing", [](const std::string& path) { std::remove(path.c_str()); }, 1, m3,
-       "Error:: No such file or directory\nERROR IN CLASS image_writer_t: cannot open s3.png\n"},
+       "Error:: No such file or directory\nERROR IN CLASS image_writer_t: cannot open s3.png: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

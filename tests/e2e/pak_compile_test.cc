@@ -67,10 +67,10 @@ TEST(PakCompile, MissingOutputDirectoryEndsWithThree) {
   run_result_t r = run_paksmith({"QUIET", "PAK", "nodir/", "g.dat"}, dir.path());
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "writing invidual files to nodir/\n   reading file g.dat\n"
-                   "ERROR: cannot create destination file nodir/\n");
+                   "ERROR: cannot create destination file nodir/: No such file or directory\n");
   r = run_paksmith({"QUIET", "PAK", "nodir/x.pak", "g.dat"}, dir.path());
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, "ERROR: cannot create destination file nodir/x.pak\n");
+  EXPECT_EQ(r.out, "ERROR: cannot create destination file nodir/x.pak: No such file or directory\n");
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"g.dat"});
 }
 
@@ -186,7 +186,7 @@ TEST(PakCompile, UnreadableDefinitionIsWarnedAndSkipped) {
   write_file(dir / "g.dat", COAL);
   chmod((dir / "g.dat").c_str(), 0);
   run_result_t r = run_paksmith({"QUIET", "PAK", "o.pak", "g.dat"}, dir.path());
-  EXPECT_EQ(r.out, "writing file o.pak\nWARNING: cannot read g.dat\n");
+  EXPECT_EQ(r.out, "writing file o.pak\nWARNING: cannot read g.dat: Permission denied\n");
 }
 
 TEST(PakCompile, FailedRunLeavesEarlierFileUntouched) {

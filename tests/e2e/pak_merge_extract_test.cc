@@ -91,7 +91,7 @@ TEST(PakMerge, LibraryNameIsCompletedOnlyWhenItCannotBeCreatedAsGiven) {
 
   r = run_paksmith({"QUIET", "MERGE", "no/such/dir/lib.pak", "a.pak"}, dir.path());
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, "ERROR: cannot open destination file no/such/dir/lib.pak\n");
+  EXPECT_EQ(r.out, "ERROR: cannot open destination file no/such/dir/lib.pak: No such file or directory\n");
 }
 
 TEST(PakMerge, WildcardPassesOverTheLibraryItself) {
@@ -282,7 +282,7 @@ TEST(PakExtract, MissingLibraryOrUncreatableOutputEndsWithStatus3) {
   temp_dir_t dir;
   run_result_t r = run_paksmith({"QUIET", "EXTRACT", "nolib"}, dir.path());
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, "ERROR: cannot open archieve file nolib.pak\n");
+  EXPECT_EQ(r.out, "ERROR: cannot open archieve file nolib.pak: No such file or directory\n");
 
   write_bytes(dir / "lib.pak", craft_pak({craft_good("Wood"), craft_good("Coal"), craft_good("Iron")}));
   ASSERT_EQ(system(("mkdir " + dir / "good.Coal.pak").c_str()), 0);
@@ -290,7 +290,7 @@ TEST(PakExtract, MissingLibraryOrUncreatableOutputEndsWithStatus3) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "  found 3 files to extract\n\n"
                    "  writing 'good.Wood.pak' ... \n"
-                   "  ERROR: could not open good.Coal.pak for writing (aborting)\n");
+                   "  ERROR: could not open good.Coal.pak for writing (aborting): No such file or directory\n");
   // What was extracted before stays.
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"good.Coal.pak", "good.Wood.pak", "lib.pak"}));
 }

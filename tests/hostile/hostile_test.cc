@@ -8,14 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fcntl.h>
+#include <utime.h>
 #include <random>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "compile/depfile.h"
+#include "images/sheet_store.h"
 #include "support/docs_support.h"
+#include "utils/strformat.h"
 #include "support/test_support.h"
 
 namespace {
@@ -282,6 +289,465 @@ TEST(Hostile, InterruptedRunsLeaveNoTemporaryOrPartialFile) {
     ASSERT_EQ(run_interrupted(cwd, c.args, 0, 0), 0);
     EXPECT_EQ(hidden_files(c.out), std::vector<std::string>{});
   }
+}
+
+// A pack of two paks for a build tool: `one` from <folder>/a<c>.dat and
+// its sheet <folder>/sa.png, where <folder> is d<c>x, and `two` from b.dat
+// and sb.png. build.sh compiles the pak named by its argument with the
+// definition file named in "<pak>.src" and writes the dependency file
+// deps-<id>.d, then logs the pak's name.
+struct tool_pack_t {
+  std::string one, two, one_dat, one_sheet;
+};
+
+tool_pack_t write_tool_pack(const temp_dir_t& dir, const std::string& c, const std::string& format) {
+  tool_pack_t p;
+  std::string folder = "d" + c + "x";
+  p.one = "A" + c + ".pak";
+  p.two = "B.pak";
+  p.one_dat = folder + "/a" + c + ".dat";
+  p.one_sheet = folder + "/sa.png";
+  mkdir((dir / folder).c_str(), 0777);
+  write_file(dir / p.one_dat, "obj=menu\nname=A\nimage[0]=sa.0.0\n");
+  write_file(dir / "b.dat", "obj=menu\nname=B\nimage[0]=sb.0.0\n");
+  write_png_rgb(dir / p.one_sheet, 64, 64, transparent_sheet(64, 64));
+  write_png_rgb(dir / "sb.png", 64, 64, transparent_sheet(64, 64));
+  write_file(dir / (p.one + ".src"), p.one_dat);
+  write_file(dir / (p.one + ".id"), "1");
+  write_file(dir / "B.pak.src", "b.dat");
+  write_file(dir / "B.pak.id", "2");
+  write_file(dir / "build.sh", "set -e\n" + shell_word(PAKSMITH_BIN) + " --no-cache --depfile \"deps-$(cat \"$1.id\").d\" " +
+                                   format + " QUIET PAK \"$1\" \"$(cat \"$1.src\")\"\nprintf '%s\\n' \"$1\" >> built.log\n");
+  return p;
+}
+
+// Sets the file's times back by `seconds`, or to now when `seconds` is 0,
+// as an edit would, a moment after what was built last.
+void set_file_time(const std::string& path, int seconds) {
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+  if (seconds == 0) {
+    usleep(20000);
+    ASSERT_EQ(utime(path.c_str(), nullptr), 0) << path;
+    return;
+  }
+  struct utimbuf times = {st.st_atime - seconds, st.st_mtime - seconds};
+  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+// The names of the paks built since the last call.
+std::string built_since(const temp_dir_t& dir) {
+  std::string log = file_exists(dir / "built.log") ? read_text(dir / "built.log") : "";
+  remove((dir / "built.log").c_str());
+  return log;
+}
+
+// Builds with `tool`, then touches each input in turn: exactly the pak that
+// read it is built again, and nothing is built while nothing changed.
+void expect_exact_rebuilds(const temp_dir_t& dir, const tool_pack_t& p, const std::string& tool,
+                           const std::string& up_to_date) {
+  for (const std::string& input : {p.one_sheet, p.one_dat, std::string("sb.png"), std::string("b.dat")}) {
+    set_file_time(dir / input, 100);
+  }
+  run_result_t r = run_command(tool, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string first = built_since(dir);
+  EXPECT_TRUE(first == p.one + "\n" + p.two + "\n" || first == p.two + "\n" + p.one + "\n") << first;
+  r = run_command(up_to_date, dir.path());
+  EXPECT_EQ(r.status, 0) << "not up to date after a build: " << r.out << r.err;
+  for (const std::string& input : {p.one_sheet, p.one_dat, std::string("sb.png"), std::string("b.dat")}) {
+    SCOPED_TRACE("touched " + input);
+    set_file_time(dir / input, 0);
+    r = run_command(tool, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(built_since(dir), (input == "sb.png" || input == "b.dat" ? p.two : p.one) + "\n");
+  }
+  r = run_command(up_to_date, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// The characters that make and ninja read only escaped, if at all, in the
+// names of a pak, a definition file and the folder of a sheet.
+TEST(Hostile, MakeRebuildsExactlyThePakOfATouchedFileWhateverItsName) {
+  for (const char* c : {":", "=", "%", " ", "$", "#", "\\", "*", "?", "[x]", "|", "&", "'", "\"", "(y)",
+                        "\xc3\xa9"}) {
+    SCOPED_TRACE(std::string("name with ") + c);
+    temp_dir_t dir;
+    tool_pack_t p = write_tool_pack(dir, c, "");
+    // The goal names the pak as an input, which the escaping of the
+    // dependency file's inputs already writes, but for "*", "?" and "[":
+    // they are escaped among the inputs to match exactly the file that is
+    // there, and the pak is not there yet.
+    std::string goal, why;
+    bool globs = std::string(c).find_first_of("*?[") != std::string::npos;
+    ASSERT_TRUE(depfile_t::escape(p.one, depfile_format_t::make, globs, goal, why)) << why;
+    write_file(dir / "Makefile", "all: " + goal + " B.pak\n%.pak: ; @sh build.sh '$(subst ','\\'',$@)'\n"
+                                 "-include deps-1.d deps-2.d\n");
+    expect_exact_rebuilds(dir, p, "make -s", "make -q");
+  }
+}
+
+// ninja's build file escapes with "$"; its command line quotes $out itself.
+std::string ninja_path(const std::string& path) {
+  std::string out;
+  for (char ch : path) {
+    if (ch == '$' || ch == ' ' || ch == ':') out += '$';
+    out += ch;
+  }
+  return out;
+}
+
+TEST(Hostile, NinjaRebuildsExactlyThePakOfATouchedFileWhateverItsName) {
+  for (const char* c : {":", "=", "%", " ", "$", "#", "\\", "[x]", "(y)", "\xc3\xa9"}) {
+    SCOPED_TRACE(std::string("name with ") + c);
+    temp_dir_t dir;
+    tool_pack_t p = write_tool_pack(dir, c, "--depfile-format=ninja");
+    write_file(dir / "build.ninja", "rule pak\n  command = sh build.sh $out\n  depfile = deps-$id.d\n  deps = gcc\n"
+                                    "build " + ninja_path(p.one) + ": pak\n  id = 1\nbuild B.pak: pak\n  id = 2\n");
+    // ninja -n lists nothing to do when the log and the files agree.
+    expect_exact_rebuilds(dir, p, "ninja -j1 > /dev/null", "ninja -n | grep -q 'no work to do'");
+  }
+}
+
+// A name the chosen reader cannot read back stops the run before its pak or
+// the dependency file is written, so that no build goes on with a wrong rule.
+TEST(Hostile, DependencyFileNamesNoReaderCanReadStopTheRunFirst) {
+  struct case_t {
+    const char* c;
+    const char* format;
+    const char* why;
+  };
+  const case_t cases[] = {
+      {";", "make", "it holds ';', which make takes as the start of a recipe, escaped or not"},
+      {";", "ninja", "it holds ';', which ninja reads as the end of a name"},
+      {"\t", "make", "it holds a tab, which make reads as a blank in a rule's target"},
+      {"\t", "ninja", "it holds a tab, which ninja reads as the end of a name"},
+      {"*", "ninja", "it holds '*', which ninja reads as the end of a name"},
+      {"\x1b", "ninja", "it holds the control character \\x1B, which ninja reads as the end of a name"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + ": " + c.c);
+    for (bool in_sheet_folder : {false, true}) {
+      temp_dir_t dir;
+      tool_pack_t p = write_tool_pack(dir, c.c, "");
+      write_file(dir / "deps.d", "old rules\n");
+      // As the pak's name, the run stops before compiling; as the name of a
+      // sheet's folder, when the sheet is read.
+      std::string target = in_sheet_folder ? "out.pak" : p.one;
+      run_result_t r = run_paksmith({"--depfile", "deps.d", "--depfile-format", c.format, "QUIET", "PAK", target,
+                                     p.one_dat},
+                                    dir.path());
+      EXPECT_EQ(r.status, 3) << r.out << r.err;
+      std::string bad = printable_text(in_sheet_folder ? p.one_dat : target);
+      EXPECT_NE(r.err.find("ERROR: cannot write dependency file deps.d: " + std::string(c.format) +
+                           " cannot read the name " + bad + ": " + c.why + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(file_exists(dir / target));
+      EXPECT_EQ(read_text(dir / "deps.d"), "old rules\n");
+      EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// Names holding terminal controls reach the terminal escaped, as LIST shows
+// them, by every command and on both streams; the pak keeps their bytes.
+TEST(Hostile, ControlCharactersInNamesNeverReachTheTerminal) {
+  temp_dir_t dir;
+  const std::string red = "red\x1b[31m\x07\rX";
+  const std::string shown = "red\\x1B[31m\\x07\\x0DX";
+  write_file(dir / "x.dat", "obj=good\nname=" + red + "\n---\nobj=menu\nname=" + red + "\nimage[0]=" + red +
+                                ".0.0\n---\nobj=" + red + "\nname=" + red + "\n");
+  write_file(dir / "ok.dat", "obj=good\nname=" + red + "\n");
+  mkdir((dir / "out").c_str(), 0777);
+  const std::vector<std::vector<std::string>> runs = {
+      {"PAK", "x.pak", "x.dat"}, {"PAK", "out/", "x.dat"}, {"CHECK", "x.dat"},
+      {"PAK", "ok.pak", "ok.dat"}, {"LIST", "ok.pak"}, {"DUMP", "ok.pak"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    run_result_t r = run_paksmith(args, dir.path());
+    for (const std::string* stream : {&r.out, &r.err}) {
+      for (char c : {'\x1b', '\x07', '\r'}) EXPECT_EQ(stream->find(c), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << r.out << r.err;
+  }
+  // The pak holds the name as it was written.
+  pak_node_t root = read_pak(dir / "ok.pak");
+  ASSERT_EQ(root.children.size(), 1u);
+  std::vector<uint8_t> bytes = read_file(dir / "ok.pak");
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(red), std::string::npos);
+}
+
+// paksmith with `args`, stopped after 10 seconds (status 124) so that a run
+// that hangs fails the test instead of holding the suite.
+run_result_t run_stopped_after_10s(const temp_dir_t& dir, const std::vector<std::string>& args) {
+  std::string command = "timeout 10 " + shell_word(PAKSMITH_BIN);
+  for (const std::string& a : args) command += " " + shell_word(a);
+  return run_command(command, dir.path());
+}
+
+// Sheets and definition files that are not regular files: a FIFO without a
+// writer, a device, a folder. Each is refused at once with its name and its
+// kind, by PAK with any job count and by CHECK; `timeout` only keeps a
+// regression from holding the suite.
+TEST(Hostile, SpecialFilesAsSheetsOrDefinitionsAreRefusedWithoutWaiting) {
+  temp_dir_t dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.png").c_str()), 0);
+  mkdir((dir / "folder.png").c_str(), 0777);
+  write_png_rgb(dir / "ok.png", 64, 64, transparent_sheet(64, 64));
+  struct case_t {
+    const char* sheet;
+    const char* kind;
+  };
+  const case_t cases[] = {{"fifo", "a FIFO"}, {"zero", "a character device"}, {"folder", "a folder"}};
+  for (const case_t& c : cases) {
+    write_file(dir / "x.dat", std::string("obj=menu\nname=M\nimage[0]=ok.0\nimage[1]=") + c.sheet + ".0\n");
+    const std::string reason = std::string(c.sheet) + ".png: not a regular file but " + c.kind;
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(c.sheet) + ", -j " + jobs);
+      run_result_t r = run_stopped_after_10s(dir, {"--no-cache", "-j", jobs, "QUIET", "PAK", "out.pak", "x.dat"});
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find("ERROR IN CLASS image_writer_t: cannot open " + reason + "\nx.dat:4:10: note: in menu.M"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(file_exists(dir / "out.pak"));
+      r = run_stopped_after_10s(dir, {"-j", jobs, "QUIET", "CHECK", "x.dat"});
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find(c.sheet + std::string(".png")), std::string::npos) << r.out << r.err;
+    }
+  }
+  // A definition file that is a FIFO is passed over like one that cannot be
+  // read, and CHECK reports it.
+  write_file(dir / "x.dat", "obj=good\nname=G\n");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("fifo.dat, -j ") + jobs);
+    run_result_t r = run_stopped_after_10s(dir, {"--no-cache", "-j", jobs, "QUIET", "PAK", "out.pak", "./"});
+    EXPECT_NE(r.out.find("WARNING: cannot read ./fifo.dat: not a regular file but a FIFO\n"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_pak(dir / "out.pak").children.size(), 1u);
+    r = run_stopped_after_10s(dir, {"-j", jobs, "QUIET", "CHECK", "fifo.dat"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("fifo.dat: error: cannot read this file: not a regular file but a FIFO"), std::string::npos)
+        << r.out << r.err;
+  }
+}
+
+// A pack of one object on two sheets, for the cache of encoded sheets.
+void write_cached_pack(const std::string& dir) {
+  std::vector<uint32_t> pixels = transparent_sheet(64, 128);
+  pixels[3 * 64 + 5] = 0xFF0000;
+  pixels[70 * 64 + 9] = 0x244B67;
+  write_png_rgb(dir + "/s.png", 64, 128, pixels);
+  write_png_rgb(dir + "/t.png", 64, 64, transparent_sheet(64, 64));
+  write_file(dir + "/x.dat", "obj=menu\nname=x\nimage[0]=s.0\nimage[1]=t.0\nimage[2]=s.1\n");
+}
+
+struct cached_run_t {
+  run_result_t result;
+  std::vector<uint8_t> pak;
+};
+
+cached_run_t compile_with(const temp_dir_t& dir, std::vector<std::string> options) {
+  remove((dir / "out.pak").c_str());
+  options.insert(options.end(), {"QUIET", "PAK", "out.pak", "x.dat"});
+  cached_run_t r{run_paksmith(options, dir.path()), {}};
+  if (file_exists(dir / "out.pak")) r.pak = read_file(dir / "out.pak");
+  return r;
+}
+
+std::string sheet_store_line(const std::string& err) {
+  size_t at = err.find("sheet store: ");
+  return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+uint32_t mode_of(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The cache folder is the user's own: made 0700 with a key 0600, and a folder
+// that is not (writable by others, a link, with a link inside) is warned
+// about, once, and not used: the pak is the one of --no-cache.
+TEST(Hostile, CacheFoldersOthersCouldWriteAreNotUsed) {
+  temp_dir_t dir;
+  write_cached_pack(dir.path());
+  const cached_run_t plain = compile_with(dir, {"--no-cache"});
+  ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+
+  cached_run_t first = compile_with(dir, {"--cache-dir", dir / "cache"});
+  ASSERT_EQ(first.result.err, plain.result.err);
+  EXPECT_EQ(mode_of(dir / "cache"), 0700u);
+  EXPECT_EQ(mode_of(dir / "cache/sheets"), 0700u);
+  EXPECT_EQ(mode_of(dir / "cache/key"), 0600u);
+  EXPECT_EQ(read_file(dir / "cache/key").size(), 192u);
+  EXPECT_EQ(list_dir(dir / "cache/sheets").size(), 2u);
+
+  // A folder elsewhere, with an entry-like file and an old temporary file,
+  // which no run may touch.
+  mkdir((dir / "elsewhere").c_str(), 0700);
+  write_file(dir / "elsewhere/precious.sheet", "not an entry");
+  write_file(dir / "elsewhere/precious.tmp", "old");
+  struct utimbuf old_times = {1000000000, 1000000000};
+  utime((dir / "elsewhere/precious.tmp").c_str(), &old_times);
+
+  struct case_t {
+    const char* name;
+    std::function<void()> arrange;
+    std::string folder;  // named by the warning
+    const char* reason;
+  };
+  const case_t cases[] = {
+      {"writable by others", [&] { chmod((dir / "cache").c_str(), 0777); }, dir / "cache", "writable by others"},
+      {"writable by its group", [&] { chmod((dir / "cache").c_str(), 0770); }, dir / "cache",
+       "writable by its group"},
+      {"entries writable by others", [&] { chmod((dir / "cache/sheets").c_str(), 0733); }, dir / "cache/sheets",
+       "writable by others"},
+      {"a link as the cache folder",
+       [&] {
+         rename((dir / "cache").c_str(), (dir / "real").c_str());
+         symlink((dir / "real").c_str(), (dir / "cache").c_str());
+       },
+       dir / "cache", "a symbolic link"},
+      {"a link as its folder of entries",
+       [&] {
+         std::filesystem::remove_all(dir / "cache/sheets");
+         symlink((dir / "elsewhere").c_str(), (dir / "cache/sheets").c_str());
+       },
+       dir / "cache/sheets", "a symbolic link"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "cache");
+    std::filesystem::remove_all(dir / "real");
+    ASSERT_EQ(compile_with(dir, {"--cache-dir", dir / "cache"}).result.status, 0);
+    c.arrange();
+    for (const char* jobs : {"1", "4"}) {
+      // A cache size of 1 byte trims after every entry written.
+      cached_run_t r = compile_with(dir, {"-j", jobs, "--stats", "--cache-size", "1", "--cache-dir", dir / "cache"});
+      EXPECT_EQ(r.result.status, 0) << r.result.err;
+      EXPECT_TRUE(r.pak == plain.pak);
+      EXPECT_NE(r.result.err.find("WARNING: cannot use the cache folder " + c.folder + " (" + c.reason +
+                                  "), compiling without it\n"),
+                std::string::npos)
+          << r.result.err;
+      EXPECT_EQ(sheet_store_line(r.result.err), "");
+    }
+    EXPECT_EQ(list_dir(dir / "elsewhere"), (std::vector<std::string>{"precious.sheet", "precious.tmp"}));
+  }
+}
+
+// Entries that are not what the store wrote: a FIFO (which must not hold the
+// run), a link to a file elsewhere (which is not followed, nor removed
+// through), an entry copied from another cache folder (another key), an
+// entry with a valid checksum whose box lies outside its tile. Each is a
+// miss, removed, and the pak is the one of --no-cache.
+TEST(Hostile, EntriesNotWrittenByThisCacheAreMisses) {
+  temp_dir_t dir;
+  write_cached_pack(dir.path());
+  const cached_run_t plain = compile_with(dir, {"--no-cache"});
+  ASSERT_EQ(compile_with(dir, {"--cache-dir", dir / "other"}).result.status, 0);
+  write_file(dir / "outside.txt", "kept");
+  const std::vector<std::string> entries = list_dir(dir / "other/sheets");
+  ASSERT_EQ(entries.size(), 2u);
+  struct case_t {
+    const char* name;
+    std::function<void(const std::string& entry)> plant;  // the path of one entry of `cache`
+  };
+  const case_t cases[] = {
+      {"a FIFO", [&](const std::string& e) { ASSERT_EQ(mkfifo(e.c_str(), 0600), 0); }},
+      {"a link", [&](const std::string& e) { ASSERT_EQ(symlink((dir / "outside.txt").c_str(), e.c_str()), 0); }},
+      {"copied from another cache",
+       [&](const std::string& e) { write_file(e, read_text(e.substr(0, e.find("/cache/")) + "/other/sheets/" +
+                                                            e.substr(e.rfind('/') + 1))); }},
+      {"a box outside its tile, with a valid checksum",
+       [&](const std::string& e) {
+         std::vector<uint8_t> bytes = read_file(dir / "cache/key");
+         std::string secret(bytes.begin(), bytes.end());
+         std::vector<uint8_t> entry = read_file(e);
+         sheet_key_t key;
+         memcpy(key.content, entry.data() + 16, 16);
+         key = sheet_key_of_digest(key.content, 64);
+         sheet_t sheet;
+         png_messages_t messages;
+         ASSERT_TRUE(decode_sheet_entry(entry.data(), entry.size(), key, sheet, messages, secret));
+         sheet.tiles[0].x = sheet.tiles[0].y = 60000;
+         sheet.tiles[0].w = sheet.tiles[0].h = 65535;
+         entry = encode_sheet_entry(key, sheet, messages, secret);
+         write_file(e, std::string(entry.begin(), entry.end()));
+       }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "cache");
+    ASSERT_EQ(compile_with(dir, {"--cache-dir", dir / "cache"}).result.status, 0);
+    for (const std::string& e : entries) {
+      std::string path = dir / ("cache/sheets/" + e);
+      if (std::string(c.name) != "a box outside its tile, with a valid checksum") remove(path.c_str());
+      c.plant(path);
+    }
+    cached_run_t r = compile_with(dir, {"--stats", "--cache-dir", dir / "cache"});
+    EXPECT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_TRUE(r.pak == plain.pak);
+    EXPECT_EQ(sheet_store_line(r.result.err),
+              "sheet store: 0 hits, 2 misses, 2 written, 2 damaged, in " + (dir / "cache"));
+    EXPECT_EQ(read_text(dir / "outside.txt"), "kept");
+    // What replaced them are entries of this cache: the next run uses them.
+    r = compile_with(dir, {"--stats", "--cache-dir", dir / "cache"});
+    EXPECT_EQ(sheet_store_line(r.result.err),
+              "sheet store: 2 hits, 0 misses, 0 written, 0 damaged, in " + (dir / "cache"));
+    EXPECT_TRUE(r.pak == plain.pak);
+  }
+}
+
+// Another user fills a cache folder before the victim's first run (a cache
+// in a shared temporary folder): the victim does not use it. Run as root,
+// which can be the other user, `nobody`, for the first run.
+TEST(Hostile, ACacheFolderOfAnotherUserIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run paksmith as the user nobody";
+  if (run_command("command -v setpriv", "/").status != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  if (run_command("setpriv --reuid=nobody --regid=nogroup --clear-groups true", "/").status != 0) {
+    GTEST_SKIP() << "this system does not let root become nobody";
+  }
+  temp_dir_t dir;
+  // A folder everyone may write, like /tmp.
+  std::string shared = dir / "shared";
+  mkdir(shared.c_str(), 0777);
+  chmod(shared.c_str(), 01777);
+  chmod(dir.path().c_str(), 0755);
+  write_cached_pack(shared);
+  for (const char* f : {"s.png", "t.png", "x.dat"}) chmod((shared + "/" + f).c_str(), 0644);
+  std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + shell_word(PAKSMITH_BIN) +
+                          " --cache-dir " + shell_word(shared + "/cache") + " QUIET PAK nobody.pak x.dat";
+  run_result_t planted = run_command(as_nobody, shared);
+  ASSERT_EQ(planted.status, 0) << planted.out << planted.err;
+  struct stat st;
+  ASSERT_EQ(stat((shared + "/cache").c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, 65534u);
+
+  run_result_t plain = run_paksmith({"--no-cache", "QUIET", "PAK", "plain.pak", "x.dat"}, shared);
+  ASSERT_EQ(plain.status, 0);
+  run_result_t victim =
+      run_paksmith({"--stats", "--cache-dir", shared + "/cache", "QUIET", "PAK", "victim.pak", "x.dat"}, shared);
+  EXPECT_EQ(victim.status, 0) << victim.err;
+  EXPECT_NE(victim.err.find("WARNING: cannot use the cache folder " + shared +
+                            "/cache (owned by another user (uid 65534)), compiling without it\n"),
+            std::string::npos)
+      << victim.err;
+  EXPECT_EQ(sheet_store_line(victim.err), "");
+  EXPECT_TRUE(read_file(shared + "/victim.pak") == read_file(shared + "/plain.pak"));
+  // And the other way round: nobody does not use root's folder either.
+  ASSERT_EQ(run_paksmith({"--cache-dir", shared + "/rootcache", "QUIET", "PAK", "root.pak", "x.dat"}, shared).status,
+            0);
+  chmod((shared + "/rootcache").c_str(), 0755);
+  run_result_t other = run_command("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                                       shell_word(PAKSMITH_BIN) + " --cache-dir " + shell_word(shared + "/rootcache") +
+                                       " QUIET PAK nobody2.pak x.dat",
+                                   shared);
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_NE(other.err.find("(owned by another user (uid 0))"), std::string::npos) << other.err;
 }
 
 } // namespace

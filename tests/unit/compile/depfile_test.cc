@@ -4,25 +4,70 @@
 
 namespace {
 
-TEST(Depfile, NamesAreEscapedAsMakeReadsThem) {
+constexpr depfile_format_t MAKE = depfile_format_t::make;
+constexpr depfile_format_t NINJA = depfile_format_t::ninja;
+
+// Whether make and ninja really read these back is tested end to end with
+// the programs themselves (tests/e2e/depfile_test.cc); this table pins the
+// text for each.
+TEST(Depfile, NamesAreEscapedAsEachReaderReadsThem) {
   struct case_t {
     const char* name;
-    const char* escaped;
+    depfile_format_t format;
+    const char* head;   // as a rule's target; null: refused
+    const char* input;  // among a rule's inputs
   };
   const case_t cases[] = {
-      {"sheets/bus.png", "sheets/bus.png"},
-      {"my pack/bus.png", "my\\ pack/bus.png"},
-      {"tab\there", "tab\\\there"},
-      // Backslashes count only in front of a blank, where make halves them.
-      {"dir\\ name", "dir\\\\\\ name"},
-      {"dir\\\\ name", "dir\\\\\\\\\\ name"},
-      {"back\\slash", "back\\slash"},
-      {"trailing\\", "trailing\\"},
-      {"#1.png", "\\#1.png"},
-      {"$(HOME).png", "$$(HOME).png"},
-      {"a:b", "a:b"},
+      {"sheets/bus.png", MAKE, "sheets/bus.png", "sheets/bus.png"},
+      {"my pack/bus.png", MAKE, "my\\ pack/bus.png", "my\\ pack/bus.png"},
+      // Backslashes count only in front of a blank, "#" or ":", where make halves them.
+      {"dir\\ name", MAKE, "dir\\\\\\ name", "dir\\\\\\ name"},
+      {"dir\\\\ name", MAKE, "dir\\\\\\\\\\ name", "dir\\\\\\\\\\ name"},
+      {"back\\slash", MAKE, "back\\slash", "back\\slash"},
+      {"a\\#b", MAKE, "a\\\\\\#b", "a\\\\\\#b"},
+      {"#1.png", MAKE, "\\#1.png", "\\#1.png"},
+      {"$(HOME).png", MAKE, "$$(HOME).png", "$$(HOME).png"},
+      {"a:b", MAKE, "a\\:b", "a\\:b"},
+      {"50%.png", MAKE, "50\\%.png", "50%.png"},
+      {"a=b.png", MAKE, "a$(firstword =)b.png", "a$(firstword =)b.png"},
+      {"a|b.png", MAKE, "a|b.png", "a\\|b.png"},
+      {"a*b?[c].png", MAKE, "a*b?[c].png", "a\\*b\\?\\[c].png"},
+      {"rock & roll.png", MAKE, "rock\\ &\\ roll.png", "rock\\ &\\ roll.png"},
+      {"\"it's\".png", MAKE, "\"it's\".png", "\"it's\".png"},
+      {"a;b.png", MAKE, nullptr, nullptr},
+      {"tab\there", MAKE, nullptr, nullptr},
+      {"trailing\\", MAKE, nullptr, nullptr},
+      {"a\\%b", MAKE, nullptr, nullptr},
+      {"and&", MAKE, nullptr, nullptr},
+      {"two\nlines", MAKE, nullptr, nullptr},
+
+      {"my pack/bus.png", NINJA, "my\\ pack/bus.png", "my\\ pack/bus.png"},
+      {"dir\\ name", NINJA, "dir\\\\\\ name", "dir\\\\\\ name"},
+      {"a\\#b:c", NINJA, "a\\\\#b\\:c", "a\\\\#b\\:c"},
+      {"$x.png", NINJA, "$$x.png", "$$x.png"},
+      {"50%=[1]{2}(3)!@~+,-.png", NINJA, "50%=[1]{2}(3)!@~+,-.png", "50%=[1]{2}(3)!@~+,-.png"},
+      {"caf\xc3\xa9.png", NINJA, "caf\xc3\xa9.png", "caf\xc3\xa9.png"},
+      {"back\\slash", NINJA, "back\\slash", "back\\slash"},
+      {"tab\there", NINJA, nullptr, nullptr},
+      {"a;b", NINJA, nullptr, nullptr},
+      {"a*b", NINJA, nullptr, nullptr},
+      {"rock&roll", NINJA, nullptr, nullptr},
+      {"it's", NINJA, nullptr, nullptr},
+      {"bell\x07", NINJA, nullptr, nullptr},
+      {"trailing\\", NINJA, nullptr, nullptr},
   };
-  for (const case_t& c : cases) EXPECT_EQ(depfile_t::escape(c.name), c.escaped) << c.name;
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::string(c.format == MAKE ? "make: " : "ninja: ") + c.name);
+    std::string out, why;
+    EXPECT_EQ(depfile_t::escape(c.name, c.format, true, out, why), c.head != nullptr) << out;
+    if (c.head) {
+      EXPECT_EQ(out, c.head);
+      EXPECT_TRUE(depfile_t::escape(c.name, c.format, false, out, why)) << why;
+      EXPECT_EQ(out, c.input);
+    } else {
+      EXPECT_NE(why, "");
+    }
+  }
 }
 
 TEST(Depfile, OneRulePerTargetThenAnEmptyRulePerInput) {
@@ -39,25 +84,25 @@ TEST(Depfile, OneRulePerTargetThenAnEmptyRulePerInput) {
   d.add_input("v.png");
   d.add_input("x.dat");
   d.begin_target("out/empty.pak");
-  std::string text, bad;
-  ASSERT_TRUE(d.render(text, bad));
-  EXPECT_EQ(text,
+  EXPECT_EQ(d.render(),
             "out/a.pak: x.dat s.png v.png\n"
             "out/b.pak: x.dat t\\ u.png\n"
             "out/empty.pak:\n"
             "x.dat:\ns.png:\nv.png:\nt\\ u.png:\n");
-  EXPECT_EQ(bad, "");
+  std::string why;
+  EXPECT_EQ(d.bad_name(why), "");
 }
 
-TEST(Depfile, ANameWithALineEndCannotBeWritten) {
+TEST(Depfile, TheFirstNameTheFormatCannotExpressIsKept) {
   for (bool in_target : {true, false}) {
-    depfile_t d;
-    d.begin_target(in_target ? "two\nlines.pak" : "out.pak");
+    depfile_t d(NINJA);
+    d.begin_target(in_target ? "a;b.pak" : "out.pak");
     d.add_input("fine.dat");
     d.add_input(in_target ? "fine.png" : "two\nlines.png");
-    std::string text, bad;
-    EXPECT_FALSE(d.render(text, bad));
-    EXPECT_EQ(bad, in_target ? "two\nlines.pak" : "two\nlines.png");
+    d.add_input("a*b.png");
+    std::string why;
+    EXPECT_EQ(d.bad_name(why), in_target ? "a;b.pak" : "two\nlines.png");
+    EXPECT_EQ(why, in_target ? "it holds ';', which ninja reads as the end of a name" : "it holds a line end");
   }
 }
 

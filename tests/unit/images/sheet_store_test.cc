@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,13 +82,13 @@ void expect_same_sheet(const loaded_sheet_t& loaded_a, const loaded_sheet_t& loa
 }
 
 TEST(SheetStore, EntryRoundTripKeepsTilesWordsAndMessages) {
-  loaded_sheet_t sheet = encoded_sheet(16, 3, 2, 1);
-  // A tile too large for an IMG node keeps only its word count.
-  sheet.sheet.tiles.push_back({0, 0, 16, 16, 70000, sheet.sheet.words.size()});
-  sheet.sheet.tiles_across = 7;
-  sheet.sheet.width = 7 * 16;
-  sheet.sheet.height = 16;
-  sheet_key_t key = key_of("png bytes", 16);
+  loaded_sheet_t sheet = encoded_sheet(256, 1, 1, 1);
+  // A tile too large for an IMG node keeps only its word count: a
+  // checkerboard of 256 x 256 pixels takes 98560 words.
+  sheet.sheet.tiles.push_back({0, 0, 256, 256, 98560, sheet.sheet.words.size()});
+  sheet.sheet.tiles_across = 2;
+  sheet.sheet.width = 2 * 256;
+  sheet_key_t key = key_of("png bytes", 256);
   std::vector<uint8_t> entry = encode_sheet_entry(key, sheet.sheet, sheet.messages);
   loaded_sheet_t back;
   ASSERT_TRUE(decode_sheet_entry(entry.data(), entry.size(), key, back.sheet, back.messages));
@@ -108,8 +109,8 @@ TEST(SheetStore, KeyDependsOnContentAndTileSizeOnly) {
 TEST(SheetStore, FormatVersionIsRaisedWithEveryChangeOfTheEncoding) {
   loaded_sheet_t sheet = encoded_sheet(32, 4, 3, 7);
   std::vector<uint8_t> entry = encode_sheet_entry(key_of("fixed sheet", 32), sheet.sheet, sheet.messages);
-  EXPECT_EQ(SHEET_FORMAT_VERSION, 1u);
-  EXPECT_EQ(XXH3_64bits(entry.data(), entry.size()), 0x58836a0742d22508ull) << std::hex << XXH3_64bits(entry.data(), entry.size());
+  EXPECT_EQ(SHEET_FORMAT_VERSION, 2u);
+  EXPECT_EQ(XXH3_64bits(entry.data(), entry.size()), 0xe6f73ebf86edb2bdull) << std::hex << XXH3_64bits(entry.data(), entry.size());
 }
 
 TEST(SheetStore, EveryTruncationAndFlippedByteIsRefused) {
@@ -133,6 +134,81 @@ TEST(SheetStore, EveryTruncationAndFlippedByteIsRefused) {
   // A whole entry read under another key (a renamed file) is refused too.
   EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key_of("other png", 16), back.sheet, back.messages));
   EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key_of("png", 32), back.sheet, back.messages));
+}
+
+// Entries whose checksum holds but whose sheet no decoding gives, as
+// someone with write access to the folder could plant them: each is refused.
+TEST(SheetStore, EntriesOfSheetsNoDecodingGivesAreRefused) {
+  const loaded_sheet_t good = encoded_sheet(16, 3, 2, 1);
+  sheet_key_t key = key_of("png", 16);
+  loaded_sheet_t back;
+  std::vector<uint8_t> entry = encode_sheet_entry(key, good.sheet, good.messages);
+  ASSERT_TRUE(decode_sheet_entry(entry.data(), entry.size(), key, back.sheet, back.messages));
+  // A tile with visible pixels whose first row starts with colours.
+  size_t k = 0;
+  while (k < good.sheet.tiles.size() &&
+         (good.sheet.tiles[k].w == 0 || good.sheet.words[good.sheet.tiles[k].first_word + 1] == 0)) {
+    k++;
+  }
+  ASSERT_LT(k, good.sheet.tiles.size());
+  size_t empty = 0;  // tile 0 is wholly transparent
+  ASSERT_EQ(good.sheet.tiles[empty].w, 0);
+  const size_t first = good.sheet.tiles[k].first_word;
+  struct case_t {
+    const char* name;
+    std::function<void(sheet_t&)> change;
+  };
+  const case_t cases[] = {
+      {"box far outside its tile",
+       [&](sheet_t& s) { s.tiles[k].x = s.tiles[k].y = 60000, s.tiles[k].w = s.tiles[k].h = 65535; }},
+      {"box reaching past its tile", [&](sheet_t& s) { s.tiles[k].x = static_cast<uint16_t>(17 - s.tiles[k].w); }},
+      {"more words than its box takes", [&](sheet_t& s) { s.tiles[k].word_count = 16 * 26 + 1; }},
+      {"a run wider than its box", [&](sheet_t& s) { s.words[first + 1] = static_cast<uint16_t>(s.tiles[k].w + 1); }},
+      {"no colour code", [&](sheet_t& s) { s.words[first + 2] = 0x8000 + SPECIAL_COLOUR_COUNT; }},
+      {"words after its last row",
+       [&](sheet_t& s) {
+         s.tiles.back().word_count++;
+         s.words.push_back(0);
+       }},
+      {"an empty tile with words",
+       [&](sheet_t& s) {
+         for (size_t i = 1; i < s.tiles.size(); i++) s.tiles[i].first_word++;
+         s.tiles[empty].word_count = 1;
+         s.words.insert(s.words.begin() + static_cast<long>(s.tiles[empty].first_word), 0);
+       }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    sheet_t planted = good.sheet;
+    c.change(planted);
+    entry = encode_sheet_entry(key, planted, good.messages);
+    EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key, back.sheet, back.messages));
+  }
+  // The decoder takes no sheet over 16384 pixels wide; the widest it takes
+  // is taken from the store too.
+  for (uint32_t across : {1u, 2u}) {
+    sheet_t wide;
+    wide.width = across * 16384;
+    wide.height = 16384;
+    wide.tiles_across = across;
+    wide.tiles.assign(across, encoded_tile_t{1, 1, 0, 0, 0, 0});
+    sheet_key_t wide_key = key_of("wide", 16384);
+    entry = encode_sheet_entry(wide_key, wide, {});
+    EXPECT_EQ(decode_sheet_entry(entry.data(), entry.size(), wide_key, back.sheet, back.messages), across == 1);
+  }
+}
+
+// With a secret, the checksum proves the entry was written with the same
+// secret: an entry copied from another cache folder is refused.
+TEST(SheetStore, KeyedChecksumsRefuseEntriesOfAnotherSecret) {
+  const loaded_sheet_t sheet = encoded_sheet(16, 2, 1, 3);
+  sheet_key_t key = key_of("png", 16);
+  const std::string mine(192, 'm'), theirs(192, 't');
+  std::vector<uint8_t> entry = encode_sheet_entry(key, sheet.sheet, sheet.messages, mine);
+  loaded_sheet_t back;
+  EXPECT_TRUE(decode_sheet_entry(entry.data(), entry.size(), key, back.sheet, back.messages, mine));
+  EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key, back.sheet, back.messages, theirs));
+  EXPECT_FALSE(decode_sheet_entry(entry.data(), entry.size(), key, back.sheet, back.messages));
 }
 
 TEST(SheetStore, PutThenGetInALaterRun) {

@@ -1,0 +1,87 @@
+// platform/posix/: the platform room on POSIX systems, with Linux's own calls where the build finds them.
+
+#include "platform/regular_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/text.h"
+
+const char* file_kind_name(file_kind_t kind) {
+  switch (kind) {
+    case file_kind_t::regular: return "a regular file";
+    case file_kind_t::folder: return "a folder";
+    case file_kind_t::link: return "a symbolic link";
+    case file_kind_t::pipe: return "a FIFO";
+    case file_kind_t::socket: return "a socket";
+    case file_kind_t::character_device: return "a character device";
+    case file_kind_t::block_device: return "a block device";
+    default: return "a special file";
+  }
+}
+
+bool open_regular_file(const std::string& path, file_t& file, std::string& problem) {
+  problem.clear();
+  file.close();
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    problem = error_text(errno);
+    return false;
+  }
+  file = file_t::adopt(fd);
+  file_status_t st;
+  if (!file.status(st)) {
+    problem = error_text(errno);
+    file.close();
+    return false;
+  }
+  if (st.kind != file_kind_t::regular) {
+    problem = std::string("not a regular file but ") + file_kind_name(st.kind);
+    file.close();
+    errno = EINVAL;
+    return false;
+  }
+  // Reads of a regular file do not wait anyway; the flag goes so that
+  // nothing downstream sees EAGAIN.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
+}
+
+FILE* open_regular_stream(const std::string& path, std::string& problem) {
+  file_t file;
+  if (!open_regular_file(path, file, problem)) return nullptr;
+  // The stream gets a descriptor of its own; `file` closes the first one.
+  int fd = fcntl(static_cast<int>(file.native()), F_DUPFD_CLOEXEC, 0);
+  FILE* stream = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (!stream) {
+    problem = error_text(errno);
+    if (fd >= 0) close(fd);
+  }
+  return stream;
+}
+
+bool read_regular_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, std::string& problem) {
+  file_t file;
+  if (!open_regular_file(path, file, problem)) return false;
+  file_status_t status;
+  size_t expected = file.status(status) ? static_cast<size_t>(status.size) : 0;
+  bytes.resize(std::min(expected, max_bytes));
+  size_t done = 0;
+  for (;;) {
+    if (done >= max_bytes) break;
+    if (done == bytes.size()) bytes.resize(std::min(max_bytes, done + (done < 65536 ? 65536 : done)));
+    int64_t n = file.read_some(bytes.data() + done, bytes.size() - done);
+    // A failed read keeps what came before.
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return true;
+}
