@@ -36,7 +36,7 @@ BENCH_ARGS ?=
 bench:
 	@sh scripts/setup.sh bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith decode_floor
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith decode_floor inflate_limit
 	python3 bench/run_bench.py --build $(BENCH_BUILD) $(BENCH_ARGS)
 
 # The language server's time from an edit to its diagnostics in a generated

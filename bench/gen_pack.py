@@ -780,7 +780,10 @@ def gen_ground_obj(p, name, st):
             ("climates", ",".join(r.sample(CLIMATES, r.randint(1, 3)))), ("seasons", seasons),
             ("distributionweight", r.randint(1, 20)), ("cost", r.randint(-500, 500))]
     if r.random() < 0.3:
-        keys += [("speed", r.randint(1, 20)), ("waytype", r.choice(["", "water", "air"])), ("trees_on_top", 0)]
+        speed = r.randint(1, 20)
+        waytype = r.choice(["", "water", "air"])
+        # A ground object that moves on land has no way type: the key is left out.
+        keys += [("speed", speed)] + ([("waytype", waytype)] if waytype else []) + [("trees_on_top", 0)]
         for d in VEHICLE_DIRS:
             for j in range(seasons):
                 keys.append(("image[%s][%d]" % (d, j), st["a"].take()))

@@ -6,7 +6,9 @@
 
 For every tile size and scale it generates the pack (bench/gen_pack.py, kept
 between runs while the generator and its arguments stay the same), then runs
-`paksmith -j J PAK` for every job count J, `decode_floor`, `paksmith CHECK`
+`paksmith -j J PAK` for every job count J, `inflate_limit` on as many threads
+for every J but 1 (reading and inflating the sheets, nothing else: the limit
+of a compile on J threads), `decode_floor`, `paksmith CHECK`
 and `paksmith SHOW` of the compiled pak in turn, N times each after one
 warm-up run of each, and prints the medians, the ratios PAK / floor, the times
 of CHECK and SHOW beside PAK's (CHECK must find the pack clean), the peak memory, the output size, the speed-up over one job, the
@@ -108,11 +110,18 @@ def measure(build, work, pack, tile, runs, job_counts):
     every job count writes the same pak."""
     paksmith = os.path.join(build, "paksmith")
     floor = os.path.join(build, "decode_floor")
+    limit = os.path.join(build, "inflate_limit")
     out = os.path.join(work, "out%d.pak" % tile)
     command = "PAK" if tile == 64 else "PAK%d" % tile
     env = dict(os.environ)
     env.pop("PAKSMITH_JOBS", None)
     floor_cmd = [floor, "--tile", str(tile), pack]
+
+    def limit_cmd(jobs):
+        # On as many threads as the compile of that job count.
+        return [limit] + ([] if jobs == "default" else ["--threads", jobs]) + [pack]
+
+    limit_jobs = [j for j in job_counts if j != "1"]
     check_cmd = [paksmith, "QUIET", "CHECK" if tile == 64 else "CHECK%d" % tile, "./"]
     page = os.path.join(work, "page%d" % tile)
     show_cmd = [paksmith, "QUIET", "SHOW", out, page + "/"]
@@ -139,13 +148,18 @@ def measure(build, work, pack, tile, runs, job_counts):
     if len(set(digests.values())) != 1:
         sys.exit("run_bench: the job counts wrote different paks: %s" % digests)
     run(floor_cmd, pack)
+    for jobs in limit_jobs:
+        run(limit_cmd(jobs), pack)
     run(check_cmd, pack)
     run_show()
     pak = {jobs: [] for jobs in job_counts}
+    lim = {jobs: [] for jobs in limit_jobs}
     flo, chk, shw = [], [], []
     for _ in range(runs):
         for jobs in job_counts:
             pak[jobs].append(run_pak(jobs))
+            if jobs in lim:
+                lim[jobs].append(run(limit_cmd(jobs), pack))
         flo.append(run(floor_cmd, pack))
         chk.append(run(check_cmd, pack, env, keep_stdout=True))
         shw.append(run_show())
@@ -161,7 +175,8 @@ def measure(build, work, pack, tile, runs, job_counts):
                 w = line.split()
                 stats = (int(w[2]), int(w[5]), int(w[9]), int(w[13]))
         result["jobs"][jobs] = {"pak": statistics.median(r[0] for r in pak[jobs]),
-                                "pak_rss": max(r[1] for r in pak[jobs]), "decodes": stats[0]}
+                                "pak_rss": max(r[1] for r in pak[jobs]), "decodes": stats[0],
+                                "limit": statistics.median(r[0] for r in lim[jobs]) if jobs in lim else None}
         result["sheets"], result["budget"] = stats[1], stats[3]
     return result
 
@@ -304,8 +319,10 @@ def main():
     print("%d cores to run on (%d in the machine), %s; object types: %s" % (
         n_cores, os.cpu_count() or 0, time.strftime("%Y-%m-%d"), ",".join(types)))
     print()
+    limit_jobs = [j for j in job_counts if j != "1"]
     columns = ["tile", "scale", "objects", "sheets", "floor s", "CHECK s", "SHOW s"] + ["%s s" % label(j) for j in job_counts] + \
         ["%s / floor" % label(j) for j in job_counts] + \
+        ["inflate %s s" % label(j) for j in limit_jobs] + ["%s / inflate" % label(j) for j in limit_jobs] + \
         ["%s peak MiB" % label(j) for j in job_counts] + ["floor peak MiB", "output MiB", "decodes per sheet"]
     print("| " + " | ".join(columns) + " |")
     print("|" + "|".join("---" for _ in columns) + "|")
@@ -315,6 +332,8 @@ def main():
                  "%.2f" % r["check"], "%.2f" % r["show"]]
         cells += ["%.2f" % j[x]["pak"] for x in job_counts]
         cells += ["%.3f" % (j[x]["pak"] / r["floor"]) for x in job_counts]
+        cells += ["%.2f" % j[x]["limit"] for x in limit_jobs]
+        cells += ["%.2f" % (j[x]["pak"] / j[x]["limit"]) for x in limit_jobs]
         cells += ["%.0f" % (j[x]["pak_rss"] / MIB) for x in job_counts]
         cells += ["%.0f" % (r["floor_rss"] / MIB), "%.0f" % (r["output"] / MIB),
                   "%.2f" % max(j[x]["decodes"] / r["sheets"] for x in job_counts)]
@@ -356,12 +375,16 @@ def main():
             ("-j 1 / floor at scale %g <= 1.15" % hi, one["pak"] / big["floor"] <= 1.15,
              "%.3f" % (one["pak"] / big["floor"])),
         ]
-        ratio_goals = {"2": 0.6, "default": 0.25}
+        ratio_goals = {"2": 0.6, "default": 0.12}
         for jobs in job_counts:
             if jobs in ratio_goals:
                 ratio = big["jobs"][jobs]["pak"] / big["floor"]
                 checks.append(("%s / floor at scale %g <= %g" % (label(jobs), hi, ratio_goals[jobs]),
                                ratio <= ratio_goals[jobs], "%.3f" % ratio))
+        if "default" in job_counts:
+            d = big["jobs"]["default"]
+            checks.append(("default / inflate limit at scale %g <= 1.3" % hi, d["pak"] <= 1.3 * d["limit"],
+                           "%.3f" % (d["pak"] / d["limit"])))
         checks.append(("each sheet decoded once", all(
             results[(tile, s)]["jobs"][x]["decodes"] == results[(tile, s)]["sheets"]
             for s in scales for x in job_counts), ""))
@@ -379,6 +402,13 @@ def main():
             rss = big["jobs"][jobs]["pak_rss"]
             checks.append(("%s peak <= -j 1 peak + 64 MiB + 16 MiB per job" % label(jobs), rss <= limit,
                            "%.0f <= %.0f MiB" % (rss / MIB, limit / MIB)))
+        for s in scales:
+            r = results[(tile, s)]
+            worst = max(job_counts, key=lambda x: r["jobs"][x]["pak_rss"] - r["output"])
+            rss = r["jobs"][worst]["pak_rss"]
+            checks.append(("peak <= output + 128 MiB at scale %g, every job count" % s,
+                           rss <= r["output"] + 128 * MIB,
+                           "%s: %.0f <= %.0f MiB" % (label(worst), rss / MIB, (r["output"] + 128 * MIB) / MIB)))
         small_one = small["jobs"]["1"]
         checks.append(("CHECK at scale %g <= PAK -j 1" % lo, small["check"] <= small_one["pak"],
                        "%.2f <= %.2f s" % (small["check"], small_one["pak"])))
@@ -390,8 +420,8 @@ def main():
         c = big.get("cache")
         if c:
             checks += [
-                ("warm cache <= 0.1 x floor", c["warm"] <= 0.1 * big["floor"], "%.3f" % (c["warm"] / big["floor"])),
-                ("cold cache <= 1.05 x --no-cache", c["cold"] <= 1.05 * c["nocache"],
+                ("warm cache <= 0.06 x floor", c["warm"] <= 0.06 * big["floor"], "%.3f" % (c["warm"] / big["floor"])),
+                ("cold cache <= 1.03 x --no-cache", c["cold"] <= 1.03 * c["nocache"],
                  "%.3f" % (c["cold"] / c["nocache"])),
                 ("cache size <= 1.05 x image data", c["cache_bytes"] <= 1.05 * c["image_bytes"],
                  "%.3f" % (c["cache_bytes"] / c["image_bytes"])),

@@ -611,9 +611,10 @@ int check_pack(const std::vector<std::string>& inputs, const check_settings_t& s
     }
   }
 
-  // The same sheets, decoded ahead the same way as for PAK.
+  // The same sheets, decoded ahead the same way as for PAK, this thread
+  // counted among the jobs.
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(definitions, jobs), tile_size, jobs, image_writer_t::sheet_cache());
+  if (jobs > 1) workers.emplace(plan_sheets(definitions, jobs), tile_size, jobs - 1, image_writer_t::sheet_cache());
 
   datfile_t file;
   std::vector<dat_note_t> notes;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "definitions/datfile.h"
+#include "compile/definitions_ahead.h"
 #include "compile/file_search.h"
 #include "compile/output_names.h"
 #include "compile/sheet_plan.h"
@@ -150,6 +151,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   if (individual) {
     printf("writing invidual files to %s\n", printable_text(output).c_str());
   } else {
+    // With threads to spare, the kernel's copy of the pak into the page
+    // cache is done beside the writing instead of in it.
+    single.write_in_background(jobs > 1);
     open_or_stop(single, completed, output);
     if (progress_lines) printf("writing file %s\n", printable_text(output).c_str());
     write_header(single);
@@ -158,42 +162,68 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   }
 
   // Stopped, whatever ends the run, before the outputs above discard themselves.
+  // This thread is one of the `jobs`: it writes the pak, and loads sheets
+  // ahead itself when it would wait for a worker.
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs, image_writer_t::sheet_cache());
+  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs - 1, image_writer_t::sheet_cache());
+  // Counts the objects as the plan does, so the sheets no later object
+  // names are let go.
+  uint32_t object_number = 0;
 
   output_names_t names_written;
-  datfile_t file;
   std::string current;
-  read_definitions(
-      names, file, [&](const std::string& path) {
-        printf("WARNING: cannot read %s: %s\n", printable_text(path).c_str(), file.open_problem().c_str());
-      },
-      [&](const std::string& path) {
-        if (progress_lines) printf("   reading file %s\n", printable_text(path).c_str());
-        current = path;
-        if (!individual) record_input(path);
-      },
-      [&](datobj_t& obj) {
-        if (individual) {
-          std::string file_name =
-              names_written.claim(output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak",
-                                  "   ");
-          file_output_t one;
-          open_or_stop(one, file_name, output);
-          printf("   writing file %s\n", printable_text(file_name).c_str());
-          record_target(file_name);
-          record_input(current);
-          write_header(one);
-          one.keep_from(obj_node_t::free_offset);
-          obj_node_t one_root(this, 0, nullptr);
-          with_context(current, obj, [&] { obj_writer_t::dispatch_write(one, one_root, obj); });
-          finish_root(one, one_root);
-          one.commit();
-        } else {
-          single.keep_from(obj_node_t::free_offset);
-          with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
-        }
-      });
+  const auto on_unreadable = [](const std::string& path, const std::string& problem) {
+    printf("WARNING: cannot read %s: %s\n", printable_text(path).c_str(), problem.c_str());
+  };
+  const auto on_file = [&](const std::string& path) {
+    if (progress_lines) printf("   reading file %s\n", printable_text(path).c_str());
+    current = path;
+    if (!individual) record_input(path);
+  };
+  const auto on_object = [&](datobj_t& obj) {
+    if (workers) workers->object_begins(object_number++);
+    if (individual) {
+      std::string file_name =
+          names_written.claim(output + flatten_name(obj.get("obj")) + "." + flatten_name(obj.get("name")) + ".pak",
+                              "   ");
+      file_output_t one;
+      open_or_stop(one, file_name, output);
+      printf("   writing file %s\n", printable_text(file_name).c_str());
+      record_target(file_name);
+      record_input(current);
+      write_header(one);
+      one.keep_from(obj_node_t::free_offset);
+      obj_node_t one_root(this, 0, nullptr);
+      with_context(current, obj, [&] { obj_writer_t::dispatch_write(one, one_root, obj); });
+      finish_root(one, one_root);
+      one.commit();
+    } else {
+      single.keep_from(obj_node_t::free_offset);
+      with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
+    }
+  };
+  if (jobs > 1) {
+    // With threads to spare, the files are parsed by one of their own.
+    definitions_ahead_t ahead(definition_files(names));
+    definition_file_read_t read;
+    while (ahead.next(read)) {
+      if (!read.opened) {
+        on_unreadable(read.file.path, read.problem);
+        continue;
+      }
+      on_file(read.file.path);
+      dat_dir = read.file.dir;
+      for (std::unique_ptr<datobj_t>& obj : read.objects) {
+        stop_if_standard_output_closed();
+        on_object(*obj);
+      }
+      ahead.give_back(std::move(read.objects));
+    }
+  } else {
+    datfile_t file;
+    read_definitions(
+        names, file, [&](const std::string& path) { on_unreadable(path, file.open_problem()); }, on_file, on_object);
+  }
 
   if (!individual) {
     finish_root(single, *root);

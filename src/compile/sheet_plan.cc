@@ -3,8 +3,9 @@
 #include "compile/sheet_plan.h"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "definitions/datfile.h"
@@ -62,13 +63,20 @@ std::vector<planned_sheet_t> plan_sheets(const std::vector<std::string>& inputs,
   for (std::thread& t : pool) t.join();
 
   std::vector<planned_sheet_t> plan;
-  std::unordered_set<std::string> seen;
+  // Each sheet's place in the plan, or SIZE_MAX when it is left out.
+  std::unordered_map<std::string, size_t> place;
   uint32_t first_object = 0;
   for (const file_plan_t& part : parts) {
     for (const auto& [object, sheet] : part.sheets) {
       // Only regular files are loaded ahead: opening a named pipe, say, could
       // block a worker for good, so such sheets are left to the writer.
-      if (seen.insert(sheet).second && is_regular_file(sheet)) plan.push_back({first_object + object, sheet});
+      auto [found, added] = place.emplace(sheet, SIZE_MAX);
+      if (added && is_regular_file(sheet)) {
+        found->second = plan.size();
+        plan.push_back({first_object + object, sheet, first_object + object});
+      } else if (found->second != SIZE_MAX) {
+        plan[found->second].last_object = first_object + object;
+      }
     }
     first_object += part.objects;
   }

@@ -9,8 +9,9 @@
 #include "images/sheet_workers.h"
 
 // The sheets a compile of `inputs` will ask for, each once, in the order of
-// the first object naming it (and of the keys within it), read from the
-// definition files before any is compiled. Every value that reads as an image reference whose sheet is a
+// the first object naming it (and of the keys within it), with the number of
+// the last object naming it, read from the definition files before any is
+// compiled. Every value that reads as an image reference whose sheet is a
 // regular file counts: the writers read the same values, and a value taken
 // for a reference wrongly costs one decoding ahead, never a different pak.
 // Prints nothing. The files are read on up to `threads` threads.

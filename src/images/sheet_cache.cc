@@ -153,6 +153,16 @@ void sheet_cache_t::evict_beyond_budget(size_t incoming) {
   }
 }
 
+bool sheet_cache_t::release(const std::string& path, sheet_t& sheet) {
+  auto found = by_path.find(path);
+  if (found == by_path.end()) return false;
+  total_bytes -= found->second->memory();
+  sheet = std::move(*found->second);
+  sheets.erase(found->second);
+  by_path.erase(found);
+  return true;
+}
+
 void sheet_cache_t::set_budget(size_t bytes) {
   budget_bytes = bytes;
   evict_beyond_budget();

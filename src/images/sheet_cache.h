@@ -152,6 +152,10 @@ public:
   size_t budget() const { return budget_bytes; }
   // Drops every sheet and resets the statistics.
   void clear();
+  // Takes the sheet at `path` out of the cache into `sheet`, for its memory
+  // to be freed elsewhere; false when it is not cached. The sources are not
+  // told: the caller tells them.
+  bool release(const std::string& path, sheet_t& sheet);
 
   // Statistics of the run so far: sheets decoded (not those the store gave).
   uint64_t decodes() const { return decode_count; }

@@ -14,7 +14,7 @@ struct given_up_t {};
 
 sheet_workers_t::sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_size, unsigned jobs,
                                  sheet_cache_t& sheet_cache, size_t window_bytes)
-    : tile(tile_size), budget(sheet_cache.budget()), sheet_limit(sheet_cache.sheet_limit()), window(window_bytes),
+    : tile(tile_size), sheet_limit(sheet_cache.sheet_limit()), window(window_bytes),
       cache(sheet_cache) {
   entries.reserve(plan.size());
   for (planned_sheet_t& p : plan) {
@@ -23,7 +23,11 @@ sheet_workers_t::sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_siz
     entries.emplace_back();
     entries.back().planned = std::move(p);
   }
-  cached_bytes = cache.cached_bytes();
+  by_last_object.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); i++) by_last_object[i] = i;
+  std::stable_sort(by_last_object.begin(), by_last_object.end(), [this](size_t a, size_t b) {
+    return entries[a].planned.last_object < entries[b].planned.last_object;
+  });
   cache.set_source(this);
   size_t count = std::min<size_t>(jobs, entries.size());
   // The workers take none of the signals that end a run: those go to the
@@ -49,9 +53,7 @@ sheet_workers_t::~sheet_workers_t() {
   cache.set_source(nullptr);
 }
 
-bool sheet_workers_t::may_start_another() const {
-  return ahead_bytes < window || cached_bytes + ahead_bytes < budget;
-}
+bool sheet_workers_t::may_start_another() const { return ahead_bytes < window; }
 
 void sheet_workers_t::wake_workers_with_room() {
   // Only when one waits and may go on: the writer calls this for every sheet
@@ -59,50 +61,63 @@ void sheet_workers_t::wake_workers_with_room() {
   if (workers_waiting > 0 && may_start_another()) room.notify_all();
 }
 
-void sheet_workers_t::work() {
-  // Set before the workers start and kept until they end.
-  sheet_loader_t loader(cache.sheet_store());
+void sheet_workers_t::load_next(sheet_loader_t& loader, std::unique_lock<std::mutex>& guard) {
   const auto give_up_when_stopping = [this] {
     if (stopping.load(std::memory_order_relaxed)) throw given_up_t{};
   };
+  entry_t& e = entries[next_to_start++];
+  e.state = state_t::loading;
+  guard.unlock();
+  loaded_sheet_t loaded;
+  bool complete = true;
+  try {
+    sheet_load_options_t options;
+    options.on_band = give_up_when_stopping;
+    options.max_pixel_bytes = sheet_limit;
+    options.ahead = true;
+    loader.load(e.planned.path, tile, loaded, options);
+  } catch (...) {
+    // Given up, or out of memory: the cache loads the sheet itself if it
+    // is asked for, and reports what goes wrong then.
+    complete = false;
+  }
+  guard.lock();
+  if (complete && !e.unwanted) {
+    e.loaded = std::move(loaded);
+    e.bytes = e.loaded.sheet.memory();
+    e.state = state_t::ready;
+    ahead_bytes += e.bytes;
+    peak_ahead = std::max(peak_ahead, ahead_bytes);
+    loaded_count++;
+  } else {
+    e.state = state_t::taken;
+  }
+  if (writer_waiting) sheet_done.notify_one();
+}
+
+void sheet_workers_t::work() {
+  // Set before the workers start and kept until they end.
+  sheet_loader_t loader(cache.sheet_store());
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
+    if (!garbage.empty()) {
+      std::vector<sheet_t> freed;
+      freed.swap(garbage);
+      guard.unlock();
+      freed.clear();
+      guard.lock();
+      continue;
+    }
     while (next_to_start < entries.size() && entries[next_to_start].state != state_t::waiting) next_to_start++;
-    if (stopping || next_to_start == entries.size()) return;
-    if (!may_start_another()) {
+    if (stopping) return;
+    // With the plan all started, a worker stays to free the sheets let go of.
+    if (next_to_start == entries.size() || !may_start_another()) {
       workers_waiting++;
       room.wait(guard);
       workers_waiting--;
       continue;
     }
-    entry_t& e = entries[next_to_start++];
-    e.state = state_t::loading;
-    guard.unlock();
-    loaded_sheet_t loaded;
-    bool complete = true;
-    try {
-      sheet_load_options_t options;
-      options.on_band = give_up_when_stopping;
-      options.max_pixel_bytes = sheet_limit;
-      options.ahead = true;
-      loader.load(e.planned.path, tile, loaded, options);
-    } catch (...) {
-      // Given up, or out of memory: the cache loads the sheet itself if it
-      // is asked for, and reports what goes wrong then.
-      complete = false;
-    }
-    guard.lock();
-    if (complete && !e.unwanted) {
-      e.loaded = std::move(loaded);
-      e.bytes = e.loaded.sheet.memory();
-      e.state = state_t::ready;
-      ahead_bytes += e.bytes;
-      peak_ahead = std::max(peak_ahead, ahead_bytes);
-      loaded_count++;
-    } else {
-      e.state = state_t::taken;
-    }
-    if (writer_waiting) sheet_done.notify_one();
+    load_next(loader, guard);
   }
 }
 
@@ -139,10 +154,16 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
       e.state = state_t::taken;
     }
     while (e.state == state_t::loading) {
+      while (next_to_start < entries.size() && entries[next_to_start].state != state_t::waiting) next_to_start++;
+      if (next_to_start < entries.size() && may_start_another()) {
+        if (!writer_loader) writer_loader = std::make_unique<sheet_loader_t>(cache.sheet_store());
+        load_next(*writer_loader, guard);
+        continue;
+      }
       writer_waiting = true;
       sheet_done.wait(guard);
+      writer_waiting = false;
     }
-    writer_waiting = false;
     if (e.state == state_t::ready) {
       loaded = std::move(e.loaded);
       discard(e);
@@ -154,11 +175,25 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
   return taken;
 }
 
-void sheet_workers_t::cached_bytes_changed(size_t bytes) {
+void sheet_workers_t::object_begins(uint32_t object) {
+  std::vector<sheet_t> released;
+  while (next_to_release < by_last_object.size() &&
+         entries[by_last_object[next_to_release]].planned.last_object < object) {
+    sheet_t sheet;
+    if (cache.release(entries[by_last_object[next_to_release]].planned.path, sheet)) {
+      released.push_back(std::move(sheet));
+    }
+    next_to_release++;
+  }
+  if (released.empty()) return;
   std::lock_guard<std::mutex> guard(lock);
-  cached_bytes = bytes;
-  wake_workers_with_room();
+  for (sheet_t& sheet : released) garbage.push_back(std::move(sheet));
+  // One worker frees them all.
+  if (workers_waiting > 0) room.notify_one();
 }
+
+// Loading ahead keeps to its window whatever the cache holds.
+void sheet_workers_t::cached_bytes_changed(size_t) {}
 
 size_t sheet_workers_t::loaded_ahead() const {
   std::lock_guard<std::mutex> guard(lock);

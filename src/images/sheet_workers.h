@@ -12,11 +12,18 @@
 // with the sheet. A sheet the plan misses, or that no worker has started yet,
 // is loaded by the cache itself, as without workers.
 //
-// Memory: sheets loaded ahead count against the cache's budget. Workers start
-// no further sheet once the cached sheets and those loaded ahead reach it,
-// unless those loaded ahead take less than the window; a sheet loaded ahead
+// Memory: workers start no further sheet once those loaded ahead take the
+// window, whatever the cache holds (its budget bounds it); a sheet loaded ahead
 // is kept until it is asked for, or until the writer has moved on to a later
 // object than the one that names it (the plan was wrong about it).
+//
+// The writer is counted among the threads that load: rather than wait for a
+// sheet a worker is loading, it loads the next one no worker has started.
+//
+// A writer that tells the workers where it is (object_begins) lets go of
+// every cached sheet once it has passed the last object naming it; the
+// workers free those sheets' memory, so the writer does not, and the cache
+// holds only the sheets still to be used.
 // While they are decoded, all sheets share a fixed room
 // (sheet_loader_t::DECODE_ROOM_BYTES) whatever the number of workers; a sheet
 // loaded ahead that is too large for what is left of it is given up and
@@ -26,6 +33,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,15 +43,17 @@
 #include "images/sheet_cache.h"
 
 // One sheet of the plan: its path, as the writer will ask for it, and the
-// number of the first object (counted over the whole run) that names it.
+// numbers of the first and the last object (counted over the whole run) that
+// name it.
 struct planned_sheet_t {
   uint32_t object;
   std::string path;
+  uint32_t last_object = UINT32_MAX;  // the sheet is kept as long as the cache has room
 };
 
 class sheet_workers_t : public sheet_source_t {
 public:
-  // How much sheets loaded ahead may take even when the cache is full.
+  // How much sheets loaded ahead may take.
   static constexpr size_t DEFAULT_WINDOW = size_t(48) << 20;
 
   // Starts `jobs` threads (fewer when the plan is shorter) loading the
@@ -58,6 +68,10 @@ public:
 
   bool take(const std::string& path, int tile_size, loaded_sheet_t& loaded) override;
   void cached_bytes_changed(size_t bytes) override;
+
+  // The writer is at object `object` (counted as in the plan, from 0): the
+  // cache lets go of the sheets whose last object lies before it.
+  void object_begins(uint32_t object);
 
   // Statistics: sheets the workers loaded, and the most memory that sheets
   // loaded ahead took at once.
@@ -75,6 +89,9 @@ private:
   };
 
   void work();
+  // Loads the next sheet no thread has started with `loader`; called and
+  // returning with the lock held by `guard`, which it lets go meanwhile.
+  void load_next(sheet_loader_t& loader, std::unique_lock<std::mutex>& guard);
   bool may_start_another() const;
   void wake_workers_with_room();
   void drop_entries_before(uint32_t object);
@@ -83,7 +100,6 @@ private:
   std::vector<entry_t> entries;
   std::unordered_map<std::string, size_t> index_of_path;
   int tile;
-  size_t budget;
   uint64_t sheet_limit;  // the cache's, read before the threads start
   size_t window;
   sheet_cache_t& cache;
@@ -95,11 +111,18 @@ private:
   bool writer_waiting = false;
   size_t next_to_start = 0;  // the first entry no worker has taken
   size_t next_to_drop = 0;   // the first entry not passed over by the writer
-  size_t cached_bytes = 0;
   size_t ahead_bytes = 0;
   size_t peak_ahead = 0;
   size_t loaded_count = 0;
   std::atomic<bool> stopping{false};  // also read by loading workers without the lock
+  // The writer's own, for the sheets it loads ahead while it would wait.
+  std::unique_ptr<sheet_loader_t> writer_loader;
+  // The entries in the order of their last objects, and the first of them
+  // the cache still holds (read and changed by the writer alone).
+  std::vector<size_t> by_last_object;
+  size_t next_to_release = 0;
+  // Sheets the cache let go of, freed by the next worker that looks.
+  std::vector<sheet_t> garbage;
 
   std::vector<std::thread> threads;
 };

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,23 @@ public:
     queue.push_back(std::move(in));
     ready.notify_one();
   }
+  // The messages of one read at once, and whether bytes of a message not yet
+  // whole are left over (more of it is on its way).
+  void push_read(std::vector<incoming_t>& read, bool partial) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (incoming_t& in : read) queue.push_back(std::move(in));
+    reading = partial;
+    if (!read.empty()) ready.notify_one();
+  }
+  void start_reading() {
+    std::lock_guard<std::mutex> lock(mutex);
+    reading = true;
+  }
+  // True when no message waits and none is on its way: the client is quiet.
+  bool quiet() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return queue.empty() && !reading;
+  }
   incoming_t pop() {
     std::unique_lock<std::mutex> lock(mutex);
     ready.wait(lock, [this] { return !queue.empty(); });
@@ -72,6 +90,7 @@ private:
   std::condition_variable ready;
   std::deque<incoming_t> queue;
   std::set<std::string> cancelled;
+  bool reading = false;  // the reader holds bytes it has not turned into messages yet
 };
 
 // Reads frames until the stream ends or the reader is woken.
@@ -86,26 +105,29 @@ void read_frames(protocol_stream_t& stream, inbox_t& inbox) {
       inbox.push(incoming_t{partial ? incoming_t::cut : incoming_t::ended, nullptr, std::string()});
       return;
     }
+    inbox.start_reading();
     frames.feed(buffer, static_cast<size_t>(n));
+    std::vector<incoming_t> read;
     for (;;) {
       std::string body, error;
       frame_reader_t::result_t r = frames.next(body, error);
       if (r == frame_reader_t::result_t::need_more) break;
       if (r == frame_reader_t::result_t::bad_header) {
-        inbox.push(incoming_t{incoming_t::malformed, nullptr, error});
+        read.push_back(incoming_t{incoming_t::malformed, nullptr, error});
         continue;
       }
       json message = json::parse(body, nullptr, false);
       if (message.is_discarded()) {
-        inbox.push(incoming_t{incoming_t::malformed, nullptr, "the message is not JSON"});
+        read.push_back(incoming_t{incoming_t::malformed, nullptr, "the message is not JSON"});
         continue;
       }
       if (message.is_object() && message.value("method", json()) == "$/cancelRequest" && message.contains("params") &&
           message["params"].is_object() && message["params"].contains("id")) {
         inbox.cancel(message["params"]["id"].dump());
       }
-      inbox.push(incoming_t{incoming_t::message, std::move(message), std::string()});
+      read.push_back(incoming_t{incoming_t::message, std::move(message), std::string()});
     }
+    inbox.push_read(read, frames.holds_partial());
   }
 }
 
@@ -378,8 +400,9 @@ bool server_t::take(const incoming_t& in) {
 int server_t::run() {
   for (;;) {
     if (!take(inbox.pop())) break;
-    // The workspace is checked once no message waits: a burst of edits is one check.
-    if (initialized_seen && ws.needs_check() && inbox.empty()) check_and_publish();
+    // The workspace is checked once the client is quiet (no message waits and
+    // none is half read): a burst of edits is one check.
+    if (initialized_seen && ws.needs_check() && inbox.quiet()) check_and_publish();
   }
   return exiting && shut_down ? 0 : 1;
 }

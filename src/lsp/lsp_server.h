@@ -5,7 +5,8 @@
 //
 // The server's loop. One thread reads frames from the client and parses them;
 // the server's thread takes the messages in order, answers requests from the
-// workspace and checks the workspace when no message waits. A check gives way
+// workspace and checks the workspace when the client is quiet: no message
+// waits and none is half read. A check gives way
 // between two files as soon as a message arrives (it goes on from where it
 // stood once the messages are answered), so a burst of edits costs one check
 // at its end and the first check of a large workspace holds up no answer. A

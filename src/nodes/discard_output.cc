@@ -11,8 +11,9 @@ constexpr size_t WINDOW_BYTES = size_t(64) << 10;
 discard_output_t::discard_output_t() { buffer_limit = WINDOW_BYTES; }
 
 void discard_output_t::buffer_full() {
-  window_start += buffer.size();
-  buffer.clear();
+  // The buffer keeps its size: the next bytes overwrite the old ones.
+  window_start += used;
+  used = 0;
 }
 
 void discard_output_t::note_xref(uint32_t type, const char* name, bool required) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,14 @@ public:
   virtual ~pak_output_t() = default;
 
   void write_at(uint64_t offset, const void* data, size_t length) {
-    if (offset >= window_start && offset - window_start + length <= buffer.size()) {
+    if (offset >= window_start && offset - window_start + length <= used) {
       if (length) memcpy(buffer.data() + (offset - window_start), data, length);
       return;
     }
     write_outside_buffer(offset, data, length);
   }
   void append(const void* data, size_t length) { write_at(size(), data, length); }
-  uint64_t size() const { return window_start + buffer.size(); }
+  uint64_t size() const { return window_start + used; }
   // The bytes held in memory: for the in-memory output, the whole file.
   const std::vector<uint8_t>& bytes() const { return buffer; }
 
@@ -48,8 +49,13 @@ protected:
   // the limit.
   virtual void buffer_full() {}
 
-  // The buffer holds the bytes from `window_start` on.
+  // The buffer's first `used` bytes are the bytes from `window_start` on.
+  // Outputs that hand their bytes on keep the buffer's size when they do, so
+  // that bytes written later need not be cleared first; what lies beyond
+  // `used` is left over and never read. The in-memory output's buffer is
+  // exactly `used` long.
   std::vector<uint8_t> buffer;
+  size_t used = 0;
   uint64_t window_start = 0;
   size_t buffer_limit = SIZE_MAX;
 
@@ -70,6 +76,12 @@ private:
 // bytes of the object being written are held in memory (see `keep_from`):
 // otherwise each such field behind the handed-on part would cost a write of
 // its own to the file.
+//
+// With `write_in_background`, the pieces go to the file on a thread of the
+// output's own, in the order they were handed on, while the nodes after them
+// are written: the kernel's copy into the page cache then costs the writing
+// thread nothing. A write that fails there fails the output at the next piece
+// handed on, or at the commit; no write is tried after the failed one.
 class file_output_t : public pak_output_t {
 public:
   static constexpr size_t DEFAULT_BUFFER_BYTES = size_t(256) << 10;
@@ -85,6 +97,9 @@ public:
   // the buffer is handed on (up to the limit above). Called as each object
   // begins, so the objects before it are handed on.
   void keep_from(uint64_t offset) { held_from = offset; }
+
+  // For the next `open`: whether the file is written by a thread of its own.
+  void write_in_background(bool on) { background_wanted = on; }
 
   // Returns false (with errno set) when the temporary file cannot be created.
   bool open(const std::string& target);
@@ -104,8 +119,15 @@ protected:
   virtual bool write_fully(uint64_t offset, const uint8_t* data, size_t length);
 
 private:
+  class background_t;
+
   // Writes the buffer's bytes before `offset` to the file and drops them.
   void hand_on(uint64_t offset);
+  // Gives the first `length` bytes of `bytes` to the background thread to
+  // write at `offset`.
+  void queue(uint64_t offset, std::vector<uint8_t>&& bytes, size_t length);
+  // Waits for the background thread's writes and ends it; its error or 0.
+  int stop_background();
   [[noreturn]] void fail(int error);
 
   std::string target_path;
@@ -113,6 +135,8 @@ private:
   size_t piece_bytes;
   size_t max_held_bytes;
   uint64_t held_from = UINT64_MAX;  // nothing held
+  bool background_wanted = false;
+  std::unique_ptr<background_t> background;
 };
 
 #endif

@@ -1,8 +1,11 @@
 #include "utils/message_sink.h"
 #include "writers/building_writer.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "definitions/datobj.h"
 #include "definitions/name_tables.h"
@@ -211,12 +214,26 @@ footprint_t read_dims(const datobj_t& obj) {
   return f;
 }
 
+// "<side>image[r][i][j]...": put together without printf's formatting, since
+// a building's images are looked up key by key, several times each.
+std::string indexed_key(const char* side, std::initializer_list<int> indices) {
+  std::string key = side;
+  key += "image";
+  char digits[16];
+  for (int index : indices) {
+    key += '[';
+    key.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+    key += ']';
+  }
+  return key;
+}
+
 std::string image_key(const char* side, int r, int i, int j, int h, int p, int s) {
-  return strformat("%simage[%d][%d][%d][%d][%d][%d]", side, r, i, j, h, p, s);
+  return indexed_key(side, {r, i, j, h, p, s});
 }
 
 std::string image_key_without_season(const char* side, int r, int i, int j, int h, int p) {
-  return strformat("%simage[%d][%d][%d][%d][%d]", side, r, i, j, h, p);
+  return indexed_key(side, {r, i, j, h, p});
 }
 
 // Seasons run from 0 without gaps; a tile can only continue the run reached so

@@ -385,7 +385,7 @@ class Protocol(unittest.TestCase):
             self.assertEqual([k["name"] for k in symbols[0]["children"]], ["obj", "name", "valu"])
             # Far fewer checks than edits: the burst is taken in before the workspace is checked.
             published = [m for m in c.notifications if m.get("method") == "textDocument/publishDiagnostics"]
-            self.assertLess(len(published), 100)
+            self.assertLess(len(published), 100, "%d checks for 1,001 edits" % len(published))
             c.shutdown()
         finally:
             c.kill()

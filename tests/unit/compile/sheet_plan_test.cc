@@ -25,10 +25,14 @@ TEST(SheetPlan, SheetsInTheOrderOfTheFirstObjectNamingThem) {
   for (unsigned threads : {1u, 4u}) {
     std::vector<planned_sheet_t> plan = plan_sheets({dir / "defs/x.dat", dir / "y.dat"}, threads);
     std::vector<std::string> found;
-    for (const planned_sheet_t& p : plan) found.push_back(std::to_string(p.object) + " " + p.path);
+    // Each with its first and last object.
+    for (const planned_sheet_t& p : plan) {
+      found.push_back(std::to_string(p.object) + "-" + std::to_string(p.last_object) + " " + p.path);
+    }
     const std::string defs = dir / "defs/";
-    EXPECT_EQ(found, (std::vector<std::string>{"0 " + defs + "b.png", "0 " + defs + "a.png", "1 " + defs + "us.png",
-                                               "2 " + defs + "images.v2/c.png", "3 " + dir / "e.png"}))
+    EXPECT_EQ(found, (std::vector<std::string>{"0-0 " + defs + "b.png", "0-2 " + defs + "a.png",
+                                               "1-1 " + defs + "us.png", "2-2 " + defs + "images.v2/c.png",
+                                               "3-3 " + dir / "e.png"}))
         << threads << " threads";
   }
 }

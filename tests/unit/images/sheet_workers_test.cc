@@ -79,9 +79,9 @@ TEST(SheetWorkers, LoadingAheadKeepsToTheWindowWhenTheCacheIsFull) {
   for (uint32_t i = 0; i < 24; i++) paths.push_back(write_test_sheet(dir, i));
   const size_t one = load_alone(paths[0]).memory();
   // A cache that keeps only the sheet in use, and a window of one byte: a
-  // worker starts a sheet only when none waits, so at most one per worker
-  // waits at a time (the sheets differ a little in size). Every sheet is
-  // still loaded once, none dropped unused.
+  // worker, or the writer instead of waiting, starts a sheet only when none
+  // waits, so at most one per thread waits at a time (the sheets differ a
+  // little in size). Every sheet is still loaded once, none dropped unused.
   const unsigned jobs = 4;
   sheet_cache_t cache(0);
   sheet_workers_t workers(plan_of(paths), 64, jobs, cache, 1);
@@ -90,7 +90,41 @@ TEST(SheetWorkers, LoadingAheadKeepsToTheWindowWhenTheCacheIsFull) {
     ASSERT_NE(cache.get(path, 64, status), nullptr);
   }
   EXPECT_EQ(cache.decodes(), paths.size());
-  EXPECT_LE(workers.peak_ahead_bytes(), jobs * (one + one / 4));
+  EXPECT_LE(workers.peak_ahead_bytes(), (jobs + 1) * (one + one / 4));
+}
+
+TEST(SheetWorkers, SheetsPastTheirLastObjectLeaveTheCache) {
+  temp_dir_t dir;
+  std::vector<std::string> paths;
+  for (uint32_t i = 0; i < 6; i++) paths.push_back(write_test_sheet(dir, i));
+  const size_t one = load_alone(paths[0]).memory();
+  // Object i names sheet i; sheet 0 is named again by object 3.
+  std::vector<planned_sheet_t> plan = plan_of(paths);
+  for (planned_sheet_t& p : plan) p.last_object = p.object;
+  plan[0].last_object = 3;
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    sheet_cache_t cache;
+    sheet_workers_t workers(plan, 64, jobs, cache);
+    png_status_t status;
+    for (uint32_t object = 0; object < 6; object++) {
+      workers.object_begins(object);
+      ASSERT_NE(cache.get(paths[object], 64, status), nullptr);
+      if (object == 3) {
+        ASSERT_NE(cache.get(paths[0], 64, status), nullptr);
+      }
+      // The sheet in use, and sheet 0 until object 3 is done.
+      EXPECT_LE(cache.cached_bytes(), (object <= 3 && object > 0 ? 2 : 1) * (one + one / 4)) << object;
+    }
+    EXPECT_EQ(cache.decodes(), 6u);
+    // A sheet asked for after its last object, where the plan was wrong, is
+    // loaded again, the same as before.
+    workers.object_begins(6);
+    const sheet_t* again = cache.get(paths[2], 64, status);
+    ASSERT_NE(again, nullptr);
+    expect_same_sheet(*again, load_alone(paths[2]));
+    EXPECT_EQ(cache.decodes(), 7u);
+  }
 }
 
 TEST(SheetWorkers, SheetsThePlanGotWrongSayNothingUntilAskedFor) {

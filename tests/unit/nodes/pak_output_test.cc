@@ -25,16 +25,21 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
   // then an object begins (keep_from), at the end or, as a test of the
   // arithmetic, anywhere; a small cap on the held bytes makes large objects
   // be handed on all the same.
+  // The same with the pieces written by a thread of the output's own.
   struct setting_t {
     size_t buffer_bytes, max_held;
-    bool keep;
+    bool keep, background;
   };
-  for (setting_t setting : {setting_t{1, 1 << 20, false}, {7, 1 << 20, false}, {64, 1 << 20, false},
-                            {4096, 1 << 20, false}, {7, 1 << 20, true}, {64, 100, true}, {4096, 1 << 20, true}}) {
+  for (setting_t setting : {setting_t{1, 1 << 20, false, false}, {7, 1 << 20, false, false},
+                            {64, 1 << 20, false, false}, {4096, 1 << 20, false, false}, {7, 1 << 20, true, false},
+                            {64, 100, true, false}, {4096, 1 << 20, true, false}, {1, 1 << 20, false, true},
+                            {7, 1 << 20, true, true}, {64, 100, true, true}, {4096, 1 << 20, true, true}}) {
     size_t buffer_bytes = setting.buffer_bytes;
-    SCOPED_TRACE(testing::Message() << buffer_bytes << " " << setting.max_held << " " << setting.keep);
+    SCOPED_TRACE(testing::Message() << buffer_bytes << " " << setting.max_held << " " << setting.keep << " "
+                                    << setting.background);
     temp_dir_t dir;
     file_output_t file(buffer_bytes, setting.max_held);
+    file.write_in_background(setting.background);
     ASSERT_TRUE(file.open(dir / "out.pak"));
     pak_output_t memory;
     std::mt19937 engine(static_cast<uint32_t>(buffer_bytes));
@@ -80,35 +85,39 @@ TEST(PakOutput, AFailedWriteEndsTheRunAndLeavesTheEarlierFile) {
   testing::internal::CaptureStdout();
   pak_output_t memory;
   write_goods_pak(memory, nullptr);
-  // Every write to the disk fails once, from the first to the one in the commit.
-  int failures = 0;
-  for (int n = 1;; n++) {
-    SCOPED_TRACE(n);
-    ASSERT_LT(n, 1000) << "the pak file never got written";
-    temp_dir_t dir;
-    write_file(dir / "out.pak", "the earlier file");
-    bool failed = false;
-    {
-      failing_output_t out(n, ENOSPC, 16, 64);
-      ASSERT_TRUE(out.open(dir / "out.pak"));
-      try {
-        write_goods_pak(out, &out);
-      } catch (const output_failed_t& e) {
-        failed = true;
-        EXPECT_EQ(e.target, dir / "out.pak");
-        EXPECT_EQ(e.error, ENOSPC);
-        EXPECT_EQ(out.writes(), n) << "the run went on after the failed write";
+  // Every write to the disk fails once, from the first to the one in the
+  // commit, also when a thread of the output's own writes the pieces.
+  for (bool background : {false, true}) {
+    int failures = 0;
+    for (int n = 1;; n++) {
+      SCOPED_TRACE(testing::Message() << n << (background ? " in the background" : ""));
+      ASSERT_LT(n, 1000) << "the pak file never got written";
+      temp_dir_t dir;
+      write_file(dir / "out.pak", "the earlier file");
+      bool failed = false;
+      {
+        failing_output_t out(n, ENOSPC, 16, 64);
+        out.write_in_background(background);
+        ASSERT_TRUE(out.open(dir / "out.pak"));
+        try {
+          write_goods_pak(out, &out);
+        } catch (const output_failed_t& e) {
+          failed = true;
+          EXPECT_EQ(e.target, dir / "out.pak");
+          EXPECT_EQ(e.error, ENOSPC);
+          EXPECT_EQ(out.writes(), n) << "the run went on after the failed write";
+        }
       }
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pak"});
+      if (!failed) {
+        EXPECT_EQ(read_file(dir / "out.pak"), memory.bytes());
+        break;
+      }
+      EXPECT_EQ(read_text(dir / "out.pak"), "the earlier file");
+      failures++;
     }
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pak"});
-    if (!failed) {
-      EXPECT_EQ(read_file(dir / "out.pak"), memory.bytes());
-      break;
-    }
-    EXPECT_EQ(read_text(dir / "out.pak"), "the earlier file");
-    failures++;
+    EXPECT_GT(failures, 10);
   }
-  EXPECT_GT(failures, 10);
   testing::internal::GetCapturedStdout();
 }
 
