@@ -13,7 +13,9 @@ and `paksmith SHOW` of the compiled pak in turn, N times each after one
 warm-up run of each, and prints the medians, the ratios PAK / floor, the times
 of CHECK and SHOW beside PAK's (CHECK must find the pack clean), the peak memory, the output size, the speed-up over one job, the
 growth from the smallest to the largest scale and the decodes per distinct
-sheet, followed by the goals and whether they hold. The floor decodes on one
+sheet, followed by the goals and whether they hold. `paksmith DECOMPILE` of
+the compiled pak runs with -j 1 and the default number of jobs beside PAK
+with the same, and the folder it writes must compile back to the same pak. The floor decodes on one
 core, so the ratios show what the cores bring. "default" is the program's own
 choice, one job per core it may run on. Peak memory is the program's maximum
 resident set size, as /usr/bin/time reports it.
@@ -125,6 +127,14 @@ def measure(build, work, pack, tile, runs, job_counts):
     check_cmd = [paksmith, "QUIET", "CHECK" if tile == 64 else "CHECK%d" % tile, "./"]
     page = os.path.join(work, "page%d" % tile)
     show_cmd = [paksmith, "QUIET", "SHOW", out, page + "/"]
+    folder = os.path.join(work, "decompiled%d" % tile)
+    decompile_jobs = [j for j in job_counts if j in ("1", "default")]
+
+    def run_decompile(jobs):
+        # Like the pak and the page, the previous folder is removed outside the timing.
+        subprocess.run(["rm", "-rf", folder], check=True)
+        options = [] if jobs == "default" else ["-j", jobs]
+        return run([paksmith] + options + ["QUIET", "DECOMPILE", out, folder + "/"], work, env)
 
     def run_show():
         # Like the pak, the previous page is removed outside the timing.
@@ -152,7 +162,18 @@ def measure(build, work, pack, tile, runs, job_counts):
         run(limit_cmd(jobs), pack)
     run(check_cmd, pack)
     run_show()
+    # The decompiled folder must compile back to the same pak, with the tile
+    # size its Makefile names.
+    run_decompile("default")
+    with open(os.path.join(folder, "Makefile")) as f:
+        word = f.read().split("QUIET ")[1].split()[0]
+    back = os.path.join(work, "back%d.pak" % tile)
+    run([paksmith, "QUIET", word, back, "./"], folder)
+    if sha256_of(back) != sha256_of(out):
+        sys.exit("run_bench: the decompiled folder of %s compiles to another pak" % out)
+    os.unlink(back)
     pak = {jobs: [] for jobs in job_counts}
+    dec = {jobs: [] for jobs in decompile_jobs}
     lim = {jobs: [] for jobs in limit_jobs}
     flo, chk, shw = [], [], []
     for _ in range(runs):
@@ -160,6 +181,8 @@ def measure(build, work, pack, tile, runs, job_counts):
             pak[jobs].append(run_pak(jobs))
             if jobs in lim:
                 lim[jobs].append(run(limit_cmd(jobs), pack))
+        for jobs in decompile_jobs:
+            dec[jobs].append(run_decompile(jobs))
         flo.append(run(floor_cmd, pack))
         chk.append(run(check_cmd, pack, env, keep_stdout=True))
         shw.append(run_show())
@@ -167,7 +190,8 @@ def measure(build, work, pack, tile, runs, job_counts):
     result = {"floor": statistics.median(r[0] for r in flo), "floor_rss": max(r[1] for r in flo),
               "check": statistics.median(r[0] for r in chk), "check_clean": summary.startswith("0 errors, 0 warnings"),
               "show": statistics.median(r[0] for r in shw), "show_rss": max(r[1] for r in shw),
-              "output": os.path.getsize(out), "jobs": {}}
+              "output": os.path.getsize(out), "jobs": {},
+              "decompile": {jobs: statistics.median(r[0] for r in dec[jobs]) for jobs in decompile_jobs}}
     for jobs in job_counts:
         stats = None
         for line in pak[jobs][-1][2].splitlines():
@@ -339,6 +363,15 @@ def main():
                   "%.2f" % max(j[x]["decodes"] / r["sheets"] for x in job_counts)]
         print("| " + " | ".join(cells) + " |")
     print()
+    print("DECOMPILE of the compiled pak beside PAK of the pack:")
+    print()
+    print("| tile | scale | " + " | ".join("DECOMPILE %s s | PAK %s s" % (label(j), label(j))
+                                           for j in job_counts if j in ("1", "default")) + " |")
+    print("|" + "|".join("---" for _ in range(2 + 2 * len([j for j in job_counts if j in ("1", "default")]))) + "|")
+    for (tile, scale), r in sorted(results.items()):
+        print("| %d | %g | " % (tile, scale) + " | ".join(
+            "%.2f | %.2f" % (r["decompile"][j], r["jobs"][j]["pak"]) for j in job_counts if j in ("1", "default")) + " |")
+    print()
     print("Speed-up over -j 1:")
     print()
     print("| tile | scale | " + " | ".join(label(j) for j in job_counts) + " |")
@@ -416,6 +449,12 @@ def main():
             pak_default = small["jobs"]["default"]["pak"]
             checks.append(("SHOW at scale %g <= PAK default" % lo, small["show"] <= pak_default,
                            "%.2f <= %.2f s" % (small["show"], pak_default)))
+        for jobs in [j for j in job_counts if j in ("1", "default")]:
+            for s in scales:
+                r = results[(tile, s)]
+                checks.append(("DECOMPILE %s at scale %g <= PAK %s" % (label(jobs), s, label(jobs)),
+                               r["decompile"][jobs] <= r["jobs"][jobs]["pak"],
+                               "%.2f <= %.2f s" % (r["decompile"][jobs], r["jobs"][jobs]["pak"])))
         checks.append(("CHECK finds every pack clean", all(results[(tile, s)]["check_clean"] for s in scales), ""))
         c = big.get("cache")
         if c:

@@ -28,9 +28,9 @@ _paksmith_files() {
 
 _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="--help -h --version --stats --max-sheet-mib --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --format --color --ignore --quiet -q --depfile --depfile-format"
+  local options="--help -h --version --stats --max-sheet-mib --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --format --color --ignore --quiet -q --depfile --depfile-format --force"
   local value_options=" --depfile --depfile-format --cache-dir --jobs -j --show-tile --cache-size --max-sheet-mib --format --color --ignore "
-  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW SCHEMA LSP"
+  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW SCHEMA DECOMPILE LSP"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
   # Options first, then an optional QUIET, then the command and its arguments.
@@ -75,7 +75,7 @@ _paksmith() {
     case $command in
       PAK*) if ((position == 0)); then _paksmith_files "$cur" pak; else _paksmith_files "$cur" dat; fi ;;
       CHECK*) _paksmith_files "$cur" dat pak ;;
-      LIST | DUMP | MERGE | EXTRACT | SHOW) _paksmith_files "$cur" pak ;;
+      LIST | DUMP | MERGE | EXTRACT | SHOW | DECOMPILE*) _paksmith_files "$cur" pak ;;
       *) COMPREPLY=() ;;
     esac
   fi

@@ -17,6 +17,7 @@
 #include "cli/usage.h"
 #include "compile/depfile.h"
 #include "compile/root_writer.h"
+#include "decompile/decompile.h"
 #include "definitions/schema.h"
 #include "images/image_writer.h"
 #include "images/sheet_store.h"
@@ -186,6 +187,20 @@ int run_show(const command_call_t& call) {
                    call.options.show_tile, call.jobs());
 }
 
+// DECOMPILE<n> lays the images on tiles of n pixels; the last argument is
+// the folder, which must end in "/".
+int run_decompile(const command_call_t& call) {
+  const std::string& folder = call.args.back();
+  if (folder.empty() || folder.back() != '/') return usage();
+  decompile_request_t request;
+  request.paks.assign(call.args.begin(), call.args.end() - 1);
+  request.folder = folder;
+  request.tile_size = static_cast<uint32_t>(call.sized_tile);
+  request.force = call.options.force;
+  request.jobs = call.jobs();
+  return decompile_paks(request);
+}
+
 // Every command, in the order the usage text lists them.
 const command_t COMMANDS[] = {
     {"capabilities", 0, false, true, false, run_capabilities},
@@ -197,6 +212,7 @@ const command_t COMMANDS[] = {
     {"check", 1, true, false, false, run_check},
     {"show", 2, false, false, false, run_show},
     {"schema", 0, false, false, false, run_schema},
+    {"decompile", 2, true, false, false, run_decompile},
     {"lsp", 0, false, false, true, run_lsp},
 };
 

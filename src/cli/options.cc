@@ -127,6 +127,8 @@ const option_row_t OPTIONS[] = {
        o.depfile_format = v;
        return v == "make" || v == "ninja";
      }},
+    {"force", 0, false, "      --force              lets DECOMPILE replace a folder it wrote before",
+     [](run_options_t& o, const std::string&, std::string&) { return o.force = true; }},
 };
 
 const option_row_t* find_long(const std::string& name) {

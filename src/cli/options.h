@@ -31,6 +31,7 @@ struct run_options_t {
   std::string color = "auto";         // --color auto|always|never: colour and caret lines of findings
   std::vector<std::string> ignore;    // --ignore KIND[,KIND]: CHECK drops findings of these kinds
   bool quiet = false;    // --quiet, -q: PAK prints only warnings and errors, and no banner
+  bool force = false;    // --force: DECOMPILE replaces a folder it wrote before
 };
 
 // The folder of the cache of encoded sheets: --cache-dir, else

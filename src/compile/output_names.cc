@@ -4,6 +4,7 @@
 #include "utils/strformat.h"
 
 #include <cstdio>
+#include <cstring>
 
 std::string output_names_t::claim(const std::string& wanted, const char* indent) {
   if (written.insert(wanted).second) return wanted;
@@ -23,4 +24,13 @@ std::string output_names_t::claim(const std::string& wanted, const char* indent)
       return name;
     }
   }
+}
+
+std::string portable_name(const std::string& text) {
+  std::string s = text;
+  for (char& c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || strchr("/\\:*?\"<>|", c)) c = '_';
+  }
+  return s;
 }

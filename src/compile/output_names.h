@@ -13,6 +13,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+// A name part that can stand in a file name on any common system: path
+// separators, control characters and :*?"<>| become "_". EXTRACT and
+// DECOMPILE name their files with it.
+std::string portable_name(const std::string& text);
+
 class output_names_t {
 public:
   // The name to write `wanted` under: `wanted` itself the first time, else

@@ -50,14 +50,14 @@ constexpr uint32_t BAND_ROWS = 16;
 // The compressor's state and work memory, kept per thread: they take
 // hundreds of kilobytes.
 struct compressor_t {
-  std::vector<uint8_t> level_memory = std::vector<uint8_t>(ISAL_DEF_LVL2_DEFAULT);
+  std::vector<uint8_t> level_memory = std::vector<uint8_t>(std::max(ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT));
   isal_zstream stream;
   std::vector<uint8_t> out;  // the stream so far in its first `used` bytes
   size_t used = 0;
 
-  void start() {
+  void start(bool level_one) {
     isal_deflate_init(&stream);
-    stream.level = COMPRESSION_LEVEL;
+    stream.level = level_one ? 1 : COMPRESSION_LEVEL;
     stream.level_buf = level_memory.data();
     stream.level_buf_size = static_cast<uint32_t>(level_memory.size());
     stream.gzip_flag = IGZIP_ZLIB;
@@ -123,7 +123,7 @@ const compressor_t& compressed_rows(const png_rows_t& picture) {
   const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
   const size_t row_bytes = indexed ? (size_t(picture.width) * depth + 7) / 8 : pixel_bytes;
   resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
-  compressor.start();
+  compressor.start(picture.level_one);
   for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {
     const uint32_t rows = std::min(BAND_ROWS, picture.height - y);
     picture.fill(y, rows, band.data() + 1, pixel_bytes + 1);

@@ -35,17 +35,6 @@ std::optional<std::pair<uint64_t, uint64_t>> file_identity(const std::string& pa
   return std::make_pair(st.device, st.inode);
 }
 
-// A name part that can stand in a file name on any common system: path
-// separators, control characters and :*?"<>| become "_".
-std::string portable_name(const std::string& text) {
-  std::string s = text;
-  for (char& c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || strchr("/\\:*?\"<>|", c)) c = '_';
-  }
-  return s;
-}
-
 // The name of a bridge's cursor: the first TEXT child of its first CURS child.
 // The reader stands at the bridge's first child; `children` is their number.
 std::string bridge_cursor_name(pak_reader_t& in, uint32_t children) {

@@ -15,18 +15,16 @@ bridge_writer_t bridge_writer_t::instance;
 
 namespace {
 
-struct bridge_piece_t {
-  const char* group;
-  const char* direction;
-};
+} // namespace
 
-// The ten pieces of a layer, in list order.
-const bridge_piece_t PIECES[] = {
+const bridge_piece_t BRIDGE_PIECES[10] = {
     {"image", "ns"}, {"image", "ew"}, {"start", "n"}, {"start", "s"}, {"start", "e"},
     {"start", "w"},  {"ramp", "n"},   {"ramp", "s"},  {"ramp", "e"},  {"ramp", "w"},
 };
 
-const char* const PILLAR_DIRECTIONS[] = {"s", "w"};
+const char* const BRIDGE_PILLAR_DIRECTIONS[2] = {"s", "w"};
+
+namespace {
 
 // How many extra season sets follow season 0: 0, 1 or 2.
 constexpr int MAX_EXTRA_SEASONS = 2;
@@ -41,17 +39,17 @@ std::string piece_key(const char* layer, const char* group, const char* directio
 // left out is reported. `season` is -1 in the form without seasons.
 void write_season(pak_output_t& out, obj_node_t& node, const datobj_t& obj, bool pillars, int season) {
   slist_tpl<std::string> back;
-  for (const bridge_piece_t& piece : PIECES) {
+  for (const bridge_piece_t& piece : BRIDGE_PIECES) {
     back.append(obj.get(piece_key("back", piece.group, piece.direction, season)));
   }
   if (pillars) {
-    for (const char* direction : PILLAR_DIRECTIONS) {
+    for (const char* direction : BRIDGE_PILLAR_DIRECTIONS) {
       back.append(obj.get(piece_key("back", "pillar", direction, season)));
     }
   }
 
   slist_tpl<std::string> front;
-  for (const bridge_piece_t& piece : PIECES) {
+  for (const bridge_piece_t& piece : BRIDGE_PIECES) {
     std::string key = piece_key("front", piece.group, piece.direction, season);
     const char* value = obj.get(key);
     if (strlen(value) >= 3) {

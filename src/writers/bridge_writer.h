@@ -6,6 +6,17 @@
 
 // Bridges: the images of their middle parts, starts, ramps and pillars for a
 // back and a front layer, in up to three seasons.
+// One piece of a bridge layer: the key group ("image", "start", "ramp") and
+// its direction, as in backimage[ns].
+struct bridge_piece_t {
+  const char* group;
+  const char* direction;
+};
+// The ten pieces of a layer in list order, and the pillars' directions, which
+// follow them in the back list when the bridge has pillars.
+extern const bridge_piece_t BRIDGE_PIECES[10];
+extern const char* const BRIDGE_PILLAR_DIRECTIONS[2];
+
 class bridge_writer_t : public named_obj_writer_t {
 public:
   static bridge_writer_t instance;

@@ -64,24 +64,7 @@ namespace {
 
 const char WHERE[] = "building_writer_t::write_obj()";
 
-// The building kinds stored in the kind field.
-enum : uint8_t {
-  KIND_TOWN = 0,
-  KIND_CURIOSITY_TIMED = 1,
-  KIND_CURIOSITY = 2,
-  KIND_MONUMENT = 3,
-  KIND_FACTORY = 4,
-  KIND_TOWN_HALL = 5,
-  KIND_ANY = 6,
-  KIND_HEADQUARTERS = 7,
-  KIND_HARBOUR = 11,
-  KIND_DEPOT = 33,
-  KIND_STOP = 34,
-  KIND_EXTENSION = 35,
-};
-
-// The building class stored in the class field: res, com, ind, or none of them.
-constexpr uint8_t CLASS_OTHER = 3;
+using namespace building_node;
 
 constexpr int MAX_SEASONS = 12;
 // The phase count of a tile is kept in 8 bits.

@@ -11,6 +11,25 @@ namespace building_node {
 constexpr node_field_t SIZE_X = s16_field(10, "dims x");
 constexpr node_field_t SIZE_Y = s16_field(12, "dims y");
 constexpr node_field_t LAYOUTS = u8_field(14, "layouts");
+
+// The building kinds stored in the kind field.
+enum : uint8_t {
+  KIND_TOWN = 0,
+  KIND_CURIOSITY_TIMED = 1,
+  KIND_CURIOSITY = 2,
+  KIND_MONUMENT = 3,
+  KIND_FACTORY = 4,
+  KIND_TOWN_HALL = 5,
+  KIND_ANY = 6,
+  KIND_HEADQUARTERS = 7,
+  KIND_HARBOUR = 11,
+  KIND_DEPOT = 33,
+  KIND_STOP = 34,
+  KIND_EXTENSION = 35,
+};
+
+// The building class stored in the class field: res, com, ind, or none of them.
+constexpr uint8_t CLASS_OTHER = 3;
 } // namespace building_node
 
 // Buildings: anything standing on the map on one or more tiles, from town

@@ -18,12 +18,14 @@ namespace {
 // The dates follow the sound name at 18 + n; that offset must fit a byte.
 constexpr size_t MAX_SOUND_NAME = 237;
 
-// The animation lists in child order; each holds <base>[0], <base>[1], ...
-// up to the first absent index.
-const char* const IMAGE_LISTS[8] = {
+} // namespace
+
+const char* const CROSSING_IMAGE_LISTS[8] = {
     "openimage[ns]",   "openimage[ew]",   "front_openimage[ns]",   "front_openimage[ew]",
     "closedimage[ns]", "closedimage[ew]", "front_closedimage[ns]", "front_closedimage[ew]",
 };
+
+namespace {
 
 slist_tpl<std::string> animation_list(const datobj_t& obj, const char* base) {
   slist_tpl<std::string> list;
@@ -104,15 +106,15 @@ void crossing_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
   node.write_uint16(out, intro_date(obj), dates);
   node.write_uint16(out, retire_date(obj), dates + 2);
 
-  slist_tpl<std::string> open_ns = animation_list(obj, IMAGE_LISTS[0]);
-  slist_tpl<std::string> open_ew = animation_list(obj, IMAGE_LISTS[1]);
+  slist_tpl<std::string> open_ns = animation_list(obj, CROSSING_IMAGE_LISTS[0]);
+  slist_tpl<std::string> open_ew = animation_list(obj, CROSSING_IMAGE_LISTS[1]);
   if (open_ns.empty() || open_ew.empty()) {
     refuse_fatal("Missing images (at least one openimage! (but %i and %i found)!)",
                  static_cast<int>(open_ns.get_count()), static_cast<int>(open_ew.get_count()));
   }
   write_animation(out, node, open_ns);
   write_animation(out, node, open_ew);
-  for (int i = 2; i < 8; i++) write_animation(out, node, animation_list(obj, IMAGE_LISTS[i]));
+  for (int i = 2; i < 8; i++) write_animation(out, node, animation_list(obj, CROSSING_IMAGE_LISTS[i]));
 
   node.finish(out);
 }

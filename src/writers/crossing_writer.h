@@ -6,6 +6,10 @@
 
 // Level crossings of two different way types: their speed limits, the open and
 // close animations for both orientations and both layers, and a sound.
+// The key bases of the animation lists in child order; each list holds
+// <base>[0], <base>[1], ... up to the first absent index.
+extern const char* const CROSSING_IMAGE_LISTS[8];
+
 class crossing_writer_t : public named_obj_writer_t {
 public:
   static crossing_writer_t instance;

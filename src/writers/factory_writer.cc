@@ -31,11 +31,15 @@ const char NO_ROOM[] = "more goods and fields than the 65535 children of a facto
 // explicit so that huge values cannot overflow into undefined behaviour.
 int32_t wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-// Thousandths to 256ths, rounded to the nearest for values of 0 and above.
-int32_t boost_256ths(int32_t thousandths) { return wrap32(static_cast<int64_t>(thousandths) * 256 + 500) / 1000; }
+} // namespace
 
-// Percent to 256ths, truncated.
-int32_t factor_256ths(int32_t percent) { return wrap32(static_cast<int64_t>(percent) * 256) / 100; }
+int32_t factory_boost_256ths(int32_t thousandths) {
+  return wrap32(static_cast<int64_t>(thousandths) * 256 + 500) / 1000;
+}
+
+int32_t factory_factor_256ths(int32_t percent) { return wrap32(static_cast<int64_t>(percent) * 256) / 100; }
+
+namespace {
 
 int read_location(const datobj_t& obj) {
   const char* location = obj.get("location");
@@ -102,9 +106,9 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
   int expand_minimum = obj.get_int("expand_minimum", 0);
   int expand_range = obj.get_int("expand_range", 0);
   int expand_times = obj.get_int("expand_times", 0);
-  int electricity_boost = boost_256ths(obj.get_int("electricity_boost", 1000));
-  int passenger_boost = boost_256ths(obj.get_int("passenger_boost", 0));
-  int mail_boost = boost_256ths(obj.get_int("mail_boost", 0));
+  int electricity_boost = factory_boost_256ths(obj.get_int("electricity_boost", 1000));
+  int passenger_boost = factory_boost_256ths(obj.get_int("passenger_boost", 0));
+  int mail_boost = factory_boost_256ths(obj.get_int("mail_boost", 0));
   int electricity_amount = obj.get_int("electricity_amount", 65535);
   int passenger_demand = obj.get_int("passenger_demand", 65535);
   int mail_demand = obj.get_int("mail_demand", 65535);
@@ -130,7 +134,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     if (2 + inputs == MAX_CHILDREN) refuse_beyond_format(obj, key.c_str(), NO_ROOM);
     int suppliers = obj.get_int(strformat("inputsupplier[%d]", inputs), 0);
     int capacity = obj.get_int(strformat("inputcapacity[%d]", inputs), 0);
-    int factor = factor_256ths(obj.get_int(strformat("inputfactor[%d]", inputs), 100));
+    int factor = factory_factor_256ths(obj.get_int(strformat("inputfactor[%d]", inputs), 100));
     factory_supplier_writer_t::instance.write_supplier(out, node, capacity, suppliers, factor, good);
   }
 
@@ -141,7 +145,7 @@ void factory_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t
     if (!*good) break;
     if (2 + inputs + outputs == MAX_CHILDREN) refuse_beyond_format(obj, key.c_str(), NO_ROOM);
     int capacity = obj.get_int(strformat("outputcapacity[%d]", outputs), 0);
-    int factor = factor_256ths(obj.get_int(strformat("outputfactor[%d]", outputs), 100));
+    int factor = factory_factor_256ths(obj.get_int(strformat("outputfactor[%d]", outputs), 100));
     factory_product_writer_t::instance.write_product(out, node, capacity, factor, good);
   }
 

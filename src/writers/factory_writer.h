@@ -12,6 +12,12 @@
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 
+// The factory's conversions of definition values to stored ones, in signed
+// 32-bit arithmetic with wrap-around: thousandths to 256ths rounded to the
+// nearest (the boosts), percent to 256ths truncated (the input and output factors).
+int32_t factory_boost_256ths(int32_t thousandths);
+int32_t factory_factor_256ths(int32_t percent);
+
 class factory_writer_t : public obj_writer_t {
 public:
   static factory_writer_t instance;

@@ -11,16 +11,14 @@ roadsign_writer_t roadsign_writer_t::instance;
 
 namespace {
 
-struct sign_flag_t {
-  const char* key;
-  uint8_t bit;
-};
+} // namespace
 
-// A flag is set by a value greater than 0.
-const sign_flag_t FLAGS[] = {
+const roadsign_flag_t ROADSIGN_FLAGS[8] = {
     {"end_of_choose", 0x80}, {"is_longblocksignal", 0x40}, {"no_foreground", 0x20}, {"is_presignal", 0x10},
     {"is_signal", 0x08},     {"is_private", 0x04},         {"free_route", 0x02},    {"single_way", 0x01},
 };
+
+namespace {
 
 // Images come in groups of four; a group is there when its first image is.
 constexpr int IMAGE_GROUP = 4;
@@ -51,7 +49,7 @@ void roadsign_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
   way_keys_t keys = read_way_keys(obj, {500, std::nullopt, std::nullopt});
   int32_t min_speed = obj.get_int("min_speed", 0);
   uint8_t flags = 0;
-  for (const sign_flag_t& flag : FLAGS) {
+  for (const roadsign_flag_t& flag : ROADSIGN_FLAGS) {
     if (obj.get_int(flag.key, 0) > 0) flags |= flag.bit;
   }
 

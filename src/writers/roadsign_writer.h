@@ -6,6 +6,14 @@
 
 // Road signs and signals: what kind of sign it is (a byte of flags), its way
 // type, and its images in groups of four.
+// A sign's flag keys and their bits in the flags byte; a key sets its bit
+// with a value greater than 0.
+struct roadsign_flag_t {
+  const char* key;
+  uint8_t bit;
+};
+extern const roadsign_flag_t ROADSIGN_FLAGS[8];
+
 class roadsign_writer_t : public named_obj_writer_t {
 public:
   static roadsign_writer_t instance;

@@ -10,20 +10,19 @@
 
 tunnel_writer_t tunnel_writer_t::instance;
 
-namespace {
+const char* const TUNNEL_PORTAL_DIRECTIONS[4] = {"n", "s", "e", "w"};
+const char* const TUNNEL_PORTAL_VARIANTS[4] = {"", "l", "r", "m"};
 
-const char* const PORTAL_DIRECTIONS[] = {"n", "s", "e", "w"};
-// The plain portal alone, or all four of a broad portal: plain, left, right, middle.
-const char* const PORTAL_VARIANTS[] = {"", "l", "r", "m"};
+namespace {
 
 // One layer's list of a season: four directions per portal variant, variant
 // by variant. Season 0 also takes the keys without a season index.
 slist_tpl<std::string> portal_list(const datobj_t& obj, const char* layer, int variants, int season) {
   slist_tpl<std::string> list;
   for (int v = 0; v < variants; v++) {
-    for (const char* direction : PORTAL_DIRECTIONS) {
-      const char* value = obj.get(strformat("%simage[%s%s][%d]", layer, direction, PORTAL_VARIANTS[v], season));
-      if (season == 0 && !*value) value = obj.get(strformat("%simage[%s%s]", layer, direction, PORTAL_VARIANTS[v]));
+    for (const char* direction : TUNNEL_PORTAL_DIRECTIONS) {
+      const char* value = obj.get(strformat("%simage[%s%s][%d]", layer, direction, TUNNEL_PORTAL_VARIANTS[v], season));
+      if (season == 0 && !*value) value = obj.get(strformat("%simage[%s%s]", layer, direction, TUNNEL_PORTAL_VARIANTS[v]));
       list.append(value);
     }
   }

@@ -124,13 +124,15 @@ uint16_t vehicle_gear(int32_t value) {
 
 // The engine type number of an `engine_type` value (case ignored); other names
 // and the empty text give diesel (1).
+const char* const ENGINE_NAMES[] = {"steam", "diesel",   "electric",  "bio",
+                                    "sail",  "fuel_cell", "hydrogene", "battery"};
+constexpr uint8_t ENGINE_UNKNOWN = 255;
+
 uint8_t vehicle_engine_type(const char* text) {
-  static const char* const NAMES[] = {"steam", "diesel",   "electric",  "bio",
-                                      "sail",  "fuel_cell", "hydrogene", "battery"};
-  for (uint8_t i = 0; i < sizeof NAMES / sizeof NAMES[0]; i++) {
-    if (compare_ignoring_case(text, NAMES[i]) == 0) return i;
+  for (uint8_t i = 0; i < sizeof ENGINE_NAMES / sizeof ENGINE_NAMES[0]; i++) {
+    if (compare_ignoring_case(text, ENGINE_NAMES[i]) == 0) return i;
   }
-  if (compare_ignoring_case(text, "unknown") == 0) return 255;
+  if (compare_ignoring_case(text, "unknown") == 0) return ENGINE_UNKNOWN;
   return 1;
 }
 
@@ -272,6 +274,11 @@ void write_freight_types(pak_output_t& out, obj_node_t& node, const datobj_t& ob
 } // namespace
 
 const node_layout_t* vehicle_writer_t::get_layout() const { return &LAYOUT; }
+
+const char* vehicle_engine_name(uint8_t number) {
+  if (number < sizeof ENGINE_NAMES / sizeof ENGINE_NAMES[0]) return ENGINE_NAMES[number];
+  return number == ENGINE_UNKNOWN ? "unknown" : nullptr;
+}
 
 void vehicle_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_t& obj) {
   sound_choice_t sound = classify_sound(obj.get("sound"));

@@ -7,6 +7,10 @@
 // Vehicles: one VHCL node with the vehicle's numbers, its freight and smoke
 // references, its images for four or eight directions (empty and loaded), the
 // vehicles it may be coupled to, and the goods selecting each freight image set.
+// The `engine_type` word of engine type number `number` (0 to 7, and 255 for
+// "unknown"); null for a number no word gives.
+const char* vehicle_engine_name(uint8_t number);
+
 class vehicle_writer_t : public named_obj_writer_t {
 public:
   static vehicle_writer_t instance;

@@ -34,6 +34,9 @@ const char USAGE[] =
     "         Writes a web page of the objects and images of the pak files\n"
     "      Paksmith SCHEMA\n"
     "         Prints the keys of every object type as JSON\n"
+    "      Paksmith DECOMPILE <pak file(s)> <folder/>\n"
+    "         Writes definition files and sheets that PAK compiles to the same pak files\n"
+    "         DECOMPILE128 lays the images on 128x128 tiles; by default the size is estimated\n"
     "      Paksmith LSP\n"
     "         Runs the language server for editors on standard input and output\n"
     "\n"
@@ -58,6 +61,7 @@ const char USAGE[] =
     "      --quiet, -q          PAK prints only warnings and errors, and no banner\n"
     "      --depfile FILE       PAK writes the files it read into FILE, as make rules\n"
     "      --depfile-format F   writes that FILE for make (the default) or for ninja\n"
+    "      --force              lets DECOMPILE replace a folder it wrote before\n"
     "\n";
 
 TEST(Driver, NoArgumentsPrintsBannerBlockAndUsage) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,11 +106,78 @@ run_result_t run_captured(const std::string& command) {
 
 } // namespace
 
+namespace {
+
+// Set while a round trip runs its own commands, which are not checked again.
+bool in_round_trip = false;
+
+// The pak file a PAK or PAK<n> command line writes, or "" for other commands
+// (and for PAK into a folder).
+std::string pak_output_of(const std::vector<std::string>& args) {
+  static const char* const WITH_VALUE[] = {"-j", "--jobs", "--depfile", "--cache-dir", "--cache-size",
+                                           "--max-sheet-mib", "--show-tile"};
+  size_t i = 0;
+  while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
+    if (args[i] == "--") {
+      i++;
+      break;
+    }
+    bool value = std::find(std::begin(WITH_VALUE), std::end(WITH_VALUE), args[i]) != std::end(WITH_VALUE);
+    i += value ? 2 : 1;
+  }
+  if (i < args.size() && strcasecmp(args[i].c_str(), "quiet") == 0) i++;
+  if (i + 1 >= args.size() || strncasecmp(args[i].c_str(), "pak", 3) != 0) return std::string();
+  if (args[i].find_first_not_of("0123456789", 3) != std::string::npos) return std::string();
+  const std::string& out = args[i + 1];
+  if (out.size() < 5 || strcasecmp(out.c_str() + out.size() - 4, ".pak") != 0) return std::string();
+  return out;
+}
+
+} // namespace
+
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix) {
   std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + shell_word(PAKSMITH_BIN);
   for (const std::string& a : args) cmd += " " + shell_word(a);
-  return run_captured(cmd);
+  run_result_t r = run_captured(cmd);
+  // Every pak the suite compiles is decompiled and compiled again.
+  if (!in_round_trip && shell_prefix.empty() && r.status == 0) {
+    std::string out = pak_output_of(args);
+    if (!out.empty()) {
+      std::string path = out[0] == '/' ? out : cwd + "/" + out;
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (32 << 20)) {
+        expect_decompile_round_trip(path);
+      }
+    }
+  }
+  return r;
+}
+
+void expect_decompile_round_trip(const std::string& pak) {
+  struct guard_t {
+    guard_t() { in_round_trip = true; }
+    ~guard_t() { in_round_trip = false; }
+  } guard;
+  SCOPED_TRACE("round trip of " + pak);
+  temp_dir_t dir;
+  run_result_t r = run_paksmith({"QUIET", "DECOMPILE", pak, dir / "src/"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (r.status != 0) return;
+  // The Makefile names the tile size: "... QUIET PAK<n> 'name.pak' ./".
+  std::string makefile = read_text(dir / "src/Makefile");
+  size_t at = makefile.find("QUIET PAK");
+  ASSERT_NE(at, std::string::npos) << makefile;
+  std::string word = makefile.substr(at + 6, makefile.find(' ', at + 6) - (at + 6));
+  r = run_paksmith({"QUIET", word, dir / "back.pak", "./"}, dir / "src");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<uint8_t> original = read_file(pak), back = read_file(dir / "back.pak");
+  if (original != back) {
+    size_t first = 0;
+    while (first < original.size() && first < back.size() && original[first] == back[first]) first++;
+    ADD_FAILURE() << "the pak compiled from its decompiled folder differs from byte " << first << " on ("
+                  << original.size() << " and " << back.size() << " bytes)";
+  }
 }
 
 run_result_t expect_same_for_job_counts(const std::vector<std::string>& args, const std::string& cwd,

@@ -45,8 +45,14 @@ pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& arg
 // The exit status of `pid`, as 128 + signal for a killed process.
 int exit_status(pid_t pid);
 
+// A PAK or PAK<n> run that succeeds and writes a pak file of under 32 MB is
+// followed by expect_decompile_round_trip of that file: every pak the suite
+// compiles is also a case of the round trip.
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
                           const std::string& shell_prefix = "");
+// Decompiles `pak` into a scratch folder, compiles the folder with the PAK
+// word its Makefile names and expects the same bytes.
+void expect_decompile_round_trip(const std::string& pak);
 // Runs `args` in `cwd` with the options -j 1, -j 2 and -j 8 put in front and
 // expects every run to give the exit status, standard output, standard
 // error, files in `cwd` and bytes of the output `output` (a file name in
