@@ -17,6 +17,8 @@ const std::vector<finding_kind_t>& finding_kinds() {
       {"bad-number", "A value read as a number is not a plain number, so it reads as something else."},
       {"value-range", "The value does not fit the field it is stored in: negative into unsigned, or too wide."},
       {"unknown-word", "The value is not one of the words the key accepts."},
+      {"missing-key", "A key the object needs is not given, so PAK stops: add it."},
+      {"refused-value", "The writer refuses this value for this object, so PAK stops: give one it takes."},
       {"missing-image", "An image that the object's counts (dims, seasons, directions) ask for is missing."},
       {"extra-image", "An image lies beyond the object's counts (dims, seasons) and is never used."},
       {"syntax", "A line of the file is read in a way other than it looks: indentation, tabs, cut lines."},
@@ -59,13 +61,14 @@ bool findings_t::is_ignored(const std::string& file, int line, const std::string
   return it != ignored_at.end() && (it->second.count(kind) || it->second.count("all"));
 }
 
-void findings_t::add(const finding_place_t& place, severity_t severity, std::string what, std::string kind,
+bool findings_t::add(const finding_place_t& place, severity_t severity, std::string what, std::string kind,
                      std::string fix) {
   note_file(place.file);
-  if (is_ignored(place.file, place.line, kind)) return;
+  if (is_ignored(place.file, place.line, kind)) return false;
   finding_t f{place, severity, std::move(what), std::move(kind), std::move(fix)};
   if (f.place.line > 0 && f.place.column == 0) f.place.column = 1;
   list.push_back(std::move(f));
+  return true;
 }
 
 namespace {

@@ -65,13 +65,14 @@ class findings_t {
 public:
   // Files are printed in the order they are first told here or have a finding.
   void note_file(const std::string& file);
-  void add(const finding_place_t& place, severity_t severity, std::string what, std::string kind,
+  // Each returns false when the finding's kind is ignored there, so that it is not kept.
+  bool add(const finding_place_t& place, severity_t severity, std::string what, std::string kind,
            std::string fix = std::string());
-  void error(const finding_place_t& place, std::string what, std::string kind, std::string fix = std::string()) {
-    add(place, severity_t::error, std::move(what), std::move(kind), std::move(fix));
+  bool error(const finding_place_t& place, std::string what, std::string kind, std::string fix = std::string()) {
+    return add(place, severity_t::error, std::move(what), std::move(kind), std::move(fix));
   }
-  void warning(const finding_place_t& place, std::string what, std::string kind, std::string fix = std::string()) {
-    add(place, severity_t::warning, std::move(what), std::move(kind), std::move(fix));
+  bool warning(const finding_place_t& place, std::string what, std::string kind, std::string fix = std::string()) {
+    return add(place, severity_t::warning, std::move(what), std::move(kind), std::move(fix));
   }
 
   // Findings of `kind` are dropped everywhere, or at one line of one file

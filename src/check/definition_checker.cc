@@ -103,11 +103,14 @@ std::string type_text(uint32_t type) {
 
 
 // What a captured stop message says, without its "*** FATAL ***:" or "ERROR:"
-// heading and with its lines joined.
+// heading and with its lines joined. The program log's fatal heading names
+// the function that stopped ("FATAL ERROR: get_waytype()"), which means
+// nothing to an author, so it is left out with its line.
 std::string stop_text(const std::vector<std::string>& lines) {
   std::string s;
   for (std::string line : lines) {
-    for (const char* head : {"*** FATAL ***:", "ERROR:", "FATAL ERROR:"}) {
+    if (line.compare(0, 12, "FATAL ERROR:") == 0) continue;
+    for (const char* head : {"*** FATAL ***:", "ERROR:"}) {
       if (line.compare(0, strlen(head), head) == 0) line = line.substr(strlen(head));
     }
     size_t start = line.find_first_not_of(' ');
@@ -344,6 +347,7 @@ bool definition_checker_t::check_image(const std::string& reference, datobj_t& o
 bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const finding_place_t& where, bool& image_stop) {
   bool stopped = false;
   std::string exception_text;
+  std::string refused_key;
   image_stop = false;
   writer_output_capture_t capture;
   try {
@@ -352,8 +356,9 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
     stopped = true;
     image_stop = e.get_class() == "image_writer_t";
     exception_text = e.get_info();
-  } catch (const definition_refused_t&) {
+  } catch (const definition_refused_t& e) {
     stopped = true;
+    refused_key = e.key;
   } catch (const log_fatal_t&) {
     stopped = true;
   }
@@ -384,16 +389,26 @@ bool definition_checker_t::run_writer(obj_writer_t* writer, datobj_t& obj, const
     if (line.compare(0, 7, "ERROR: ") == 0) findings.error(where, line.substr(tab + 2), finding_kind("writer-stop"));
   }
   if (!exception_text.empty()) stop_lines.push_back(exception_text);
+  // A refusal names the object and key ("ERROR: <type> <name>, key <key>: ..."),
+  // which the finding gives in its own place.
+  if (!refused_key.empty()) {
+    std::string named = ", key " + refused_key + ": ";
+    for (std::string& line : stop_lines) {
+      size_t at = line.find(named);
+      if (line.compare(0, 6, "ERROR:") == 0 && at != std::string::npos) line = line.substr(at + named.size());
+    }
+  }
   if (stopped) {
     // A failing image is reported with its sheet and key by the image checks.
     bool image_reported = false;
     if (image_stop && !out.images().empty()) image_reported = check_image(out.images().back(), obj, where);
     if (!image_reported) {
-      // The key of the image being written, or else the key looked up last:
-      // where the writer stood, present or not.
+      // The key of the image being written, or the key whose value the
+      // format cannot hold, or else the key looked up last: where the writer
+      // stood, present or not.
       finding_place_t place = where;
-      place.key = obj.last_key();
-      const datobj_t::entry_t* entry = obj.entry_of(obj.last_key());
+      place.key = refused_key.empty() ? std::string(obj.last_key()) : refused_key;
+      const datobj_t::entry_t* entry = obj.entry_of(place.key.c_str());
       if (entry && entry->line > 0) place = key_place(where, *entry);
       if (image_stop && !out.images().empty()) place = place_of_value(obj, out.images().back(), where);
       // A stop at a key whose problem the schema's judgement reported already says nothing more.
@@ -442,9 +457,31 @@ void definition_checker_t::check_cuts(const key_access_log_t& accesses, datobj_t
 }
 
 void definition_checker_t::collect_references(datobj_t& obj, const finding_place_t& where) {
+  size_t first = references.size();
   for (const xref_note_t& x : out.xrefs()) {
     if (x.name.empty()) continue;  // no object: the writer's way of saying "none"
-    references.push_back(reference_t{x.type, x.name, x.required, place_of_value(obj, x.name, where)});
+    // A name written twice (a vehicle's freight, again behind its freight
+    // image sets) is one reference, needed when either is.
+    bool again = false;
+    for (size_t i = first; i < references.size(); i++) {
+      if (references[i].type == x.type && references[i].name == x.name) {
+        references[i].required = references[i].required || x.required;
+        again = true;
+      }
+    }
+    if (!again) references.push_back(reference_t{x.type, x.name, x.required, place_of_value(obj, x.name, where)});
+  }
+}
+
+void definition_checker_t::collect_unwritten_references(const datobj_t& obj, const type_schema_t& schema,
+                                                        const finding_place_t& where) {
+  for (const schema_reference_t& r : schema_references(obj, schema)) {
+    obj_writer_t* target = obj_writer_t::writer_by_name(r.key->refers_to);
+    if (!target) continue;
+    uint32_t type = target->get_type();
+    bool written = false;
+    for (const xref_note_t& x : out.xrefs()) written = written || (x.type == type && x.name == r.entry->value);
+    if (!written) references.push_back(reference_t{type, r.entry->value, !r.key->may_be_absent, value_place(where, *r.entry)});
   }
 }
 
@@ -526,6 +563,11 @@ void definition_checker_t::check_object(const std::string& path, datobj_t& obj) 
     image_uses.push_back(image_use_t{reference, dat_dir, place_of_value(obj, reference, where)});
   }
   collect_references(obj, where);
+  // A writer that stopped never came to its later references: the schema
+  // knows which keys name objects, and each is resolved as PAK would write it.
+  if (!completed) {
+    if (const type_schema_t* schema = schema_of(type)) collect_unwritten_references(obj, *schema, where);
+  }
   if (completed) completed_types.insert(type);
   collect_unread(obj, type, log, where, !completed);
 }

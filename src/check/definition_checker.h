@@ -106,6 +106,8 @@ private:
   // True when it found an error in the reference (a stop of PAK among them).
   bool check_image(const std::string& reference, datobj_t& obj, const finding_place_t& where);
   void collect_references(datobj_t& obj, const finding_place_t& where);
+  // The references of the keys a stopped writer never came to, by the schema.
+  void collect_unwritten_references(const datobj_t& obj, const type_schema_t& schema, const finding_place_t& where);
   void collect_unread(datobj_t& obj, const std::string& type, const key_access_log_t& log,
                       const finding_place_t& where, bool writer_stopped);
   // The place of the key whose value is `value`, or of the object.

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "definitions/datobj.h"
 #include "definitions/schema.h"
@@ -21,6 +22,16 @@ struct schema_check_result_t {
 
 schema_check_result_t check_against_schema(const datobj_t& obj, const type_schema_t& schema,
                                            const finding_place_t& where, findings_t& findings);
+
+// A key of an object that names another object, by the schema.
+struct schema_reference_t {
+  const datobj_t::entry_t* entry;
+  const schema_key_t* key;
+};
+// The references an object's keys make, as the writers read them: the plain
+// reference keys, and numbered ones from 0 up to the first missing number;
+// a value that names no object (the key's `no_object` word) is left out.
+std::vector<schema_reference_t> schema_references(const datobj_t& obj, const type_schema_t& schema);
 
 // The place of an entry's key, and of its value, with their columns.
 finding_place_t key_place(const finding_place_t& where, const datobj_t::entry_t& entry);

@@ -45,12 +45,13 @@ void open_or_stop(file_output_t& out, const std::string& path, const std::string
 
 // "<file>:<line>:<column>: note: in <type>.<name>, key <key>": the definition a
 // failed compile was at, in the compilers' form so that editors jump to it.
-// The key is the one holding `subject` when there is one, else the key the
-// writer looked up last; the place is the value of the key holding
+// The key is the one holding `subject` when there is one, else the key whose
+// value the format cannot hold, else the key the writer looked up last; the place is the value of the key holding
 // `subject`, else the key, or the object's first line when the key is not in
 // the object.
-std::string definition_context(const std::string& path, const datobj_t& obj, const std::string& subject) {
-  std::string key = obj.last_key();
+std::string definition_context(const std::string& path, const datobj_t& obj, const std::string& subject,
+                               const std::string& refused_key = std::string()) {
+  std::string key = refused_key.empty() ? std::string(obj.last_key()) : refused_key;
   const datobj_t::entry_t* entry = nullptr;
   if (!subject.empty()) {
     key.clear();
@@ -87,7 +88,7 @@ void with_context(const std::string& path, const datobj_t& obj, F compile) {
     throw;
   } catch (const definition_refused_t& e) {
     // The stop's own message is out already; the context line follows it.
-    stderr_printf("%s\n", definition_context(path, obj, e.subject).c_str());
+    stderr_printf("%s\n", definition_context(path, obj, e.subject, e.key).c_str());
     throw;
   } catch (const log_fatal_t&) {
     stderr_printf("%s\n", definition_context(path, obj, std::string()).c_str());

@@ -44,11 +44,25 @@ K reference(const char* pattern, const char* type, const char* default_value, co
   k.description = description;
   return k;
 }
+// A reference the game may leave unresolved: the object loads without it.
+K optional_reference(const char* pattern, const char* type, const char* default_value, const char* description,
+                     const char* no_object = "") {
+  K k = reference(pattern, type, default_value, description);
+  k.may_be_absent = true;
+  k.no_object = no_object;
+  return k;
+}
 K word(const char* pattern, const char* words, const char* default_value, const char* description) {
   K k{pattern, kind::word};
   k.words = words;
   k.default_value = default_value;
   k.description = description;
+  return k;
+}
+// A word list the writer holds to: any other word stops it.
+K strict_word(const char* pattern, const char* words, const char* default_value, const char* description) {
+  K k = word(pattern, words, default_value, description);
+  k.other_words_stop = true;
   return k;
 }
 K waytype(const char* pattern, const char* default_value, const char* description) {
@@ -136,8 +150,8 @@ keys_t way_layer(const std::string& prefix, bool seasons) {
 
 keys_t building_keys() {
   keys_t keys = {
-      word("type", "res com ind cur mon tow hq harbour habour fac stop extension depot any", "any",
-           "what the building is"),
+      strict_word("type", "res com ind cur mon tow hq harbour habour fac stop extension depot any", "any",
+                  "what the building is; PAK stops at any other word"),
       integer("level", 16, false, "1", "level; for town buildings and the like stored as level - 1"),
       of_kind("dims", kind::list, "1,1", "size x,y in tiles, optionally x,y,layouts"),
       climates("all but water", "climates the building may stand in"),
@@ -349,11 +363,13 @@ std::vector<type_schema_t> make_types() {
       integer("length", 8, false, "8", "length"),
       word("engine_type", engines, "diesel", "the engine; any other word is diesel"),
       of_kind("sound", kind::sound, "no sound", "a sound number, or the name of a sound, at most 127 bytes"),
-      reference("smoke", "smoke", "none", "name of a smoke object"),
-      reference("constraint[prev][<i>]", "vehicle", "none",
-                "vehicles that may be coupled before it, i from 0 up to the first missing one; none for no vehicle"),
-      reference("constraint[next][<i>]", "vehicle", "none", "vehicles that may be coupled behind it"),
-      reference("freightimagetype[<i>]", "good", "none", "with freight image sets: the good shown by set i"),
+      optional_reference("smoke", "smoke", "none", "name of a smoke object"),
+      optional_reference("constraint[prev][<i>]", "vehicle", "none",
+                "vehicles that may be coupled before it, i from 0 up to the first missing one; none for no vehicle",
+                "none"),
+      optional_reference("constraint[next][<i>]", "vehicle", "none", "vehicles that may be coupled behind it",
+                         "none"),
+      optional_reference("freightimagetype[<i>]", "good", "none", "with freight image sets: the good shown by set i"),
       image("emptyimage[<dir>]", "the vehicle empty, for 4 directions (s, w, sw, se) or all 8"),
       image("freightimage[<dir>]", "the vehicle loaded: one image for each direction that has an empty image"),
       image("freightimage[<i>][<dir>]", "freight image set i: the load of good freightimagetype[<i>]",
@@ -574,12 +590,17 @@ std::string schema_json() {
       out += ", \"default\": " + json_text(k.default_value);
       out += ", \"required\": " + std::string(strcmp(k.default_value, "required") == 0 ? "true" : "false");
       out += ", \"unit\": " + json_text(k.unit);
-      if (*k.refers_to) out += ", \"refers_to\": " + json_text(k.refers_to);
+      if (k.kind == kind::reference) {
+        out += ", \"refers_to\": " + json_text(k.refers_to);
+        out += ", \"may_be_absent\": " + std::string(k.may_be_absent ? "true" : "false");
+        if (*k.no_object) out += ", \"no_object\": " + json_text(k.no_object);
+      }
       if (*k.words) {
         out += ", \"words\": [";
         std::vector<std::string> words = split_words(k.words);
         for (size_t i = 0; i < words.size(); i++) out += (i ? ", " : "") + json_text(words[i]);
         out += "]";
+        out += ", \"other_words_stop\": " + std::string(k.other_words_stop ? "true" : "false");
       }
       if (*k.bound_key) out += ", \"bound_key\": " + json_text(k.bound_key);
       if (*k.bounds) out += ", \"bounds\": " + json_text(k.bounds);

@@ -45,7 +45,12 @@ struct schema_key_t {
   const char* unit = "";
   const char* description = "";
   const char* refers_to = "";  // reference: the object type named
+  // reference: the game loads the object even when the named one is missing,
+  // so an unresolved name is a warning rather than an error.
+  bool may_be_absent = false;
+  const char* no_object = "";  // reference: the word (case ignored) that names no object
   const char* words = "";      // word: the accepted words, separated by blanks
+  bool other_words_stop = false;  // word: the writer stops at any other word, instead of reading the default
   // The key that sets how many of this pattern's numbered images there are,
   // and what it bounds, for authors ("<season> is 0 to seasons - 1").
   const char* bound_key = "";

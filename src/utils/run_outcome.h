@@ -16,9 +16,11 @@
 // "ERROR:" on standard output), a value the pak format cannot hold, a sheet
 // that cannot be decoded, an image too large for its node. `subject` is the
 // image reference that failed, where there is one, so that the driver can
-// name the key holding it.
+// name the key holding it; `key` is the key whose value the format cannot
+// hold, where the writer names one.
 struct definition_refused_t {
   std::string subject;
+  std::string key;
 };
 
 // A fatal error of the program log, printed by log_t::fatal.

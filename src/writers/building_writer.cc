@@ -93,6 +93,9 @@ template <size_t N> bool is_one_of(const char* type, const char* const (&words)[
 // Class, kind, extra data and level from `type`; `level` is the value of
 // `level` minus 1. Unknown and obsolete types end the run.
 building_type_t read_type(const datobj_t& obj, int32_t level) {
+  // The name, for the stop messages, is looked up before the type, so that a
+  // stop at an unknown type stands at the type's key.
+  const char* name = obj.get("name");
   const char* type = obj.get("type");
   building_type_t t;
   t.level = level;
@@ -140,13 +143,11 @@ building_type_t read_type(const datobj_t& obj, int32_t level) {
   } else if (is(type, "any") || !*type) {
     t.kind = KIND_ANY;
   } else if (is_one_of(type, OLD_STOP_TYPES)) {
-    program_log().fatal(WHERE, "%s is obsolete type for %s; use stop/extension and waytype!", type,
-                        obj.get("name"));
+    program_log().fatal(WHERE, "%s is obsolete type for %s; use stop/extension and waytype!", type, name);
   } else if (is_one_of(type, OLD_EXTENSION_TYPES)) {
-    program_log().fatal(WHERE, "%s is obsolete type for %s; use extension and waytype!", type,
-                        obj.get("name"));
+    program_log().fatal(WHERE, "%s is obsolete type for %s; use extension and waytype!", type, name);
   } else {
-    program_log().fatal(WHERE, "%s is obsolete type for %s", type, obj.get("name"));
+    program_log().fatal(WHERE, "%s is obsolete type for %s", type, name);
   }
   return t;
 }
@@ -286,9 +287,11 @@ void building_writer_t::write_obj(pak_output_t& out, obj_node_t& parent, datobj_
 
   building_type_t t = read_type(obj, level);
 
+  // The name first, so that the stop stands at the key it is about.
+  const char* name = obj.get("name");
   if (obj.get_int("extension_building", 0) > 0) {
     program_log().fatal(WHERE, "extension_building is obsolete keyword for %s; use stop/extension and waytype!",
-                        obj.get("name"));
+                        name);
   }
 
   uint8_t enables = 0;

@@ -10,7 +10,7 @@
 
 void refuse_beyond_format(const datobj_t& obj, const char* key, const char* problem) {
   message_printf("ERROR: %s %s, key %s: %s\n", obj.get("obj"), obj.get("name"), key, problem);
-  throw definition_refused_t{};
+  throw definition_refused_t{std::string(), key};
 }
 
 void refuse_fatal(const char* format, ...) {

@@ -84,6 +84,172 @@ TEST(CheckSchema, PlantedMistakesAreFoundInObjectsThatAlsoHaveAnError) {
   }
 }
 
+// The lines of CHECK's text that resolve references.
+std::vector<std::string> reference_findings(const std::string& out) {
+  std::vector<std::string> found;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find('\n', start);
+    std::string line = out.substr(start, end - start);
+    if (line.find(" object named ") != std::string::npos) found.push_back(line);
+    start = end + 1;
+  }
+  return found;
+}
+
+// An object whose writer stops early has its references resolved all the
+// same, as they are when nothing stops it.
+TEST(CheckSchema, ReferencesAreJudgedWhateverStopsTheWriter) {
+  const std::string good = "---\nobj=good\nname=Grain\n";
+  struct case_t {
+    const char* what;
+    std::string stopped;  // the writer stops before it writes a reference
+    std::string fixed;    // the same object, written to its end
+    std::string stop;     // the finding of what stops the writer
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"a vehicle on an unknown way type",
+       "obj=vehicle\nname=V\nwaytype=rails\nfreight=Grian\nsmoke=Fumes\nconstraint[prev][0]=none\n"
+       "constraint[prev][1]=Engine\nemptyimage[s]=bus.0.0\n" + good,
+       "obj=vehicle\nname=V\nwaytype=road\nfreight=Grian\nsmoke=Fumes\nconstraint[prev][0]=none\n"
+       "constraint[prev][1]=Engine\nemptyimage[s]=bus.0.0\n" + good,
+       "x.dat:3:9: error: vehicle.V: waytype: 'rails' is not a way type",
+       {"x.dat:4:9: error: vehicle.V: freight: no good object named 'Grian' in the inputs or the given pak files; "
+        "did you mean 'Grain'?",
+        "x.dat:5:7: warning: vehicle.V: smoke: no smoke object named 'Fumes' in the inputs or the given pak files "
+        "(it may be absent)",
+        "x.dat:7:21: warning: vehicle.V: constraint[prev][1]: no vehicle object named 'Engine' in the inputs or the "
+        "given pak files (it may be absent)"}},
+      {"a vehicle whose images stop it after its freight",
+       "obj=vehicle\nname=V\nwaytype=road\nfreight=Grain\nconstraint[next][0]=Wagon\nfreightimagetype[0]=Coal\n"
+       "emptyimage[s]=gone.0.0\nfreightimage[0][s]=bus.0.0\n" + good,
+       "obj=vehicle\nname=V\nwaytype=road\nfreight=Grain\nconstraint[next][0]=Wagon\nfreightimagetype[0]=Coal\n"
+       "emptyimage[s]=bus.0.0\nfreightimage[0][s]=bus.0.0\n" + good,
+       "x.dat:7:15: error: vehicle.V: emptyimage[s]: sheet gone.png does not exist",
+       {"x.dat:5:21: warning: vehicle.V: constraint[next][0]: no vehicle object named 'Wagon' in the inputs or the "
+        "given pak files (it may be absent)",
+        "x.dat:6:21: warning: vehicle.V: freightimagetype[0]: no good object named 'Coal' in the inputs or the given "
+        "pak files (it may be absent)"}},
+      {"a factory without its map colour",
+       "obj=factory\nname=F\n# no map colour\ninputgood[0]=Coal\noutputgood[0]=Grian\nsmoke=Steam\nfields[0]=Wheat\n"
+       "backimage[0][0][0][0][0]=house.0.0\n" + good,
+       "obj=factory\nname=F\nmapcolor=4\ninputgood[0]=Coal\noutputgood[0]=Grian\nsmoke=Steam\nfields[0]=Wheat\n"
+       "backimage[0][0][0][0][0]=house.0.0\n" + good,
+       "x.dat:1:1: error: factory.F: mapcolor: mapcolor is not given",
+       {"x.dat:4:14: error: factory.F: inputgood[0]: no good object named 'Coal' in the inputs or the given pak "
+        "files",
+        "x.dat:5:15: error: factory.F: outputgood[0]: no good object named 'Grian' in the inputs or the given pak files; did you "
+        "mean 'Grain'?",
+        "x.dat:6:7: error: factory.F: smoke: no smoke object named 'Steam' in the inputs or the given pak files",
+        "x.dat:7:11: error: factory.F: fields[0]: no field object named 'Wheat' in the inputs or the given pak files"}},
+      {"a tunnel on an unknown way type", "obj=tunnel\nname=T\nwaytype=rails\nway=Gravel\n",
+       "obj=tunnel\nname=T\nwaytype=road\nway=Gravel\n", "x.dat:3:9: error: tunnel.T: waytype: 'rails' is not a way type",
+       {"x.dat:4:5: error: tunnel.T: way: no way object named 'Gravel' in the inputs or the given pak files"}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_result_t stopped = check_text(c.stopped);
+    run_result_t fixed = check_text(c.fixed);
+    std::vector<std::string> found = reference_findings(stopped.out);
+    ASSERT_EQ(found.size(), c.findings.size()) << stopped.out;
+    for (size_t i = 0; i < found.size(); i++) EXPECT_NE(found[i].find(c.findings[i]), std::string::npos) << found[i];
+    // What stops the writer is reported beside them, and they are those of the object written to its end.
+    EXPECT_NE(stopped.out.find(c.stop), std::string::npos) << stopped.out;
+    EXPECT_EQ(found, reference_findings(fixed.out)) << fixed.out;
+  }
+}
+
+// What a writer cannot do without, or refuses, is the schema's finding at the
+// key it is about, saying what to write, in an object that has another error
+// too; PAK's own stop message, which names no fix, is then not repeated.
+TEST(CheckSchema, WhatAWriterNeedsIsFoundWhateverElseIsWrong) {
+  const std::string four = "emptyimage[s]=gone.0.0\nemptyimage[w]=bus.0.0\nemptyimage[sw]=bus.0.0\n"
+                           "emptyimage[se]=bus.0.0\n";  // lines 4 to 7 after obj, name and waytype
+  struct case_t {
+    const char* what;
+    std::string definition;
+    std::string finding;
+  } cases[] = {
+      {"a vehicle without a way type", "obj=vehicle\nname=V\nemptyimage[s]=gone.0.0\n",
+       "x.dat:1:1: error: vehicle.V: waytype: waytype is not given, and PAK stops without it; add waytype= with one "
+       "of none, road, track, electrified_track,"},
+      {"an empty way type", "obj=vehicle\nname=V\nwaytype=\nemptyimage[s]=gone.0.0\n",
+       "x.dat:3:1: error: vehicle.V: waytype: the value is empty, and PAK stops without one; give one of none, road,"},
+      {"a way object without its own way type", "obj=way-object\nname=W\nwaytype=road\nfrontimage[ns]=gone.0.0\n",
+       "x.dat:1:1: error: way-object.W: own_waytype: own_waytype is not given, and PAK stops without it; add "
+       "own_waytype= with one of none, road,"},
+      {"a stop without a way type", "obj=building\nname=B\ntype=stop\nbackimage[0][0][0][0][0]=gone.0.0\n",
+       "x.dat:1:1: error: building.B: waytype: waytype is not given, and PAK stops without it; add waytype= with one "
+       "of none, road,"},
+      {"an old building type", "obj=building\nname=B\ntype=station\nbackimage[0][0][0][0][0]=gone.0.0\n",
+       "x.dat:3:6: error: building.B: type: 'station' is not one of res,com,ind,cur,mon,tow,hq,harbour,habour,fac,stop,"
+       "extension,depot,any, and PAK stops at any other word; write one of them"},
+      {"the old extension key", "obj=building\nname=B\nextension_building=1\nbackimage[0][0][0][0][0]=gone.0.0\n",
+       "x.dat:3:20: error: building.B: extension_building: extension_building is an old key, and PAK stops at a value "
+       "above 0; write type=extension with the waytype it serves, and remove this line"},
+      {"a factory without a map colour", "obj=factory\nname=F\nbackimage[0][0][0][0][0]=gone.0.0\n",
+       "x.dat:1:1: error: factory.F: mapcolor: mapcolor is not given, and PAK stops without it; add mapcolor= with a "
+       "number from 0 to 254"},
+      {"a factory's map colour 255", "obj=factory\nname=F\nmapcolor=255\nbackimage[0][0][0][0][0]=gone.0.0\n",
+       "x.dat:3:10: error: factory.F: mapcolor: 255 stands for no colour, and PAK stops at it; give the factory's map "
+       "colour, a number from 0 to 254"},
+      {"a way without image[-]", "obj=way\nname=W\nwaytype=road\nimage[ns]=gone.0.0\n",
+       "x.dat:1:1: error: way.W: image[-]: a way needs image[-], its image on a tile without connections (with "
+       "seasons image[-][0]), and PAK stops without it; draw it and add image[-]=sheet.row.column"},
+      {"a crossing without a speed", "obj=crossing\nname=C\nwaytype[0]=road\nwaytype[1]=track\nspeed[0]=50\n"
+       "openimage[ns][0]=gone.0.0\nopenimage[ew][0]=crossing.0.0\n",
+       "x.dat:1:1: error: crossing.C: speed[1]: speed[1] is not given, and PAK stops without it; add speed[1]= with a "
+       "number from 1 to 65535, in km/h"},
+      {"a crossing's speed 0", "obj=crossing\nname=C\nwaytype[0]=road\nwaytype[1]=track\nspeed[0]=0\nspeed[1]=5\n"
+       "openimage[ns][0]=gone.0.0\nopenimage[ew][0]=crossing.0.0\n",
+       "x.dat:5:10: error: crossing.C: speed[0]: a crossing needs a top speed on both ways, and PAK stops at 0; give "
+       "speed[0] above 0, in km/h"},
+      {"a crossing of a way with itself", "obj=crossing\nname=C\nwaytype[0]=road\nwaytype[1]=Road\nspeed[0]=5\n"
+       "speed[1]=5\nopenimage[ns][0]=gone.0.0\nopenimage[ew][0]=crossing.0.0\n",
+       "x.dat:4:12: error: crossing.C: waytype[1]: 'Road' is the way type of waytype[0] as well, and PAK stops: a "
+       "crossing joins two different ways; change one of them"},
+      {"a crossing without open images", "obj=crossing\nname=C\nwaytype[0]=road\nwaytype[1]=track\nspeed[0]=5\n"
+       "speed[1]=5\nopenimage[ns][0]=gone.0.0\n",
+       "x.dat:1:1: error: crossing.C: openimage[ew][0]: a crossing needs at least one open image of each way, and PAK "
+       "stops without: 'openimage[ew][0]' is missing; draw it"},
+      {"a moving ground object without all directions",
+       "obj=ground_obj\nname=G\nclimates=temperate\nspeed=10\nimage[s][0]=gone.0.0\n",
+       "x.dat:4:7: error: ground_obj.G: speed: speed=10, which makes the object move, asks for 'image[w][0]', "
+       "'image[sw][0]', 'image[se][0]', 'image[n][0]', 'image[e][0]', 'image[ne][0]' and 1 more, which are missing; "
+       "draw every direction, or remove speed"},
+      {"a vehicle of 5 directions", "obj=vehicle\nname=V\nwaytype=road\n" + four + "emptyimage[n]=bus.0.0\n",
+       "x.dat:8:1: error: vehicle.V: emptyimage[n]: the empty images give 5 directions, but a vehicle has 4 (s, w, sw, "
+       "se) or all 8, and PAK stops at 5; add 'emptyimage[e]', 'emptyimage[ne]', 'emptyimage[nw]', or remove "
+       "'emptyimage[n]'"},
+      {"a vehicle of 7 directions", "obj=vehicle\nname=V\nwaytype=road\n" + four +
+       "emptyimage[n]=bus.0.0\nemptyimage[e]=bus.0.0\nemptyimage[ne]=bus.0.0\n",
+       "x.dat:8:1: error: vehicle.V: emptyimage[n]: the empty images give 7 directions, but a vehicle has 4 (s, w, sw, "
+       "se) or all 8, and PAK stops at 7; add 'emptyimage[nw]', or remove 'emptyimage[n]', 'emptyimage[e]', "
+       "'emptyimage[ne]'"},
+      {"freight images for some directions", "obj=vehicle\nname=V\nwaytype=road\n" + four +
+       "freightimage[s]=bus.0.0\nfreightimage[w]=bus.0.0\nfreightimage[sw]=bus.0.0\n",
+       "x.dat:8:1: error: vehicle.V: freightimage[s]: a freight image is needed for every direction that has an empty "
+       "image, and PAK stops without: 'freightimage[se]' is missing; draw it, or remove the freight images"},
+      {"a freight image set without a direction", "obj=vehicle\nname=V\nwaytype=road\n" + four +
+       "freightimagetype[0]=Grain\nfreightimage[0][s]=bus.0.0\nfreightimage[0][w]=bus.0.0\n"
+       "freightimage[0][se]=bus.0.0\n",
+       "x.dat:9:1: error: vehicle.V: freightimage[0][s]: freight image set 0 needs an image for every direction that "
+       "has an empty image, and PAK stops without: 'freightimage[0][sw]' is missing; draw it, or remove the set"},
+      {"a freight image set without its good", "obj=vehicle\nname=V\nwaytype=road\n" + four +
+       "freightimage[0][s]=bus.0.0\nfreightimage[0][w]=bus.0.0\nfreightimage[0][sw]=bus.0.0\n"
+       "freightimage[0][se]=bus.0.0\n",
+       "x.dat:8:1: error: vehicle.V: freightimage[0][s]: freight image set 0 shows the good that freightimagetype[0] "
+       "names, which is not given, and PAK stops without it; add freightimagetype[0]= with the name of a good"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_result_t r = check_text(c.definition);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("gone.png does not exist"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("(PAK stops here)"), std::string::npos) << r.out;
+  }
+}
+
 TEST(CheckSchema, AStopExplainedByTheSchemaIsNotReportedTwice) {
   run_result_t r = check_text("obj=way\nname=W\nwaytype=rails\nimage[-]=road.0.0\n");
   EXPECT_EQ(r.out.find("get_waytype"), std::string::npos) << r.out;
@@ -100,6 +266,11 @@ TEST(CheckSchema, SuppressionCommentsAndTheIgnoreOption) {
   EXPECT_NE(r.out.find("x.dat:5:1: warning: good.G: speed_bonsu: not a key"), std::string::npos) << r.out;
   run_result_t everywhere = check_text(SUPPRESSED, {"--ignore=unknown-key"});
   EXPECT_EQ(everywhere.out, "0 errors, 0 warnings in 1 object of 1 file\n");
+  // A finding that tells why PAK would stop, silenced, leaves PAK's stop to be reported.
+  run_result_t stop = check_text("obj=factory\nname=F\n", {"--ignore=missing-key"});
+  EXPECT_EQ(stop.out, "x.dat:1:1: error: factory.F: mapcolor: missing an indentification color! (PAK stops here)\n"
+                      "1 error, 0 warnings in 1 object of 1 file\n");
+  EXPECT_EQ(stop.status, 1);
   run_result_t unknown = check_text(SUPPRESSED, {"--ignore=no-such-kind"});
   EXPECT_EQ(unknown.status, 3);
   EXPECT_NE(unknown.err.find("unknown finding kind 'no-such-kind'"), std::string::npos) << unknown.err;
@@ -128,7 +299,8 @@ struct forms_t {
 
 const char MISTAKES[] =
     "obj=vehicle\nname=Lorry\nwaytype=road\nsped=60\ncost=\nfreight=Grian\nemptyimage[s]=gone.0.0\n"
-    "---\nobj=good\nname=Grain\nvalue=fast\n";
+    "---\nobj=good\nname=Grain\nvalue=fast\n"
+    "---\nobj=crossing\nname=C\nwaytype[0]=road\nwaytype[1]=road\nspeed[0]=0\n";
 
 TEST(CheckSchema, JsonAndSarifHoldTheFindingsOfTheText) {
   temp_dir_t dir;

@@ -181,19 +181,24 @@ TEST(Check, StopsOfPakAreFindingsAndTheNextObjectIsChecked) {
   // A folder named as a sheet, and a link to a sheet that is not there.
   run_command("mkdir folder.png && ln -s nothing.png gone.png", dir.path());
   run_result_t r = check(dir, {"CHECK", "x.dat"});
+  // The way's and the vehicle's stops are the schema's findings, the way's
+  // missing image[-] among them, which PAK would stop at next.
   EXPECT_EQ(r.out,
+            "x.dat:1:1: error: way.Rocket: image[-]: a way needs image[-], its image on a tile without connections "
+            "(with seasons image[-][0]), and PAK stops without it; draw it and add image[-]=sheet.row.column\n"
             "x.dat:3:9: error: way.Rocket: waytype: 'rocket' is not a way type; write one of none, road, track, "
             "electrified_track, maglev_track, monorail_track, narrowgauge_track, water, air, schiene_tram, "
             "tram_track, power\n"
             "x.dat:7:10: error: menu.Missing: image[0]: sheet nosheet.png does not exist\n"
-            "x.dat:9:1: error: vehicle.Half: emptyimage[e]: Missing images (must be either 4 or 8 directions (but 5 "
-            "found)!) (PAK stops here)\n"
+            "x.dat:16:1: error: vehicle.Half: emptyimage[n]: the empty images give 5 directions, but a vehicle has 4 "
+            "(s, w, sw, se) or all 8, and PAK stops at 5; add 'emptyimage[e]', 'emptyimage[ne]', 'emptyimage[nw]', "
+            "or remove 'emptyimage[n]'\n"
             "x.dat:20:10: error: menu.Damaged: image[0]: read_png: fatal error.; libpng error: cut.png: Read Error "
             "(PAK stops here)\n"
             "x.dat:24:1: warning: good.Last: valeu: not a key of good objects, so it is ignored; did you mean 'value'?\n"
             "x.dat:28:10: error: menu.Folder: image[0]: sheet folder.png is a folder, not a PNG file\n"
             "x.dat:32:10: error: menu.Dangling: image[0]: sheet gone.png does not exist\n"
-            "6 errors, 1 warning in 7 objects of 1 file\n");
+            "7 errors, 1 warning in 7 objects of 1 file\n");
   EXPECT_EQ(r.status, 1);
   // What the writers, the decoder and the program log printed is in the findings only.
   for (const char* text : {"FATAL", "libpng", "read_png", "Error::"}) {
@@ -310,6 +315,10 @@ TEST(PakContext, ErrorsNameTheDefinitionOnStandardError) {
        "emptyimage[sw]=lorry.0.0\nemptyimage[se]=lorry.0.1\nemptyimage[n]=lorry.0.0\nemptyimage[e]=lorry.0.0\n"
        "emptyimage[ne]=lorry.0.0\nemptyimage[nw]=lorry.0.0\n",
        "Not a PNG file\nx.dat:5:15: note: in vehicle.V, key emptyimage[w]\n"},
+      // A value the format cannot hold is named by its key, not by the keys
+      // the refusal's message looked up.
+      {"obj=building\nname=B\ndims=1,1,300\nbackimage[0][0][0][0][0]=lorry.0.0\n",
+       "x.dat:3:1: note: in building.B, key dims\n"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.definition);

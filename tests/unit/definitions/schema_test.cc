@@ -44,7 +44,7 @@ backimage[0][0][0][0][0]=house.0.0
 obj=factory
 name=F
 mapcolor=3
-inputgood[0]=Coal
+inputgood[0]=Iron
 outputgood[0]=Coal
 fields=Barley Field
 backimage[0][0][0][0][0]=house.0.0
@@ -78,6 +78,7 @@ backimage[0][0][0][0][0]=house.0.0
 obj=vehicle
 name=V8
 waytype=road
+smoke=Exhaust
 emptyimage[s]=bus.0.0
 emptyimage[w]=bus.0.0
 emptyimage[sw]=bus.0.0
@@ -153,15 +154,43 @@ image[ne][0]=rock.0.0
 image[nw][0]=rock.0.0
 )";
 
+// What the writers did with the definitions given: the keys each type's
+// writer looked up, and for each reference key the flags of the references
+// written from it (true for one the game needs).
+struct writers_record_t {
+  std::map<std::string, std::set<std::string>> keys;
+  std::map<std::pair<std::string, std::string>, std::set<bool>> references;  // (type, pattern)
+};
+
+// The references the writer wrote, matched with the keys of the object they
+// came from; a reference no key of a reference pattern gives fails.
+void record_references(const datobj_t& obj, const type_schema_t& schema, const discard_output_t& out,
+                       writers_record_t& record) {
+  for (const xref_note_t& x : out.xrefs()) {
+    if (x.name.empty() || x.name == "None") continue;  // no object, or the game's own good
+    std::set<const schema_key_t*> from;
+    for (const datobj_t::entry_t& e : obj.entries()) {
+      const schema_key_t* k = match_key(schema, e.key);
+      obj_writer_t* target = k && k->kind == value_kind_t::reference ? obj_writer_t::writer_by_name(k->refers_to)
+                                                                      : nullptr;
+      if (target && target->get_type() == x.type && x.name == e.value) from.insert(k);
+    }
+    EXPECT_FALSE(from.empty()) << schema.type << " writes a reference to '" << x.name
+                               << "' from a key its schema does not mark as a reference of that type";
+    // A name that two keys give (a freight that is also a freight image's good) tells nothing.
+    if (from.size() == 1) record.references[{schema.type, (*from.begin())->pattern}].insert(x.required);
+  }
+}
+
 // The keys each type's writer looks up, over every definition given.
-std::map<std::string, std::set<std::string>> looked_up(const std::vector<std::string>& definitions) {
+writers_record_t run_writers(const std::vector<std::string>& definitions) {
   register_all_writers();
   std::string saved_dir = dat_dir;
   dat_dir = source_path("docs/examples") + "/";
   static discard_output_t out;
   root_writer_t::write_header(out);
   static obj_node_t root(&root_writer_t::instance, 0, nullptr);
-  std::map<std::string, std::set<std::string>> keys;
+  writers_record_t record;
   temp_dir_t dir;
   for (const std::string& text : definitions) {
     write_file(dir / "x.dat", text);
@@ -183,13 +212,14 @@ std::map<std::string, std::set<std::string>> looked_up(const std::vector<std::st
       }
       capture_messages(before);
       obj.set_access_log(nullptr);
+      if (const type_schema_t* schema = schema_of(type)) record_references(obj, *schema, out, record);
       out.forget();
-      keys[type].insert("obj");
-      for (const key_access_t& a : log) keys[type].insert(a.key);
+      record.keys[type].insert("obj");
+      for (const key_access_t& a : log) record.keys[type].insert(a.key);
     }
   }
   dat_dir = saved_dir;
-  return keys;
+  return record;
 }
 
 TEST(Schema, EveryKeyTheWritersReadAndNoOther) {
@@ -198,7 +228,8 @@ TEST(Schema, EveryKeyTheWritersReadAndNoOther) {
     definitions.push_back(block.text);
   }
   definitions.push_back(MORE_EXAMPLES);
-  std::map<std::string, std::set<std::string>> keys = looked_up(definitions);
+  writers_record_t record = run_writers(definitions);
+  std::map<std::string, std::set<std::string>>& keys = record.keys;
   for (const std::string& type : built_capabilities()) {
     const type_schema_t* schema = schema_of(type);
     ASSERT_NE(schema, nullptr) << "no schema of " << type;
@@ -215,6 +246,31 @@ TEST(Schema, EveryKeyTheWritersReadAndNoOther) {
     }
   }
   EXPECT_EQ(schema_types().size(), built_capabilities().size());
+}
+
+// CHECK takes the references of an object whose writer stopped from the
+// schema: every reference key is written as a reference by its writer, with
+// the flag the schema gives (needed, or may be absent).
+TEST(Schema, ReferenceKeysAreTheWritersReferences) {
+  std::vector<std::string> definitions;
+  for (const doc_block_t& block : fenced_blocks(read_text(source_path("docs/definitions.md")), "dat")) {
+    definitions.push_back(block.text);
+  }
+  definitions.push_back(MORE_EXAMPLES);
+  writers_record_t record = run_writers(definitions);
+  for (const type_schema_t& type : schema_types()) {
+    for (const schema_key_t& k : type.keys) {
+      if (k.kind != value_kind_t::reference) continue;
+      auto it = record.references.find({type.type, k.pattern});
+      if (it == record.references.end()) {
+        ADD_FAILURE() << type.type << "." << k.pattern << ": no example wrote a reference from it";
+        continue;
+      }
+      // A key whose writer writes a needed reference from it once (a vehicle's
+      // freight, written again as optional behind freight image sets) is needed.
+      EXPECT_EQ(k.may_be_absent, !it->second.count(true)) << type.type << "." << k.pattern;
+    }
+  }
 }
 
 TEST(Schema, PatternsMatchTheirKeysOnly) {
