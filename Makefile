@@ -11,7 +11,7 @@ WINDOWS_TESTS ?= yes
 WINDOWS_BUILD ?= build-windows
 VERSION = $(shell sed -n 's/.*"Paksmith version \([0-9.]*\) .*/\1/p' src/cli/usage.cc)
 
-.PHONY: all setup build demo test bench hostile fuzz clean windows dist
+.PHONY: all setup build demo test bench bench-lsp hostile fuzz clean windows dist
 
 all: build
 
@@ -66,6 +66,16 @@ bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith decode_floor inflate_limit
 	python3 bench/run_bench.py --build $(BENCH_BUILD) $(BENCH_ARGS)
+
+# The language server's time from an edit to its diagnostics in a generated
+# workspace of 2,000 objects; see bench/README.md. LSP_BENCH_ARGS adds options
+# of bench/lsp_bench.py, such as --objects 10000 or --edits 500.
+LSP_BENCH_ARGS ?=
+bench-lsp:
+	@sh scripts/setup.sh bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target paksmith
+	python3 bench/lsp_bench.py --build $(BENCH_BUILD) $(LSP_BENCH_ARGS)
 
 # Time and peak memory of every hostile input (tests/hostile/make_input.py) on
 # the release build, with the goal of each; see bench/README.md. HOSTILE_ARGS

@@ -30,7 +30,7 @@ _paksmith() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local options="--help -h --version --stats --max-sheet-mib --werror --jobs -j --fields --show-tile --cache-dir --no-cache --cache-size --format --color --ignore --quiet -q --depfile --depfile-format --force"
   local value_options=" --depfile --depfile-format --cache-dir --jobs -j --show-tile --cache-size --max-sheet-mib --format --color --ignore "
-  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW SCHEMA DECOMPILE"
+  local commands="CAPABILITIES PAK LIST DUMP MERGE EXTRACT CHECK SHOW SCHEMA DECOMPILE LSP"
   local i=1 v word quiet="" command="" position=0 wants_value=""
 
   # Options first, then an optional QUIET, then the command and its arguments.

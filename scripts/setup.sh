@@ -12,12 +12,16 @@ command -v python3 >/dev/null 2>&1 || need python3
 # `setup.sh browser` (run by `make test`) also wants Debian's chromium, in which
 # the SHOW page of the example pack is tested.
 # It also wants vim, whose quickfix list reads CHECK's findings in a test, and
-# npm, which fetches the SARIF validator of the tests into the build tree
-# (`setup.sh browser <build folder>`, below).
+# npm, which fetches the SARIF validator and the grammar test's packages into
+# the build tree (`setup.sh browser <build folder>`, below).
 if [ "${1:-}" = browser ]; then
   command -v chromium >/dev/null 2>&1 || need chromium
   command -v vim >/dev/null 2>&1 || need vim-nox
   command -v npm >/dev/null 2>&1 || need npm
+  # The language server is tested in real editors, headless (Neovim; Emacs
+  # with eglot), and the VS Code extension's grammar with node.
+  for p in neovim emacs-nox elpa-eglot; do need "$p"; done
+  command -v node >/dev/null 2>&1 || need nodejs
 fi
 # `setup.sh bench` also wants GNU time for peak memory.
 if [ "${1:-}" = bench ]; then
@@ -58,5 +62,12 @@ if [ "${1:-}" = browser ] && [ -n "${2:-}" ]; then
     mkdir -p "$tools"
     echo "setup: installing @microsoft/sarif-multitool into $tools"
     npm install --no-audit --no-fund --loglevel=error --prefix "$tools" @microsoft/sarif-multitool@5.7.0
+  fi
+  # vscode-textmate and vscode-oniguruma, with which the test of the VS Code
+  # extension's TextMate grammar runs it as the editor does.
+  if [ ! -d "$tools/node_modules/vscode-textmate" ] || [ ! -d "$tools/node_modules/vscode-oniguruma" ]; then
+    mkdir -p "$tools"
+    echo "setup: installing vscode-textmate and vscode-oniguruma into $tools"
+    npm install --no-audit --no-fund --loglevel=error --prefix "$tools" vscode-textmate@9.4.1 vscode-oniguruma@2.0.1
   fi
 fi

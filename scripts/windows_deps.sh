@@ -62,10 +62,13 @@ check_upstream() {
   }
 }
 
-# zlib and the header of xxHash are taken from Debian's packages as they are.
+# zlib and the headers of xxHash and nlohmann-json are taken from Debian's
+# packages as they are.
 cp /usr/include/xxhash.h "$DEPS/include/"
+rm -rf "$DEPS/include/nlohmann" && cp -r /usr/include/nlohmann "$DEPS/include/"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$DEPS/licences/zlib.txt"
 cp /usr/share/doc/libxxhash-dev/copyright "$DEPS/licences/xxhash.txt"
+cp /usr/share/doc/nlohmann-json3-dev/copyright "$DEPS/licences/nlohmann-json.txt"
 
 check_upstream libpng1.6 "$PNG_VERSION"
 v=$(debian_version libpng1.6)

@@ -82,6 +82,12 @@ public:
     ignored_at[{file, line}].insert(kind);
   }
 
+  // Takes over what `other` ignores, everywhere and at its lines.
+  void take_ignores(const findings_t& other) {
+    ignored.insert(other.ignored.begin(), other.ignored.end());
+    for (const auto& [at, kinds] : other.ignored_at) ignored_at[at].insert(kinds.begin(), kinds.end());
+  }
+
   // The findings sorted by file (in the order they were read) and line.
   std::vector<const finding_t*> sorted() const;
 

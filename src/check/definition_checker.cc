@@ -149,6 +149,19 @@ void definition_checker_t::conclude() {
   report_unread_keys();
 }
 
+void definition_checker_t::absorb(const definition_checker_t& other) {
+  objects += other.objects;
+  files += other.files;
+  findings.take_ignores(other.findings);
+  for (const finding_t& f : other.findings.all()) findings.add(f.place, f.severity, f.what, f.kind, f.fix);
+  for (const auto& [key, object] : other.defined) define(key.first, key.second, object.place);
+  references.insert(references.end(), other.references.begin(), other.references.end());
+  for (const auto& [type, keys] : other.keys_by_type) keys_by_type[type].insert(keys.begin(), keys.end());
+  unread.insert(unread.end(), other.unread.begin(), other.unread.end());
+  completed_types.insert(other.completed_types.begin(), other.completed_types.end());
+  alpha_reported.insert(other.alpha_reported.begin(), other.alpha_reported.end());
+}
+
 size_t definition_checker_t::finish(FILE* report, const print_style_t& style) {
   conclude();
   fflush(stdout);
@@ -545,6 +558,9 @@ void definition_checker_t::check_object(const std::string& path, datobj_t& obj) 
       seen.insert(e.value);
       check_image(e.value, obj, where);
     }
+  }
+  for (const std::string& reference : out.images()) {
+    image_uses.push_back(image_use_t{reference, dat_dir, place_of_value(obj, reference, where)});
   }
   collect_references(obj, where);
   // A writer that stopped never came to its later references: the schema

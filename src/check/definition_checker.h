@@ -67,6 +67,27 @@ public:
   // nothing; `findings` is then complete. finish() does it first.
   void conclude();
 
+  // Takes over what `other` found in files it checked on its own: its
+  // findings, the objects its files define (a name another file defined
+  // already is a duplicate here), its references, its unread keys and the keys
+  // its writers read, as if its files had been checked here, after the
+  // earlier ones. The references are resolved over everything at `conclude`.
+  // So a tool that keeps one checker per file checks again only a changed
+  // file. The images used stay with `other`: they concern its files alone.
+  void absorb(const definition_checker_t& other);
+
+  // An image reference an object's writer wrote, and where its value stands.
+  struct image_use_t {
+    std::string reference;
+    std::string dir;  // the directory the sheet's name is taken in (dat_dir)
+    finding_place_t place;
+  };
+  // What the checked objects define, refer to and draw on, for tools that
+  // go from a name to its definition and back.
+  const std::map<std::pair<uint32_t, std::string>, defined_object_t>& definitions() const { return defined; }
+  const std::vector<reference_t>& references_made() const { return references; }
+  const std::vector<image_use_t>& images_used() const { return image_uses; }
+
   findings_t findings;
 
 private:
@@ -101,6 +122,7 @@ private:
   std::map<std::pair<uint32_t, std::string>, defined_object_t> defined;
   std::map<uint32_t, std::set<std::string>> names_by_type;
   std::vector<reference_t> references;
+  std::vector<image_use_t> image_uses;
   std::map<std::string, key_set_t> keys_by_type;  // looked up by the writers of each type
   std::vector<unread_key_t> unread;
   std::set<std::string> completed_types;  // types of which an object was written to its end

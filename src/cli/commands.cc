@@ -22,6 +22,7 @@
 #include "images/image_writer.h"
 #include "images/sheet_store.h"
 #include "images/sheet_workers.h"
+#include "lsp/lsp_server.h"
 #include "platform/cores.h"
 #include "platform/standard_output.h"
 #include "show/show_page.h"
@@ -49,6 +50,8 @@ struct command_t {
   bool sized;
   // --depfile may be given with it.
   bool takes_depfile;
+  // Its standard output is a protocol's channel: no banner is printed there.
+  bool own_output;
   int (*run)(const command_call_t& call);
 };
 
@@ -158,6 +161,24 @@ int run_schema(const command_call_t&) {
   return STATUS_SUCCESS;
 }
 
+// LSP runs the language server on standard input and output until the
+// client ends it; the sheets it decodes are kept in the store as PAK keeps them.
+int run_lsp(const command_call_t& call) {
+  if (!call.args.empty()) return usage();
+  sheet_cache_t& cache = image_writer_t::sheet_cache();
+  std::optional<sheet_store_t> store;
+  std::string folder = cache_folder(call.options);
+  if (!folder.empty()) {
+    store.emplace(folder, call.options.cache_size);
+    cache.set_store(&*store);
+  }
+  struct detach_t {
+    sheet_cache_t& cache;
+    ~detach_t() { cache.set_store(nullptr); }
+  } detach{cache};
+  return language_server_main();
+}
+
 int run_show(const command_call_t& call) {
   // The last argument is the page's folder, which must end in "/".
   const std::string& folder = call.args.back();
@@ -182,16 +203,17 @@ int run_decompile(const command_call_t& call) {
 
 // Every command, in the order the usage text lists them.
 const command_t COMMANDS[] = {
-    {"capabilities", 0, false, true, run_capabilities},
-    {"pak", 0, true, true, run_pak},
-    {"list", 1, false, false, run_list},
-    {"dump", 1, false, false, run_dump},
-    {"merge", 1, false, false, run_merge},
-    {"extract", 1, false, false, run_extract},
-    {"check", 1, true, false, run_check},
-    {"show", 2, false, false, run_show},
-    {"schema", 0, false, false, run_schema},
-    {"decompile", 2, true, false, run_decompile},
+    {"capabilities", 0, false, true, false, run_capabilities},
+    {"pak", 0, true, true, false, run_pak},
+    {"list", 1, false, false, false, run_list},
+    {"dump", 1, false, false, false, run_dump},
+    {"merge", 1, false, false, false, run_merge},
+    {"extract", 1, false, false, false, run_extract},
+    {"check", 1, true, false, false, run_check},
+    {"show", 2, false, false, false, run_show},
+    {"schema", 0, false, false, false, run_schema},
+    {"decompile", 2, true, false, false, run_decompile},
+    {"lsp", 0, false, false, true, run_lsp},
 };
 
 // The tile size of a sized word such as PAK128: the number after the command
@@ -240,14 +262,12 @@ int run_command_line(std::vector<std::string> args) {
   // PAK and CHECK decode sheets alike.
   image_writer_t::sheet_cache().set_sheet_limit(options.max_sheet_mib << 20);
   progress_lines = !options.quiet;
-  if (!args.empty() && equal_ignoring_case(args[0], "quiet")) {
-    args.erase(args.begin());
-  } else if (!options.quiet) {
-    printf("\n%s\n%s\n", BANNER, COPYRIGHT);
-  }
-  reading_threads = options.jobs != 0 ? options.jobs : available_cores();
+  bool quiet = !args.empty() && equal_ignoring_case(args[0], "quiet");
+  if (quiet) args.erase(args.begin());
   int sized_tile = 0;
   const command_t* command = args.empty() ? nullptr : find_command(args[0], sized_tile);
+  if (!quiet && !options.quiet && !(command && command->own_output)) printf("\n%s\n%s\n", BANNER, COPYRIGHT);
+  reading_threads = options.jobs != 0 ? options.jobs : available_cores();
   if (!options.depfile.empty() && (command == nullptr || !command->takes_depfile)) {
     stderr_printf("ERROR: option --depfile is for PAK only\n");
     return usage();

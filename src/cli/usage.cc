@@ -40,6 +40,8 @@ const char* const USAGE[] = {
     "      Paksmith DECOMPILE <pak file(s)> <folder/>",
     "         Writes definition files and sheets that PAK compiles to the same pak files",
     "         DECOMPILE128 lays the images on 128x128 tiles; by default the size is estimated",
+    "      Paksmith LSP",
+    "         Runs the language server for editors on standard input and output",
     "",
     "      with QUIET as first arg copyright message will be omitted",
     "      with a trailing slash a direcory is searched rather than a file",

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/memory_stream.h"
 #include "platform/text.h"
 #include "utils/reused_buffer.h"
 
@@ -175,6 +176,27 @@ bool encode(png_write_context_t& ctx, png_structp png, png_infop info, FILE* fil
   return true;
 }
 
+// Writes the picture into `file`, leaving it open; returns the empty text or
+// libpng's reason. `compressor` and `band` are the caller's buffers, kept
+// between pictures.
+std::string write_png_stream(FILE* file, const png_rows_t& picture, compressor_t& compressor,
+                             std::vector<uint8_t>& band) {
+  png_write_context_t ctx{};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const compressor_t& idat = compressed_rows(picture, compressor, band);
+  bool ok = png && info && encode(ctx, png, info, file, picture, idat.out.data(), idat.used);
+  if (!png || !info) snprintf(ctx.message, sizeof ctx.message, "out of memory");
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return ok ? std::string() : std::string(ctx.message);
+}
+
+const char* picture_problem(const png_format_t& picture) {
+  if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
+  if (picture.palette_size > 256) return "a palette holds at most 256 colours";
+  return nullptr;
+}
+
 } // namespace
 
 struct png_buffers_t::parts_t {
@@ -191,23 +213,36 @@ std::string write_png(const std::string& path, const png_rows_t& picture) {
 }
 
 std::string write_png(const std::string& path, const png_rows_t& picture, png_buffers_t& buffers) {
-  if (picture.width == 0 || picture.height == 0) return "a picture needs at least one pixel";
-  if (picture.palette_size > 256) return "a palette holds at most 256 colours";
+  if (const char* problem = picture_problem(picture)) return problem;
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) return error_text(errno);
-  png_write_context_t ctx{};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_write_error, on_write_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const compressor_t& idat = compressed_rows(picture, buffers.parts->compressor, buffers.parts->band);
-  bool ok = png && info && encode(ctx, png, info, file, picture, idat.out.data(), idat.used);
-  if (!png || !info) snprintf(ctx.message, sizeof ctx.message, "out of memory");
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  std::string problem = write_png_stream(file, picture, buffers.parts->compressor, buffers.parts->band);
   bool flushed = fflush(file) == 0 && !ferror(file);
   int saved = errno;
   bool closed = fclose(file) == 0;
-  if (!ok) return ctx.message;
+  if (!problem.empty()) return problem;
   if (!flushed || !closed) return error_text(flushed ? errno : saved);
   return std::string();
+}
+
+std::string png_rgba_bytes(uint32_t width, uint32_t height, const uint8_t* rgba, std::string& bytes) {
+  png_rows_t rows;
+  rows.width = width;
+  rows.height = height;
+  if (const char* problem = picture_problem(rows)) return problem;
+  rows.fill = [&](uint32_t y, uint32_t count, uint8_t* to, size_t stride) {
+    for (uint32_t r = 0; r < count; r++) memcpy(to + stride * r, rgba + size_t(width) * 4 * (y + r), size_t(width) * 4);
+  };
+  memory_stream_t stream;
+  if (!stream.stream()) return "out of memory";
+  compressor_t compressor;
+  std::vector<uint8_t> band;
+  std::string problem = write_png_stream(stream.stream(), rows, compressor, band);
+  bool failed = ferror(stream.stream()) != 0;
+  stream.close();
+  if (problem.empty() && failed) problem = "out of memory";
+  if (problem.empty()) bytes = stream.text();
+  return problem;
 }
 
 std::string write_png(const std::string& path, const png_picture_t& picture) {

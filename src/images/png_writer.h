@@ -65,4 +65,8 @@ std::string write_png(const std::string& path, const png_picture_t& picture);
 // write_png of `width` x `height` RGBA pixels.
 std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba);
 
+// The PNG of `width` x `height` RGBA pixels, into `bytes`. Returns the empty
+// text, or what went wrong.
+std::string png_rgba_bytes(uint32_t width, uint32_t height, const uint8_t* rgba, std::string& bytes);
+
 #endif

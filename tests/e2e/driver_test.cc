@@ -37,6 +37,8 @@ const char USAGE[] =
     "      Paksmith DECOMPILE <pak file(s)> <folder/>\n"
     "         Writes definition files and sheets that PAK compiles to the same pak files\n"
     "         DECOMPILE128 lays the images on 128x128 tiles; by default the size is estimated\n"
+    "      Paksmith LSP\n"
+    "         Runs the language server for editors on standard input and output\n"
     "\n"
     "      with QUIET as first arg copyright message will be omitted\n"
     "      with a trailing slash a direcory is searched rather than a file\n"
