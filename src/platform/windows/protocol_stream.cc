@@ -56,11 +56,10 @@ int64_t protocol_stream_t::read_some(void* into, size_t size) {
     for (;;) {
       if (wake_event != 0 && WaitForSingleObject(event_of(wake_event), 0) == WAIT_OBJECT_0) return -2;
       DWORD available = 0;
-      if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
-        // The writing end is closed: the stream has ended.
-        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-      }
-      if (available > 0) break;
+      // A pipe that cannot be looked into (its writing end closed, with or
+      // without bytes left) is read as it is: ReadFile gives the bytes left,
+      // then the end.
+      if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0) break;
       if (wake_event != 0 && WaitForSingleObject(event_of(wake_event), PIPE_LOOK_MS) == WAIT_OBJECT_0) return -2;
     }
   } else if (wake_event != 0 && WaitForSingleObject(event_of(wake_event), 0) == WAIT_OBJECT_0) {
