@@ -24,6 +24,7 @@
 #include "nodes/pak_reader.h"
 #include "platform/run_end.h"
 #include "platform/text.h"
+#include "utils/folder_target.h"
 #include "utils/stderr_print.h"
 #include "utils/strformat.h"
 #include "platform/temp_folder.h"
@@ -85,18 +86,9 @@ struct object_file_t {
 // folder is written; with --force, a folder an earlier DECOMPILE wrote is
 // replaced; anything else is left alone.
 std::string folder_refusal(const std::string& target, bool force) {
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(target, error);
-  if (!fs::exists(status)) return std::string();
-  if (fs::is_symlink(status)) return "it is a symbolic link";
-  if (!fs::is_directory(status)) return "it exists and is not a folder";
-  if (fs::is_empty(target, error) && !error) return std::string();
-  const size_t length = strlen(DECOMPILE_MAKEFILE_MARK);
-  std::string head(length, '\0');
-  FILE* f = fopen((target + "/Makefile").c_str(), "rb");
-  const bool ours = f && fread(head.data(), 1, length, f) == length && head == DECOMPILE_MAKEFILE_MARK;
-  if (f) fclose(f);
-  if (!ours) return "the folder holds files DECOMPILE did not write";
+  const folder_target_t found = look_at_folder_target(target, "Makefile", DECOMPILE_MAKEFILE_MARK);
+  if (!found.refusal.empty() || found.free) return found.refusal;
+  if (!found.earlier_output) return "the folder holds files DECOMPILE did not write";
   if (!force) return "the folder exists; --force replaces it";
   return std::string();
 }

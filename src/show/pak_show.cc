@@ -9,6 +9,7 @@
 
 #include "compile/root_writer.h"
 #include "show/show_page.h"
+#include "utils/folder_target.h"
 #include "utils/stderr_print.h"
 #include "platform/temp_folder.h"
 
@@ -20,18 +21,8 @@ namespace {
 // or empty folder, or replaces an earlier page; it never removes files of
 // anything else. The empty text when it may.
 std::string page_folder_refusal(const std::string& target) {
-  std::error_code error;
-  fs::file_status status = fs::symlink_status(target, error);
-  if (!fs::exists(status)) return std::string();
-  if (fs::is_symlink(status)) return "it is a symbolic link";
-  if (!fs::is_directory(status)) return "it exists and is not a folder";
-  if (fs::is_empty(target, error) && !error) return std::string();
-  const size_t length = strlen(SHOW_PAGE_MARK);
-  std::string head(length, '\0');
-  FILE* f = fopen((target + "/index.html").c_str(), "rb");
-  bool earlier_page = f && fread(head.data(), 1, length, f) == length && head == SHOW_PAGE_MARK;
-  if (f) fclose(f);
-  if (earlier_page) return std::string();
+  const folder_target_t found = look_at_folder_target(target, "index.html", SHOW_PAGE_MARK);
+  if (!found.refusal.empty() || found.free || found.earlier_output) return found.refusal;
   return "the folder holds files that are not a page written by SHOW";
 }
 
