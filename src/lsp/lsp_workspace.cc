@@ -282,7 +282,11 @@ bool workspace_t::check(const std::function<bool()>& stop,
     auto it = file_checks.find(path);
     if (it == file_checks.end() || !it->second.checker || it->second.generation != doc.generation) total++;
   }
-  for (const auto& [path, doc] : docs) {
+  for (const auto& entry : docs) {
+    // Named, not bound: a lambda below uses the path, and clang 14 cannot
+    // capture a structured binding.
+    const std::string& path = entry.first;
+    const auto& doc = entry.second;
     file_check_t& fc = file_checks[path];
     if (fc.checker && fc.generation == doc.generation) continue;
     if (stop()) return false;

@@ -37,8 +37,11 @@ public:
 private:
   intptr_t input;
   intptr_t output;
-  int wake_pipe[2] = {-1, -1};  // POSIX: poll waits on its read end
-  intptr_t wake_event = 0;       // Windows: an event wake() sets
+#ifdef _WIN32
+  intptr_t wake_event = 0;  // an event wake() sets
+#else
+  int wake_pipe[2] = {-1, -1};  // poll waits on its read end
+#endif
 };
 
 #endif
