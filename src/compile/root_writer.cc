@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "definitions/datfile.h"
@@ -13,6 +14,7 @@
 #include "compile/output_names.h"
 #include "compile/sheet_plan.h"
 #include "images/image_writer.h"
+#include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -160,6 +162,20 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     write_header(single);
     root.emplace(this, 0, nullptr);
     record_target(completed);
+  }
+
+  // The image words go to the pak from the sheets they lie in, so the sheets
+  // the cache drops are kept until the output has written their words.
+  struct keeper_scope_t {
+    bool set = false;
+    ~keeper_scope_t() {
+      if (set) image_writer_t::sheet_cache().set_keeper(nullptr);
+    }
+  } keeper_scope;
+  if (single.writes_in_background()) {
+    image_writer_t::sheet_cache().set_keeper(
+        [&single](sheet_t&& sheet) { single.keep_until_written(std::make_shared<sheet_t>(std::move(sheet))); });
+    keeper_scope.set = true;
   }
 
   // Stopped, whatever ends the run, before the outputs above discard themselves.

@@ -186,6 +186,11 @@ void sheet_workers_t::object_begins(uint32_t object) {
     next_to_release++;
   }
   if (released.empty()) return;
+  if (cache.keeper()) {
+    // Their words may still be on their way to the pak.
+    for (sheet_t& sheet : released) cache.keeper()(std::move(sheet));
+    return;
+  }
   std::lock_guard<std::mutex> guard(lock);
   for (sheet_t& sheet : released) garbage.push_back(std::move(sheet));
   // One worker frees them all.

@@ -23,7 +23,8 @@
 // A writer that tells the workers where it is (object_begins) lets go of
 // every cached sheet once it has passed the last object naming it; the
 // workers free those sheets' memory, so the writer does not, and the cache
-// holds only the sheets still to be used.
+// holds only the sheets still to be used. When the cache has a keeper, the
+// sheets go to it instead.
 // While they are decoded, all sheets share a fixed room
 // (sheet_loader_t::DECODE_ROOM_BYTES) whatever the number of workers; a sheet
 // loaded ahead that is too large for what is left of it is given up and

@@ -37,6 +37,15 @@ public:
   // Writes all `size` bytes at `offset`; false with errno set (EBADF when
   // no file is open, ENOSPC when the disk takes nothing more).
   bool write_at(uint64_t offset, const void* data, size_t size);
+  // One of the parts written one after the other by write_parts_at.
+  struct part_t {
+    const void* data;
+    size_t size;
+  };
+  // Writes the `count` parts back to back from `offset`, as write_at would
+  // their concatenation, taking each from where it lies (one system call for
+  // many parts where the system has one).
+  bool write_parts_at(uint64_t offset, const part_t* parts, size_t count);
   // Closes the file and puts it in place of the target; false with errno set
   // (the file is then removed and the target left as it was).
   bool commit();

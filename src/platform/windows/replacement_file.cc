@@ -215,6 +215,14 @@ bool replacement_file_t::write_at(uint64_t offset, const void* data, size_t size
   return true;
 }
 
+bool replacement_file_t::write_parts_at(uint64_t offset, const part_t* parts, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    if (!write_at(offset, parts[i].data, parts[i].size)) return false;
+    offset += parts[i].size;
+  }
+  return true;
+}
+
 void replacement_file_t::discard() {
   run_signals_blocked_t blocked;
   if (file >= 0) {
