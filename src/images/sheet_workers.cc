@@ -58,7 +58,9 @@ bool sheet_workers_t::may_start_another() const { return ahead_bytes < window; }
 void sheet_workers_t::wake_workers_with_room() {
   // Only when one waits and may go on: the writer calls this for every sheet
   // it takes, and waking every worker each time would cost it a system call.
-  if (workers_waiting > 0 && may_start_another()) room.notify_all();
+  // One is woken; it wakes the next if there is still room (see work), so
+  // the writer does not pay for waking them all.
+  if (workers_waiting > 0 && may_start_another()) room.notify_one();
 }
 
 void sheet_workers_t::load_next(sheet_loader_t& loader, std::unique_lock<std::mutex>& guard) {
@@ -117,6 +119,8 @@ void sheet_workers_t::work() {
       workers_waiting--;
       continue;
     }
+    // Room for more than this one: the next waiting worker goes on too.
+    if (workers_waiting > 0 && next_to_start + 1 < entries.size()) room.notify_one();
     load_next(loader, guard);
   }
 }
