@@ -98,21 +98,32 @@ void sheet_workers_t::load_next(sheet_loader_t& loader, std::unique_lock<std::mu
 }
 
 void sheet_workers_t::work() {
-  // Set before the workers start and kept until they end.
-  sheet_loader_t loader(cache.sheet_store());
+  // Set before the workers start and kept until they end. The loader's
+  // scratch (some MiB) is freed as soon as the plan is all started, while
+  // the writer still writes, instead of when the workers end.
+  auto loader = std::make_unique<sheet_loader_t>(cache.sheet_store());
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
-    if (!garbage.empty()) {
+    if (!garbage.empty() || writer_loader_done) {
       std::vector<sheet_t> freed;
       freed.swap(garbage);
+      std::unique_ptr<sheet_loader_t> freed_loader = std::move(writer_loader_done);
       guard.unlock();
       freed.clear();
+      freed_loader.reset();
       guard.lock();
       continue;
     }
     while (next_to_start < entries.size() && entries[next_to_start].state != state_t::waiting) next_to_start++;
     if (stopping) return;
     // With the plan all started, a worker stays to free the sheets let go of.
+    if (next_to_start == entries.size() && loader) {
+      std::unique_ptr<sheet_loader_t> done = std::move(loader);
+      guard.unlock();
+      done.reset();
+      guard.lock();
+      continue;
+    }
     if (next_to_start == entries.size() || !may_start_another()) {
       workers_waiting++;
       room.wait(guard);
@@ -121,7 +132,8 @@ void sheet_workers_t::work() {
     }
     // Room for more than this one: the next waiting worker goes on too.
     if (workers_waiting > 0 && next_to_start + 1 < entries.size()) room.notify_one();
-    load_next(loader, guard);
+    if (!loader) loader = std::make_unique<sheet_loader_t>(cache.sheet_store());
+    load_next(*loader, guard);
   }
 }
 
@@ -175,6 +187,11 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
     }
     // Memory may have been freed: workers waiting for room go on.
     wake_workers_with_room();
+    // The writer loads nothing more ahead: a worker frees its scratch.
+    if (writer_loader && next_to_start == entries.size() && !threads.empty()) {
+      writer_loader_done = std::move(writer_loader);
+      if (workers_waiting > 0) room.notify_one();
+    }
   }
   return taken;
 }

@@ -118,6 +118,8 @@ private:
   std::atomic<bool> stopping{false};  // also read by loading workers without the lock
   // The writer's own, for the sheets it loads ahead while it would wait.
   std::unique_ptr<sheet_loader_t> writer_loader;
+  // The writer's, once the plan is all started, for a worker to free.
+  std::unique_ptr<sheet_loader_t> writer_loader_done;
   // The entries in the order of their last objects, and the first of them
   // the cache still holds (read and changed by the writer alone).
   std::vector<size_t> by_last_object;
