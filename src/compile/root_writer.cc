@@ -182,7 +182,17 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   // This thread is one of the `jobs`: it writes the pak, and loads sheets
   // ahead itself when it would wait for a worker.
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs - 1, image_writer_t::sheet_cache());
+  // With threads to spare, the files are parsed for the compile by one of
+  // their own, from before the sheets are planned.
+  std::optional<definitions_ahead_t> ahead;
+  if (jobs > 1) {
+    const std::vector<definition_file_t> files = definition_files(names);
+    ahead.emplace(files);
+    // The workers start on the first files' sheets while the rest is planned.
+    workers.emplace(tile_size, jobs - 1, image_writer_t::sheet_cache());
+    plan_sheets(files, jobs, [&workers](std::vector<planned_sheet_t>&& part) { workers->add_to_plan(std::move(part)); });
+    workers->plan_complete();
+  }
   // Counts the objects as the plan does, so the sheets no later object
   // names are let go.
   uint32_t object_number = 0;
@@ -219,11 +229,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
       with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
     }
   };
-  if (jobs > 1) {
-    // With threads to spare, the files are parsed by one of their own.
-    definitions_ahead_t ahead(definition_files(names));
+  if (ahead) {
     definition_file_read_t read;
-    while (ahead.next(read)) {
+    while (ahead->next(read)) {
       if (!read.opened) {
         on_unreadable(read.file.path, read.problem);
         continue;
@@ -234,8 +242,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
         stop_if_standard_output_closed();
         on_object(*obj);
       }
-      ahead.give_back(std::move(read.objects));
+      ahead->give_back(std::move(read.objects));
     }
+    ahead.reset();
   } else {
     datfile_t file;
     read_definitions(

@@ -14,26 +14,19 @@ struct given_up_t {};
 
 sheet_workers_t::sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_size, unsigned jobs,
                                  sheet_cache_t& sheet_cache, size_t window_bytes)
-    : tile(tile_size), sheet_limit(sheet_cache.sheet_limit()), window(window_bytes),
-      cache(sheet_cache) {
-  entries.reserve(plan.size());
-  for (planned_sheet_t& p : plan) {
-    if (index_of_path.count(p.path)) continue;
-    index_of_path.emplace(p.path, entries.size());
-    entries.emplace_back();
-    entries.back().planned = std::move(p);
-  }
-  by_last_object.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); i++) by_last_object[i] = i;
-  std::stable_sort(by_last_object.begin(), by_last_object.end(), [this](size_t a, size_t b) {
-    return entries[a].planned.last_object < entries[b].planned.last_object;
-  });
+    : sheet_workers_t(tile_size, static_cast<unsigned>(std::min<size_t>(jobs, plan.size())), sheet_cache,
+                      window_bytes) {
+  add_to_plan(std::move(plan));
+  plan_complete();
+}
+
+sheet_workers_t::sheet_workers_t(int tile_size, unsigned jobs, sheet_cache_t& sheet_cache, size_t window_bytes)
+    : tile(tile_size), sheet_limit(sheet_cache.sheet_limit()), window(window_bytes), cache(sheet_cache) {
   cache.set_source(this);
-  size_t count = std::min<size_t>(jobs, entries.size());
   // The workers take none of the signals that end a run: those go to the
   // thread whose handlers remove the unfinished outputs.
   run_signals_blocked_t blocked;
-  for (size_t i = 0; i < count; i++) {
+  for (size_t i = 0; i < jobs; i++) {
     try {
       threads.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
@@ -41,6 +34,36 @@ sheet_workers_t::sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_siz
       break;
     }
   }
+}
+
+void sheet_workers_t::add_to_plan(std::vector<planned_sheet_t> part) {
+  std::lock_guard<std::mutex> guard(lock);
+  bool added = false;
+  for (planned_sheet_t& p : part) {
+    auto found = index_of_path.find(p.path);
+    if (found != index_of_path.end()) {
+      // Named again by a later part: kept until that part's objects are done.
+      if (!plan_all_given) entries[found->second].planned.last_object = p.last_object;
+      continue;
+    }
+    index_of_path.emplace(p.path, entries.size());
+    entries.emplace_back();
+    entries.back().planned = std::move(p);
+    added = true;
+  }
+  if (added && workers_waiting > 0 && may_start_another()) room.notify_all();
+}
+
+void sheet_workers_t::plan_complete() {
+  std::lock_guard<std::mutex> guard(lock);
+  plan_all_given = true;
+  by_last_object.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); i++) by_last_object[i] = i;
+  std::stable_sort(by_last_object.begin(), by_last_object.end(), [this](size_t a, size_t b) {
+    return entries[a].planned.last_object < entries[b].planned.last_object;
+  });
+  // Workers waiting for more of the plan free their scratch if it is all started.
+  if (workers_waiting > 0) room.notify_all();
 }
 
 sheet_workers_t::~sheet_workers_t() {
@@ -117,7 +140,7 @@ void sheet_workers_t::work() {
     while (next_to_start < entries.size() && entries[next_to_start].state != state_t::waiting) next_to_start++;
     if (stopping) return;
     // With the plan all started, a worker stays to free the sheets let go of.
-    if (next_to_start == entries.size() && loader) {
+    if (plan_all_given && next_to_start == entries.size() && loader) {
       std::unique_ptr<sheet_loader_t> done = std::move(loader);
       guard.unlock();
       done.reset();
@@ -188,7 +211,7 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
     // Memory may have been freed: workers waiting for room go on.
     wake_workers_with_room();
     // The writer loads nothing more ahead: a worker frees its scratch.
-    if (writer_loader && next_to_start == entries.size() && !threads.empty()) {
+    if (plan_all_given && writer_loader && next_to_start == entries.size() && !threads.empty()) {
       writer_loader_done = std::move(writer_loader);
       if (workers_waiting > 0) room.notify_one();
     }
@@ -197,6 +220,12 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
 }
 
 void sheet_workers_t::object_begins(uint32_t object) {
+  // Which object names a sheet last is known only from the whole plan.
+  if (!plan_known) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!plan_all_given) return;
+    plan_known = true;
+  }
   std::vector<sheet_t> released;
   while (next_to_release < by_last_object.size() &&
          entries[by_last_object[next_to_release]].planned.last_object < object) {

@@ -34,6 +34,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,17 @@ public:
   // them until they are destroyed.
   sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_size, unsigned jobs, sheet_cache_t& cache,
                   size_t window = DEFAULT_WINDOW);
+  // The same with the plan to come in parts (add_to_plan), so that the
+  // workers start on the first sheets while the rest is planned; the `jobs`
+  // threads wait for it.
+  sheet_workers_t(int tile_size, unsigned jobs, sheet_cache_t& cache, size_t window = DEFAULT_WINDOW);
+  // Adds the sheets of a part of the plan, in order, after those given
+  // before; a sheet planned already takes its last object from the part.
+  // Parts come in the order of their objects.
+  void add_to_plan(std::vector<planned_sheet_t> part);
+  // No more parts come. Sheets are let go of after their last object
+  // (object_begins) only from then on.
+  void plan_complete();
   // Stops the workers (a sheet being loaded is given up) and waits for them.
   ~sheet_workers_t() override;
   sheet_workers_t(const sheet_workers_t&) = delete;
@@ -98,7 +110,9 @@ private:
   void drop_entries_before(uint32_t object);
   void discard(entry_t& e);
 
-  std::vector<entry_t> entries;
+  std::deque<entry_t> entries;  // in plan order; a worker holds one while the lock is let go
+  bool plan_all_given = false;  // the whole plan is in `entries`
+  bool plan_known = false;      // the writer has seen `plan_all_given` (read by the writer alone)
   std::unordered_map<std::string, size_t> index_of_path;
   int tile;
   uint64_t sheet_limit;  // the cache's, read before the threads start
