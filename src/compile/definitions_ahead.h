@@ -33,7 +33,7 @@ struct definition_file_read_t {
 class definitions_ahead_t {
 public:
   // How many files may wait read.
-  static constexpr size_t FILES_AHEAD = 4;
+  static constexpr size_t FILES_AHEAD = 32;
 
   explicit definitions_ahead_t(std::vector<definition_file_t> files);
   // Stops the reading thread and waits for it.

@@ -188,10 +188,13 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   if (jobs > 1) {
     const std::vector<definition_file_t> files = definition_files(names);
     ahead.emplace(files);
-    // The workers start on the first files' sheets while the rest is planned.
+    // The workers start on the first files' sheets, and the writer on the
+    // first objects, while the rest is planned.
     workers.emplace(tile_size, jobs - 1, image_writer_t::sheet_cache());
-    plan_sheets(files, jobs, [&workers](std::vector<planned_sheet_t>&& part) { workers->add_to_plan(std::move(part)); });
-    workers->plan_complete();
+    sheet_workers_t* to_plan = &*workers;
+    workers->plan_in_background([files, jobs, to_plan] {
+      plan_sheets(files, jobs, [to_plan](std::vector<planned_sheet_t>&& part) { to_plan->add_to_plan(std::move(part)); });
+    });
   }
   // Counts the objects as the plan does, so the sheets no later object
   // names are let go.

@@ -52,6 +52,7 @@ void sheet_workers_t::add_to_plan(std::vector<planned_sheet_t> part) {
     added = true;
   }
   if (added && workers_waiting > 0 && may_start_another()) room.notify_all();
+  if (writer_waiting_for_plan) plan_grew.notify_one();
 }
 
 void sheet_workers_t::plan_complete() {
@@ -64,9 +65,24 @@ void sheet_workers_t::plan_complete() {
   });
   // Workers waiting for more of the plan free their scratch if it is all started.
   if (workers_waiting > 0) room.notify_all();
+  if (writer_waiting_for_plan) plan_grew.notify_one();
+}
+
+void sheet_workers_t::plan_in_background(std::function<void()> planner) {
+  run_signals_blocked_t blocked;
+  planning = std::thread([this, planner = std::move(planner)] {
+    try {
+      planner();
+    } catch (...) {
+      // Out of memory: the plan holds what was given, the cache loads the rest.
+    }
+    plan_complete();
+  });
 }
 
 sheet_workers_t::~sheet_workers_t() {
+  // The plan is made to its end: it takes a few files' reading at most.
+  if (planning.joinable()) planning.join();
   {
     std::lock_guard<std::mutex> guard(lock);
     stopping = true;
@@ -183,6 +199,13 @@ bool sheet_workers_t::take(const std::string& path, int tile_size, loaded_sheet_
   {
     std::unique_lock<std::mutex> guard(lock);
     auto found = index_of_path.find(path);
+    // A sheet not planned yet may be in the part of the plan still to come.
+    while (found == index_of_path.end() && !plan_all_given) {
+      writer_waiting_for_plan = true;
+      plan_grew.wait(guard);
+      writer_waiting_for_plan = false;
+      found = index_of_path.find(path);
+    }
     if (found == index_of_path.end()) return false;
     entry_t& e = entries[found->second];
     // The writer is at the object that names this sheet first: sheets the

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +75,11 @@ public:
   // No more parts come. Sheets are let go of after their last object
   // (object_begins) only from then on.
   void plan_complete();
+  // Makes the plan on a thread of its own while the writer writes: `planner`
+  // gives it in parts (add_to_plan), and the plan is complete when it
+  // returns. Meanwhile the writer, asking for a sheet not planned yet, waits
+  // until it is planned or the plan is complete.
+  void plan_in_background(std::function<void()> planner);
   // Stops the workers (a sheet being loaded is given up) and waits for them.
   ~sheet_workers_t() override;
   sheet_workers_t(const sheet_workers_t&) = delete;
@@ -122,6 +128,8 @@ private:
   mutable std::mutex lock;
   std::condition_variable room;        // workers wait here while there is no room
   std::condition_variable sheet_done;  // the writer waits here for a sheet being loaded
+  std::condition_variable plan_grew;   // and here for a part of the plan
+  bool writer_waiting_for_plan = false;
   size_t workers_waiting = 0;
   bool writer_waiting = false;
   size_t next_to_start = 0;  // the first entry no worker has taken
@@ -142,6 +150,7 @@ private:
   std::vector<sheet_t> garbage;
 
   std::vector<std::thread> threads;
+  std::thread planning;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "images/sheet_workers.h"
 #include "support/image_support.h"
 #include "support/test_support.h"
@@ -162,6 +164,40 @@ TEST(SheetWorkers, APlanGivenInPartsWhileTheWorkersRun) {
     // Each sheet decoded once, the same as alone.
     EXPECT_EQ(cache.decodes(), 6u);
     expect_same_sheet(*cache.get(paths[5], 64, status), load_alone(paths[5]));
+  }
+}
+
+TEST(SheetWorkers, TheWriterAsksForASheetBeforeItIsPlanned) {
+  temp_dir_t dir;
+  std::vector<std::string> paths;
+  for (uint32_t i = 0; i < 4; i++) paths.push_back(write_test_sheet(dir, i));
+  for (unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    sheet_cache_t cache;
+    std::promise<void> first_used;
+    std::shared_future<void> go_on = first_used.get_future().share();
+    {
+      sheet_workers_t workers(64, jobs, cache);
+      // The second part is planned only once the first sheet is in use: the
+      // writer asking for sheet 2 meanwhile waits for it, and takes it from
+      // the plan, loaded once.
+      workers.plan_in_background([&workers, &paths, go_on] {
+        workers.add_to_plan({{0, paths[0], 0}, {1, paths[1], 1}});
+        go_on.wait();
+        workers.add_to_plan({{2, paths[2], 2}});
+      });
+      png_status_t status;
+      ASSERT_NE(cache.get(paths[0], 64, status), nullptr);
+      first_used.set_value();
+      for (uint32_t i : {1u, 2u, 3u}) {
+        workers.object_begins(i);
+        const sheet_t* sheet = cache.get(paths[i], 64, status);
+        ASSERT_NE(sheet, nullptr);
+        expect_same_sheet(*sheet, load_alone(paths[i]));
+      }
+    }
+    // Sheet 3, never planned, is loaded by the cache once the plan is done.
+    EXPECT_EQ(cache.decodes(), 4u);
   }
 }
 
