@@ -105,6 +105,10 @@ void pak_output_t::write_before_buffer(uint64_t, const uint8_t*, size_t) {}
 class file_output_t::background_t {
 public:
   static constexpr size_t MAX_QUEUED_BYTES = size_t(4) << 20;
+  // Buffers kept to be filled again: as many as pieces can be in flight
+  // when most of their bytes are written in place.
+  static constexpr size_t MAX_SPARES = 64;
+  static constexpr size_t MIN_SPARE_BYTES = 4096;
 
   explicit background_t(file_output_t& output) : owner(output) {
     // The thread takes none of the signals that end a run: those go to the
@@ -207,8 +211,9 @@ private:
       if (!ok) error = failure != 0 ? failure : EIO;
       queued_bytes -= piece.length;
       // Pieces in flight are bounded, and so are the buffers kept for them.
-      // A buffer keeps its size, so filling it again clears nothing.
-      if (piece.bytes.size() >= owner.piece_bytes) spares.push_back(std::move(piece.bytes));
+      // A buffer keeps its size, so filling it again clears nothing; those
+      // of the few bytes written behind the window are not worth keeping.
+      if (piece.bytes.size() >= MIN_SPARE_BYTES && spares.size() < MAX_SPARES) spares.push_back(std::move(piece.bytes));
       if (writer_waiting) room.notify_one();
     }
   }
