@@ -109,6 +109,8 @@ public:
   // when most of their bytes are written in place.
   static constexpr size_t MAX_SPARES = 64;
   static constexpr size_t MIN_SPARE_BYTES = 4096;
+  // Over an existing file, its writing to the disk is started in steps of this.
+  static constexpr uint64_t WRITEBACK_STEP = uint64_t(8) << 20;
 
   explicit background_t(file_output_t& output) : owner(output) {
     // The thread takes none of the signals that end a run: those go to the
@@ -187,6 +189,12 @@ private:
   }
 
   void run() {
+    // Over an existing pak, the commit's rename has the file system drop the
+    // old file's pages and write the whole new file before it: both are
+    // started here, beside the writing, instead.
+    const bool replacing = owner.file.replaces_file();
+    if (replacing) owner.file.forget_target_pages();
+    uint64_t written_end = 0, writeback_from = 0;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
       while (pieces.empty() && !ending) {
@@ -203,6 +211,11 @@ private:
       if (error == 0) {
         ok = write(piece);
         failure = errno;
+        written_end = std::max(written_end, piece.offset + piece.length);
+        if (ok && replacing && written_end - writeback_from >= WRITEBACK_STEP) {
+          owner.file.start_writeback(writeback_from, written_end - writeback_from);
+          writeback_from = written_end;
+        }
       }
       // Whatever held the bytes written in place (sheets) is freed here,
       // not on the writing thread.

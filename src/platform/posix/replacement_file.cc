@@ -128,7 +128,8 @@ bool replacement_file_t::create(const std::string& target, kind_t kind) {
   dir = directory_of(final_path);
   uint32_t mode = new_file_permissions();
   struct stat st;
-  if (stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  replacing = stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (replacing) mode = st.st_mode & 07777;
   remove_stale_files(dir, temp_prefix(final_path));
   if (kind == kind_t::unnamed_where_possible && create_unnamed(dir, mode)) return true;
   return create_named(mode);
@@ -243,6 +244,29 @@ bool replacement_file_t::write_parts_at(uint64_t offset, const part_t* parts, si
     offset += parts[i].size;
   }
   return true;
+#endif
+}
+
+void replacement_file_t::forget_target_pages() {
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+  if (!replacing) return;
+  // Not blocking, should the target have become a named pipe since.
+  int old = open(final_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (old < 0) return;
+  struct stat st;
+  if (fstat(old, &st) == 0 && S_ISREG(st.st_mode)) posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+  close(old);
+#endif
+}
+
+void replacement_file_t::start_writeback(uint64_t offset, uint64_t length) {
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+  if (file >= 0 && length > 0) {
+    sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)offset;
+  (void)length;
 #endif
 }
 
