@@ -193,7 +193,8 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     workers.emplace(tile_size, jobs - 1, image_writer_t::sheet_cache());
     sheet_workers_t* to_plan = &*workers;
     workers->plan_in_background([files, jobs, to_plan] {
-      plan_sheets(files, jobs, [to_plan](std::vector<planned_sheet_t>&& part) { to_plan->add_to_plan(std::move(part)); });
+      plan_sheets(files, jobs,
+                  [to_plan](std::vector<planned_sheet_t>&& part) { to_plan->add_to_plan(std::move(part)); });
     });
   }
   // Counts the objects as the plan does, so the sheets no later object

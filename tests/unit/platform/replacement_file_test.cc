@@ -78,7 +78,9 @@ TEST(ReplacementFile, PartsAreWrittenBackToBack) {
   // after a first part at an offset.
   temp_dir_t dir;
   std::vector<std::string> texts;
-  for (int i = 0; i < 3000; i++) texts.push_back(i % 7 == 0 ? "" : std::string(static_cast<size_t>(i % 50), char('a' + i % 26)));
+  for (int i = 0; i < 3000; i++) {
+    texts.push_back(i % 7 == 0 ? "" : std::string(static_cast<size_t>(i % 50), char('a' + i % 26)));
+  }
   texts.push_back(std::string(1 << 20, 'z'));
   std::vector<replacement_file_t::part_t> parts;
   std::string expected = "head";
