@@ -364,10 +364,12 @@ void file_output_t::hand_on(uint64_t offset) {
     const size_t n = static_cast<size_t>(length - gap);  // the buffer's bytes in the piece
     // Whichever is shorter is copied into a buffer the thread has given
     // back: what stays in memory (the buffer itself then goes to the thread),
-    // or the piece.
+    // or the piece. When most of the piece is written in place, its own
+    // bytes are few: they are copied, and the buffer, grown to its size,
+    // stays.
     std::vector<uint8_t> piece = background->spare_buffer();
     size_t kept = used - n;
-    if (kept <= n) {
+    if (kept <= n && n >= piece_bytes / 2) {
       piece.swap(buffer);
       if (buffer.size() < kept + piece_bytes) buffer.resize(kept + piece_bytes);
       if (kept) memcpy(buffer.data(), piece.data() + n, kept);
