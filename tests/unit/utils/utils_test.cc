@@ -86,13 +86,14 @@ TEST(Hashtable, GrowsAndFindsEveryKey) {
 // Key names and messages come out as the C library formats them, whether
 // strformat formats them itself (plain %s, %d, %i, %u, %c, %%) or hands them on.
 TEST(Strformat, TheSameTextAsTheCLibrary) {
-  const auto c_library = [](const char* format, auto... args) {
-    char text[512];
-    int n = snprintf(text, sizeof text, format, args...);
-    return std::string(text, static_cast<size_t>(n));
-  };
   const std::string long_text(400, 'x');
-#define SAME_AS_C(...) EXPECT_EQ(strformat(__VA_ARGS__), c_library(__VA_ARGS__)) << #__VA_ARGS__
+#define SAME_AS_C(...)                                                          \
+  do {                                                                          \
+    char text[512];                                                             \
+    int n = snprintf(text, sizeof text, __VA_ARGS__);                           \
+    EXPECT_EQ(strformat(__VA_ARGS__), std::string(text, static_cast<size_t>(n))) \
+        << #__VA_ARGS__;                                                        \
+  } while (0)
   SAME_AS_C("no conversion");
   SAME_AS_C("freightimage[%d][%s]", 3, "ne");
   SAME_AS_C("%s%s[%s][%d]", "back", "image", "ns", -1);
