@@ -181,20 +181,30 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
   // Stopped, whatever ends the run, before the outputs above discard themselves.
   // This thread is one of the `jobs`: it writes the pak, and loads sheets
   // ahead itself when it would wait for a worker.
-  std::optional<sheet_workers_t> workers;
   // With threads to spare, the files are parsed for the compile by one of
-  // their own, from before the sheets are planned.
+  // their own, each once the plan has read it (so that no file is parsed
+  // twice at once). Declared before the workers: their plan lets it on.
   std::optional<definitions_ahead_t> ahead;
+  std::optional<sheet_workers_t> workers;
   if (jobs > 1) {
     const std::vector<definition_file_t> files = definition_files(names);
-    ahead.emplace(files);
+    ahead.emplace(files, true);
     // The workers start on the first files' sheets, and the writer on the
     // first objects, while the rest is planned.
     workers.emplace(tile_size, jobs - 1, image_writer_t::sheet_cache());
     sheet_workers_t* to_plan = &*workers;
-    workers->plan_in_background([files, jobs, to_plan] {
-      plan_sheets(files, jobs,
-                  [to_plan](std::vector<planned_sheet_t>&& part) { to_plan->add_to_plan(std::move(part)); });
+    definitions_ahead_t* to_read = &*ahead;
+    workers->plan_in_background([files, jobs, to_plan, to_read] {
+      // Every file may be read once the plan ends, however it ends.
+      struct all_through_t {
+        definitions_ahead_t* reading;
+        ~all_through_t() { reading->allow_through(SIZE_MAX); }
+      } all_through{to_read};
+      size_t planned = 0;
+      plan_sheets(files, jobs, [to_plan, to_read, &planned](std::vector<planned_sheet_t>&& part) {
+        to_plan->add_to_plan(std::move(part));
+        to_read->allow_through(++planned);
+      });
     });
   }
   // Counts the objects as the plan does, so the sheets no later object
@@ -248,6 +258,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
       }
       ahead->give_back(std::move(read.objects));
     }
+    // The plan is done (every file has been let through): its thread ends
+    // before the reading thread goes.
+    workers->wait_for_plan();
     ahead.reset();
   } else {
     datfile_t file;

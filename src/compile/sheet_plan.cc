@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -97,7 +98,14 @@ void plan_sheets(const std::vector<definition_file_t>& files, unsigned threads,
     // The helpers take none of the signals that end a run: those go to the
     // thread whose handlers remove the unfinished outputs.
     run_signals_blocked_t blocked;
-    for (unsigned t = 1; t < threads && t < files.size(); t++) pool.emplace_back(work);
+    for (unsigned t = 1; t < threads && t < files.size(); t++) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        // The threads started, and this one, read the rest.
+        break;
+      }
+    }
   }
   work();
   for (std::thread& t : pool) t.join();

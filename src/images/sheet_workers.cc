@@ -21,16 +21,24 @@ sheet_workers_t::sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_siz
 }
 
 sheet_workers_t::sheet_workers_t(int tile_size, unsigned jobs, sheet_cache_t& sheet_cache, size_t window_bytes)
-    : tile(tile_size), sheet_limit(sheet_cache.sheet_limit()), window(window_bytes), cache(sheet_cache) {
+    : tile(tile_size), sheet_limit(sheet_cache.sheet_limit()), window(window_bytes), cache(sheet_cache),
+      max_threads(jobs) {
   cache.set_source(this);
+}
+
+void sheet_workers_t::start_threads() {
+  // No more threads than sheets planned: each costs its stack and, once it
+  // allocates, an arena of the allocator's.
+  if (thread_start_failed) return;
   // The workers take none of the signals that end a run: those go to the
   // thread whose handlers remove the unfinished outputs.
   run_signals_blocked_t blocked;
-  for (size_t i = 0; i < jobs; i++) {
+  while (threads.size() < max_threads && threads.size() < entries.size()) {
     try {
       threads.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       // The threads started do the work; with none, the cache loads every sheet.
+      thread_start_failed = true;
       break;
     }
   }
@@ -51,6 +59,7 @@ void sheet_workers_t::add_to_plan(std::vector<planned_sheet_t> part) {
     entries.back().planned = std::move(p);
     added = true;
   }
+  if (added) start_threads();
   if (added && workers_waiting > 0 && may_start_another()) room.notify_all();
   if (writer_waiting_for_plan) plan_grew.notify_one();
 }
@@ -69,20 +78,31 @@ void sheet_workers_t::plan_complete() {
 }
 
 void sheet_workers_t::plan_in_background(std::function<void()> planner) {
-  run_signals_blocked_t blocked;
-  planning = std::thread([this, planner = std::move(planner)] {
+  auto plan = [this](const std::function<void()>& make) {
     try {
-      planner();
+      make();
     } catch (...) {
       // Out of memory: the plan holds what was given, the cache loads the rest.
     }
     plan_complete();
-  });
+  };
+  try {
+    run_signals_blocked_t blocked;
+    planning = std::thread([plan, planner] { plan(planner); });
+  } catch (const std::system_error&) {
+    // No thread to spare (a limit on processes or address space): the plan
+    // is made here, before the writer starts.
+    plan(planner);
+  }
+}
+
+void sheet_workers_t::wait_for_plan() {
+  if (planning.joinable()) planning.join();
 }
 
 sheet_workers_t::~sheet_workers_t() {
   // The plan is made to its end: it takes a few files' reading at most.
-  if (planning.joinable()) planning.join();
+  wait_for_plan();
   {
     std::lock_guard<std::mutex> guard(lock);
     stopping = true;

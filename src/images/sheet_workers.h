@@ -65,8 +65,8 @@ public:
   sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_size, unsigned jobs, sheet_cache_t& cache,
                   size_t window = DEFAULT_WINDOW);
   // The same with the plan to come in parts (add_to_plan), so that the
-  // workers start on the first sheets while the rest is planned; the `jobs`
-  // threads wait for it.
+  // workers start on the first sheets while the rest is planned; the
+  // threads, at most `jobs`, start as sheets are planned.
   sheet_workers_t(int tile_size, unsigned jobs, sheet_cache_t& cache, size_t window = DEFAULT_WINDOW);
   // Adds the sheets of a part of the plan, in order, after those given
   // before; a sheet planned already takes its last object from the part.
@@ -80,6 +80,8 @@ public:
   // returns. Meanwhile the writer, asking for a sheet not planned yet, waits
   // until it is planned or the plan is complete.
   void plan_in_background(std::function<void()> planner);
+  // Waits for the thread of plan_in_background to end.
+  void wait_for_plan();
   // Stops the workers (a sheet being loaded is given up) and waits for them.
   ~sheet_workers_t() override;
   sheet_workers_t(const sheet_workers_t&) = delete;
@@ -108,6 +110,8 @@ private:
   };
 
   void work();
+  // Starts workers for the sheets planned, up to max_threads; called with the lock held.
+  void start_threads();
   // Loads the next sheet no thread has started with `loader`; called and
   // returning with the lock held by `guard`, which it lets go meanwhile.
   void load_next(sheet_loader_t& loader, std::unique_lock<std::mutex>& guard);
@@ -149,7 +153,10 @@ private:
   // Sheets the cache let go of, freed by the next worker that looks.
   std::vector<sheet_t> garbage;
 
+  // Started as the plan grows, up to `max_threads` (changed under the lock).
   std::vector<std::thread> threads;
+  size_t max_threads;
+  bool thread_start_failed = false;
   std::thread planning;
 };
 

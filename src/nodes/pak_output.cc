@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/run_end.h"
@@ -264,7 +265,13 @@ bool file_output_t::open(const std::string& target) {
   holders_kept.clear();
   target_path = target;
   if (!file.create(target)) return false;
-  if (background_wanted) background = std::make_unique<background_t>(*this);
+  if (background_wanted) {
+    try {
+      background = std::make_unique<background_t>(*this);
+    } catch (const std::system_error&) {
+      // No thread to spare: the writing thread writes the pieces itself.
+    }
+  }
   return true;
 }
 
