@@ -43,6 +43,10 @@ bool matches(const sheet_identity_record_t& r, const file_status_t& s) {
 } // namespace
 
 bool sheet_identities_t::trusted(const sheet_identity_record_t& r) {
+  // Times kept to whole seconds only come from file systems (FAT, some
+  // network shares) whose clock may not be this machine's: two writes a
+  // fraction of a second apart show the same times however long ago they were.
+  if (r.modified_nanoseconds == 0 && r.changed_nanoseconds == 0) return false;
   // Times in the same second as the read, or later, or just before it, may
   // not have moved for a write that came after the read began.
   return r.modified_seconds <= r.read_at - RACY_SECONDS && r.changed_seconds <= r.read_at - RACY_SECONDS;

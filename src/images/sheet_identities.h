@@ -17,7 +17,8 @@
 // times are clearly older than the moment the file's reading began, at least
 // two whole seconds (which also covers file systems that keep times to two
 // seconds); any other record is hashed again, and once a later read finds
-// its times old enough the record is trusted from then on. Each record keeps
+// its times old enough the record is trusted from then on. Times kept to
+// whole seconds only (both nanosecond parts 0) are never trusted. Each record keeps
 // the time of its own read, so a record carried over from an older index is
 // judged by the read that made it.
 //

@@ -21,16 +21,16 @@
 namespace {
 
 // A regular file's status as the platform gives it, with times set.
-file_status_t status_of(uint64_t inode, int64_t modified, int64_t changed) {
+file_status_t status_of(uint64_t inode, int64_t modified, int64_t changed, uint32_t nanoseconds = 5) {
   file_status_t s;
   s.kind = file_kind_t::regular;
   s.device = 7;
   s.inode = inode;
   s.size = 1000;
   s.modified_seconds = modified;
-  s.modified_nanoseconds = 5;
+  s.modified_nanoseconds = nanoseconds;
   s.changed_seconds = changed;
-  s.changed_nanoseconds = 9;
+  s.changed_nanoseconds = nanoseconds ? nanoseconds + 4 : 0;
   return s;
 }
 
@@ -41,19 +41,21 @@ TEST(SheetIdentities, AFileIsKnownOnlyByEqualTimesClearlyOlderThanItsRead) {
   struct case_t {
     const char* what;
     int64_t modified, changed;
+    uint32_t nanoseconds;
     bool known;
   };
   const case_t times[] = {
-      {"both two seconds before the read", read_at - 2, read_at - 2, true},
-      {"modified a second before the read", read_at - 1, read_at - 10, false},
-      {"changed in the second of the read", read_at - 10, read_at, false},
-      {"modified after the read began", read_at + 5, read_at - 10, false},
+      {"both two seconds before the read", read_at - 2, read_at - 2, 5, true},
+      {"modified a second before the read", read_at - 1, read_at - 10, 5, false},
+      {"changed in the second of the read", read_at - 10, read_at, 5, false},
+      {"modified after the read began", read_at + 5, read_at - 10, 5, false},
+      {"whole seconds only, however old", read_at - 100, read_at - 100, 0, false},
   };
   for (const case_t& c : times) {
     sheet_identities_t index;
-    index.remember(status_of(1, c.modified, c.changed), read_at, DIGEST);
+    index.remember(status_of(1, c.modified, c.changed, c.nanoseconds), read_at, DIGEST);
     uint8_t got[16] = {};
-    EXPECT_EQ(index.known(status_of(1, c.modified, c.changed), got), c.known) << c.what;
+    EXPECT_EQ(index.known(status_of(1, c.modified, c.changed, c.nanoseconds), got), c.known) << c.what;
     if (c.known) {
       EXPECT_EQ(memcmp(got, DIGEST, 16), 0);
     }
