@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -252,6 +253,16 @@ TEST(DiskCache, SheetFilesAndTheIndexChangedBetweenRunsGiveThePakOfNoCache) {
          unlink((cache + "/identities").c_str());
          ASSERT_EQ(mkdir((cache + "/identities").c_str(), 0700), 0);
        }},
+      {"index a FIFO", [](const temp_dir_t&, const std::string& cache) {
+         unlink((cache + "/identities").c_str());
+         ASSERT_EQ(mkfifo((cache + "/identities").c_str(), 0600), 0);
+       }},
+      // Neither read nor written through: the file outside keeps its bytes.
+      {"index a link to a file outside", [](const temp_dir_t& dir, const std::string& cache) {
+         unlink((cache + "/identities").c_str());
+         ASSERT_EQ(symlink((dir / "outside").c_str(), (cache + "/identities").c_str()), 0);
+         write_file(dir / "outside", "left alone");
+       }},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,6 +282,9 @@ TEST(DiskCache, SheetFilesAndTheIndexChangedBetweenRunsGiveThePakOfNoCache) {
       // The index written by the second run serves the third.
       run_t third = compile({"--cache-dir", cache_dir, "-j", jobs}, "PAK", {"x.dat"}, dir.path(), dir.path());
       expect_same_run(third, plain, std::string(c.what) + ", third run, -j " + jobs);
+      if (file_exists(dir / "outside")) {
+        EXPECT_EQ(read_text(dir / "outside"), "left alone");
+      }
     }
   }
 }
