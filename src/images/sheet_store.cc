@@ -268,14 +268,17 @@ bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_
 // past the box, and every colour is a 15-bit colour or a special one.
 bool rows_fit_box(const uint16_t* words, uint64_t n, uint32_t w, uint32_t h) {
   uint64_t at = 0;
+  // The colours are most of the words: their check is one running maximum,
+  // which the compiler does many words at a time. A 15-bit colour is below
+  // 0x8000 and a special one below 0x8000 + SPECIAL_COLOUR_COUNT, so every
+  // code fits when the largest is below that.
   auto colours_fit = [&](uint32_t count) {
     if (count > n - at) return false;
-    for (uint32_t i = 0; i < count; i++) {
-      uint16_t code = words[at + i];
-      if ((code & 0x8000) != 0 && code >= 0x8000 + SPECIAL_COLOUR_COUNT) return false;
-    }
+    const uint16_t* colours = words + at;
+    uint16_t largest = 0;
+    for (uint32_t i = 0; i < count; i++) largest = std::max(largest, colours[i]);
     at += count;
-    return true;
+    return largest < 0x8000 + SPECIAL_COLOUR_COUNT;
   };
   for (uint32_t row = 0; row < h; row++) {
     if (n - at < 2) return false;
