@@ -1,6 +1,7 @@
 #include "images/sheet_cache.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "images/sheet_store.h"
@@ -102,9 +103,12 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
   // knows can still be opened.
   file_status_t status;
   uint8_t content[16];
+  // The entry looked up for a known file, which missed, is not looked up again.
+  bool missed_known = false;
   if (stored && file_status(path, status) && status.kind == file_kind_t::regular && name_spelled_as_on_disk(path) &&
-      store->known_content(status, content) && take_stored(sheet_key_of_digest(content, tile_size))) {
-    return;
+      store->known_content(status, content)) {
+    if (take_stored(sheet_key_of_digest(content, tile_size))) return;
+    missed_known = true;
   }
   int64_t read_at = stored ? store->now_seconds() : 0;
   // The file is read once: the bytes that decide the store's key are the
@@ -118,7 +122,7 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
     key = make_sheet_key(file.data(), file.size(), tile_size);
     // Only bytes read whole, from a file that kept its size, stand for it.
     if (status.size == file.size()) store->remember_content(status, read_at, key.content);
-    if (take_stored(key)) return;
+    if (!(missed_known && memcmp(key.content, content, sizeof content) == 0) && take_stored(key)) return;
   }
   decode(tile_size, loaded, options);
   if (loaded.status != png_status_t::ok) return;
