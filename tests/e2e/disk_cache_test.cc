@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -286,6 +287,48 @@ TEST(DiskCache, SheetFilesAndTheIndexChangedBetweenRunsGiveThePakOfNoCache) {
         EXPECT_EQ(read_text(dir / "outside"), "left alone");
       }
     }
+  }
+}
+
+// Once the sheets are old enough for the cache's index to trust what it
+// recorded of them, a compile does not read them; a sheet rewritten with its
+// old size and time stamp, in place or by a rename, is read all the same.
+TEST(DiskCache, SheetsChangedAfterTheIndexTrustsThemAreReadAgain) {
+  temp_dir_t dir;
+  write_warning_sheet(dir / "s.png", 64, 64, 0x112233);
+  write_warning_sheet(dir / "t.png", 64, 64, 0x223344);
+  write_file(dir / "x.dat", "obj=menu\nname=x\nimage[0]=s.0\nimage[1]=t.0\n");
+  std::string cache_dir = dir / "cache";
+  // The index trusts times at least two seconds older than the read.
+  struct stat written;
+  ASSERT_EQ(stat((dir / "t.png").c_str(), &written), 0);
+  while (time(nullptr) < written.st_ctim.tv_sec + 3) usleep(100000);
+  run_t first = compile({"--cache-dir", cache_dir}, "PAK", {"x.dat"}, dir.path(), dir.path());
+  ASSERT_EQ(first.result.status, 0) << first.result.err;
+
+  auto keep_times = [](const std::string& path, const struct stat& like) {
+    struct timespec times[2] = {like.st_atim, like.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  struct stat s_before, t_before;
+  ASSERT_EQ(stat((dir / "s.png").c_str(), &s_before), 0);
+  ASSERT_EQ(stat((dir / "t.png").c_str(), &t_before), 0);
+  write_warning_sheet(dir / "s.png", 64, 64, 0x998877);
+  keep_times(dir / "s.png", s_before);
+  write_warning_sheet(dir / "new.png", 64, 64, 0x887766);
+  keep_times(dir / "new.png", t_before);
+  ASSERT_EQ(rename((dir / "new.png").c_str(), (dir / "t.png").c_str()), 0);
+  struct stat s_after, t_after;
+  ASSERT_EQ(stat((dir / "s.png").c_str(), &s_after), 0);
+  ASSERT_EQ(stat((dir / "t.png").c_str(), &t_after), 0);
+  ASSERT_EQ(s_after.st_size, s_before.st_size);
+  ASSERT_EQ(t_after.st_size, t_before.st_size);
+
+  for (const char* jobs : {"1", "8"}) {
+    run_t second = compile({"--cache-dir", cache_dir, "-j", jobs}, "PAK", {"x.dat"}, dir.path(), dir.path());
+    run_t plain = compile({"--no-cache"}, "PAK", {"x.dat"}, dir.path(), dir.path());
+    expect_same_run(second, plain, std::string("-j ") + jobs);
+    EXPECT_FALSE(second.pak == first.pak);
   }
 }
 
