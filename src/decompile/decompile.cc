@@ -19,6 +19,8 @@
 #include "images/png_reader.h"
 #include "images/png_writer.h"
 #include "images/tile_estimate.h"
+#include "images/image_decoder.h"
+#include "utils/reused_buffer.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
@@ -147,101 +149,184 @@ std::string sheet_stem(const std::string& text) {
   return s;
 }
 
-// The RGB of every code, chosen so that PAK converts it back to the code:
+// The colour of every code, chosen so that PAK converts it back to the code:
 // plain colours widened, special ones as their table entries. A plain colour
 // whose widened RGB is the transparent colour or a special one gets other low
 // bits. Codes PAK never writes get 0xFF00FF, which the check of the tile finds.
+// Each entry holds the red, green and blue bytes in the order a sheet stores
+// them, and a fourth byte 1 when the colour does not convert back.
+uint32_t colour_entry(uint8_t r, uint8_t g, uint8_t b, uint8_t not_back) {
+  const uint8_t bytes[4] = {r, g, b, not_back};
+  uint32_t entry;
+  memcpy(&entry, bytes, 4);
+  return entry;
+}
+const uint32_t NOT_BACK = colour_entry(0, 0, 0, 1);
+
 const std::vector<uint32_t>& code_colours() {
   static const std::vector<uint32_t> table = [] {
-    std::vector<uint32_t> t(65536, UNKNOWN_SPECIAL_RGB);
-    for (uint32_t code = 0; code < 0x8000; code++) {
+    std::vector<uint32_t> t(65536);
+    for (uint32_t code = 0; code < 65536; code++) {
       uint32_t rgb = code_to_rgb(static_cast<uint16_t>(code));
-      for (uint32_t low = 0; low < 512 && (rgb == TRANSPARENT_COLOUR || convert_colour(rgb) != code); low++) {
-        uint32_t r = (code >> 10 & 31) << 3 | (low >> 6 & 7), g = (code >> 5 & 31) << 3 | (low >> 3 & 7),
-                 b = (code & 31) << 3 | (low & 7);
-        rgb = r << 16 | g << 8 | b;
+      if (code < 0x8000) {
+        for (uint32_t low = 0; low < 512 && (rgb == TRANSPARENT_COLOUR || convert_colour(rgb) != code); low++) {
+          uint32_t r = (code >> 10 & 31) << 3 | (low >> 6 & 7), g = (code >> 5 & 31) << 3 | (low >> 3 & 7),
+                   b = (code & 31) << 3 | (low & 7);
+          rgb = r << 16 | g << 8 | b;
+        }
       }
-      t[code] = rgb;
+      const bool back = rgb != TRANSPARENT_COLOUR && convert_colour(rgb) == code;
+      t[code] = colour_entry(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                             static_cast<uint8_t>(rgb), back ? 0 : 1);
     }
-    for (int i = 0; i < SPECIAL_COLOUR_COUNT; i++) t[0x8000u + static_cast<uint32_t>(i)] = SPECIAL_COLOURS[i];
     return t;
   }();
   return table;
 }
 
+// What a thread keeps from sheet to sheet: a sheet takes megabytes, and the
+// threads draw thousands.
+struct sheet_workspace_t {
+  std::vector<uint8_t> rows;  // the sheet, each row after its PNG filter byte
+  std::vector<uint16_t> stored;
+  std::vector<uint8_t> tile;  // one tile, copied out for the encoder
+  decoded_image_t image;
+  tile_encoder_t encoder;
+  word_collector_t words;
+  png_buffers_t png;
+};
+
+// Paints an image's runs into its box, `stride` bytes a row, and tells
+// whether the tile it lies in encodes back to exactly these words without
+// asking the encoder: every row in the form the encoder writes (a row
+// without visible pixels as one skip of the box's width and no colours, else
+// runs of at least one colour each), every code one whose colour converts
+// back to it, visible pixels on all four edges of the box, and no more words
+// than an image keeps. False says only that the encoder must be asked; the
+// words may then be painted in part, and read_runs paints them again.
+bool paint_exact(const uint16_t* words, size_t count, uint32_t w, uint32_t h, uint8_t* box, size_t stride,
+                 const uint32_t* colours) {
+  if (w == 0 || h == 0 || count > pak_format::MAX_IMAGE_WORDS) return false;
+  size_t i = 0;
+  uint32_t leftmost = w, right_end = 0;
+  uint32_t not_back = 0;
+  bool top = false, bottom = false;
+  for (uint32_t row = 0; row < h; row++) {
+    if (count - i < 3) return false;
+    uint32_t x = words[i];
+    uint32_t n = words[i + 1];
+    i += 2;
+    if (n == 0) {
+      if (x != w || words[i] != 0) return false;
+      i++;
+      continue;
+    }
+    leftmost = std::min(leftmost, x);
+    uint8_t* line = box + row * stride;
+    for (;;) {
+      if (x + n > w || n >= count - i) return false;
+      uint8_t* to = line + size_t(x) * 3;
+      const uint16_t* codes = words + i;
+      // Four bytes a pixel but the last, which must not reach its neighbour.
+      for (uint32_t k = 0; k + 1 < n; k++, to += 3) {
+        const uint32_t c = colours[codes[k]];
+        not_back |= c;
+        memcpy(to, &c, 4);
+      }
+      const uint32_t c = colours[codes[n - 1]];
+      not_back |= c;
+      memcpy(to, &c, 3);
+      i += n;
+      x += n;
+      const uint32_t skip = words[i++];
+      if (skip == 0) break;
+      if (count - i < 2) return false;
+      n = words[i++];
+      if (n == 0) return false;
+      x += skip;
+    }
+    right_end = std::max(right_end, x);
+    top |= row == 0;
+    bottom |= row == h - 1;
+  }
+  return i == count && (not_back & NOT_BACK) == 0 && top && bottom && leftmost == 0 && right_end == w;
+}
+
+// Whether the tile at `tile` (`stride` bytes a row) encodes, as PAK encodes
+// it, to the node's box and words.
+bool encodes_to_node(sheet_workspace_t& space, const uint8_t* tile, size_t stride, uint32_t t,
+                     const placed_image_t& placed, const pak_tree_node_t& node) {
+  // The encoder reads rows without gaps: the tile is copied out.
+  resize_reused(space.tile, size_t(t) * t * 3);
+  for (uint32_t y = 0; y < t; y++) memcpy(space.tile.data() + size_t(y) * t * 3, tile + y * stride, size_t(t) * 3);
+  decoded_image_t head;
+  read_image_head(node.data, node.size, head);
+  encoded_image_t encoded;
+  space.words.clear();
+  space.encoder.encode(sheet_view_t{space.tile.data(), t, t}, 0, 0, t, encoded, space.words);
+  const size_t head_size = img_node::layout().size();
+  const size_t stored_words = (node.size - head_size) / 2;
+  bool same = static_cast<uint16_t>(encoded.x + placed.x_offset) == static_cast<uint16_t>(head.x) &&
+              static_cast<uint16_t>(encoded.y + placed.y_offset) == static_cast<uint16_t>(head.y) &&
+              encoded.w == head.w && encoded.h == head.h && encoded.word_count == stored_words;
+  for (size_t k = 0; same && k < stored_words; k++) {
+    same = space.words.data()[k] ==
+           static_cast<uint16_t>(node.data[head_size + 2 * k] | node.data[head_size + 2 * k + 1] << 8);
+  }
+  return same;
+}
+
 // Draws one sheet, checks that every tile encodes back to its IMG node and
 // writes the PNG. Sets the images' problems; returns what stops the run.
 std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& images, uint32_t tile,
-                       const std::vector<input_pak_t>& paks, const std::string& folder) {
+                       const std::vector<input_pak_t>& paks, const std::string& folder, sheet_workspace_t& space) {
   const uint32_t t = tile;
   const uint32_t width = sheet.columns * t, height = sheet.rows * t;
-  // Kept per thread: a sheet takes megabytes, and the threads draw thousands.
-  thread_local std::vector<uint8_t> pixels;
-  const size_t row_bytes = size_t(width) * 3;
-  pixels.resize(row_bytes * height);
-  for (size_t i = 0; i < row_bytes; i += 3) {
-    pixels[i] = TRANSPARENT_COLOUR >> 16;
-    pixels[i + 1] = TRANSPARENT_COLOUR >> 8 & 0xFF;
-    pixels[i + 2] = TRANSPARENT_COLOUR & 0xFF;
+  // Each row after its filter byte, as the PNG's image data holds it, so the
+  // compressor reads the sheet where it is drawn.
+  const size_t stride = 1 + size_t(width) * 3;
+  resize_reused(space.rows, stride * height);
+  uint8_t* const rows = space.rows.data();
+  rows[0] = 0;
+  for (size_t i = 1; i < stride; i += 3) {
+    rows[i] = TRANSPARENT_COLOUR >> 16;
+    rows[i + 1] = TRANSPARENT_COLOUR >> 8 & 0xFF;
+    rows[i + 2] = TRANSPARENT_COLOUR & 0xFF;
   }
-  for (uint32_t y = 1; y < height; y++) memcpy(pixels.data() + y * row_bytes, pixels.data(), row_bytes);
-  const std::vector<uint32_t>& colours = code_colours();
-  decoded_image_t image;
-  thread_local std::vector<uint16_t> stored;
+  for (uint32_t y = 1; y < height; y++) memcpy(rows + y * stride, rows, stride);
+  const uint32_t* colours = code_colours().data();
   for (uint32_t index : sheet.images) {
     placed_image_t& placed = images[index];
     const pak_tree_node_t& node = paks[placed.pak].tree.nodes[placed.node];
-    // The runs are painted straight onto the sheet, each checked as it is read.
-    std::string problem = read_image_words(node.data, node.size, image, stored);
-    uint8_t* box = pixels.data() + (size_t(placed.row * t + uint32_t(placed.top)) * width +
-                                    placed.column * t + uint32_t(placed.left)) * 3;
+    uint8_t* const tile_at = rows + size_t(placed.row) * t * stride + 1 + size_t(placed.column) * t * 3;
+    std::string problem = read_image_words(node.data, node.size, space.image, space.stored);
+    uint8_t* box = tile_at + size_t(placed.top) * stride + size_t(placed.left) * 3;
+    const decoded_image_t& image = space.image;
+    if (problem.empty() && !placed.blank &&
+        paint_exact(space.stored.data(), space.stored.size(), image.w, image.h, box, stride, colours)) {
+      continue;
+    }
+    // The runs are painted straight onto the sheet, each checked as it is
+    // read, and the tile is encoded as PAK encodes it and compared with its node.
     if (problem.empty() && image.h > 0) {
-      problem = read_runs(stored.data(), stored.size(), image.w, image.h,
+      problem = read_runs(space.stored.data(), space.stored.size(), image.w, image.h,
                           [&](uint32_t y, uint32_t x, const uint16_t* codes, uint32_t n) {
                             if (placed.blank) return;
-                            uint8_t* to = box + (size_t(y) * width + x) * 3;
-                            for (uint32_t k = 0; k < n; k++, to += 3) {
-                              const uint32_t rgb = colours[codes[k]];
-                              to[0] = static_cast<uint8_t>(rgb >> 16);
-                              to[1] = static_cast<uint8_t>(rgb >> 8);
-                              to[2] = static_cast<uint8_t>(rgb);
-                            }
+                            uint8_t* to = box + y * stride + size_t(x) * 3;
+                            for (uint32_t k = 0; k < n; k++, to += 3) memcpy(to, &colours[codes[k]], 3);
                           });
     }
     if (!problem.empty()) return node_view_t(paks[placed.pak].tree, placed.node).describe() + ": " + problem;
-  }
-  // Each tile is encoded as PAK encodes it and compared with its node.
-  tile_encoder_t encoder;
-  word_collector_t words;
-  const sheet_view_t view{pixels.data(), width, height};
-  for (uint32_t index : sheet.images) {
-    placed_image_t& placed = images[index];
-    const pak_tree_node_t& node = paks[placed.pak].tree.nodes[placed.node];
-    decoded_image_t head;
-    read_image_head(node.data, node.size, head);
-    encoded_image_t encoded;
-    words.clear();
-    encoder.encode(view, placed.column * t, placed.row * t, t, encoded, words);
-    const size_t head_size = img_node::layout().size();
-    const size_t stored_words = (node.size - head_size) / 2;
-    bool same = static_cast<uint16_t>(encoded.x + placed.x_offset) == static_cast<uint16_t>(head.x) &&
-                static_cast<uint16_t>(encoded.y + placed.y_offset) == static_cast<uint16_t>(head.y) &&
-                encoded.w == head.w && encoded.h == head.h && encoded.word_count == stored_words;
-    for (size_t k = 0; same && k < stored_words; k++) {
-      same = words.data()[k] == static_cast<uint16_t>(node.data[head_size + 2 * k] | node.data[head_size + 2 * k + 1] << 8);
-    }
-    if (!same) {
+    if (!encodes_to_node(space, tile_at, stride, t, placed, node)) {
       placed.problem = "its image does not encode back to the same rows (colours or runs no sheet gives)";
     }
   }
-  png_picture_t picture;
+  png_keyed_rows_t picture;
   picture.width = width;
   picture.height = height;
-  picture.keyed = true;
   picture.key = TRANSPARENT_COLOUR;
-  picture.level_one = true;
-  picture.pixels = pixels.data();
-  std::string problem = write_png(folder + sheet.name + ".png", picture);
+  picture.rows = rows;
+  std::string problem = write_keyed_png(folder + sheet.name + ".png", picture, space.png);
   if (!problem.empty()) return strformat("cannot write %s.png: %s", sheet.name.c_str(), problem.c_str());
   return std::string();
 }
@@ -251,7 +336,7 @@ bool write_text_file(const std::string& path, const std::string& text);
 // Draws an object's sheets and writes them and its definition file, with a
 // comment beside each image key whose tile does not encode back to its node.
 void write_object(object_file_t& object, decompile_run_t& run, const std::vector<input_pak_t>& paks,
-                  const std::string& folder, const std::string& pak_word) {
+                  const std::string& folder, const std::string& pak_word, sheet_workspace_t& space) {
   std::string text;
   if (!object.text) {
     text = strformat("# %s holds no objects; %s of this file gives it back.\n",
@@ -259,7 +344,7 @@ void write_object(object_file_t& object, decompile_run_t& run, const std::vector
   } else {
     for (const sheet_plan_t& sheet : object.text->sheets()) {
       try {
-        object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder);
+        object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder, space);
       } catch (const std::bad_alloc&) {
         object.failure = "out of memory drawing " + sheet.name + ".png";
       }
@@ -308,7 +393,8 @@ void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, co
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pixels[a] > pixels[b]; });
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next++) < order.size();) write_object(objects[order[i]], run, paks, folder, pak_word);
+    sheet_workspace_t space;
+    for (size_t i; (i = next++) < order.size();) write_object(objects[order[i]], run, paks, folder, pak_word, space);
   };
   std::vector<std::thread> pool;
   {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <new>
 #include <vector>
@@ -222,6 +223,85 @@ std::string write_png(const std::string& path, const png_rows_t& picture, png_bu
   bool closed = fclose(file) == 0;
   if (!problem.empty()) return problem;
   if (!flushed || !closed) return error_text(flushed ? errno : saved);
+  return std::string();
+}
+
+namespace {
+
+void put_u32(uint8_t* to, uint32_t v) {
+  to[0] = static_cast<uint8_t>(v >> 24);
+  to[1] = static_cast<uint8_t>(v >> 16);
+  to[2] = static_cast<uint8_t>(v >> 8);
+  to[3] = static_cast<uint8_t>(v);
+}
+
+// A chunk's CRC, over its type and data: the same CRC-32 as gzip's.
+void put_chunk_crc(uint8_t* chunk, size_t data_size) {
+  put_u32(chunk + 8 + data_size, crc32_gzip_refl(0, chunk + 4, 4 + data_size));
+}
+
+} // namespace
+
+std::string write_keyed_png(const std::string& path, const png_keyed_rows_t& picture, png_buffers_t& buffers) {
+  png_format_t format;
+  format.width = picture.width;
+  format.height = picture.height;
+  if (const char* problem = picture_problem(format)) return problem;
+  // The signature, IHDR, tRNS and the head of IDAT go in front of the
+  // compressed rows, IDAT's CRC and IEND behind them, all in one buffer.
+  constexpr size_t SIGNATURE = 8, IHDR = 12 + 13, TRNS = 12 + 6, IDAT_HEAD = 8, TAIL = 4 + 12;
+  constexpr size_t HEAD = SIGNATURE + IHDR + TRNS + IDAT_HEAD;
+  compressor_t& compressor = buffers.parts->compressor;
+  compressor.start(true);
+  resize_reused(compressor.out, HEAD);
+  compressor.used = HEAD;
+  const size_t total = size_t(picture.height) * (1 + 3 * size_t(picture.width));
+  // In parts that keep the compressor's counts and its output's room small.
+  constexpr size_t PART = size_t(1) << 20;
+  for (size_t at = 0; at < total; at += PART) {
+    const size_t n = std::min(PART, total - at);
+    compressor.add(picture.rows + at, n, at + n == total);
+  }
+  const size_t idat = compressor.used - HEAD;
+  if (idat > 0x7FFFFFFF) return "the compressed rows do not fit one chunk";
+  resize_reused(compressor.out, compressor.used + TAIL);
+  uint8_t* file = compressor.out.data();
+  static const uint8_t signature[SIGNATURE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  memcpy(file, signature, SIGNATURE);
+  uint8_t* ihdr = file + SIGNATURE;
+  put_u32(ihdr, 13);
+  memcpy(ihdr + 4, "IHDR", 4);
+  put_u32(ihdr + 8, picture.width);
+  put_u32(ihdr + 12, picture.height);
+  const uint8_t rest[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, no filter choice, no interlace
+  memcpy(ihdr + 16, rest, 5);
+  put_chunk_crc(ihdr, 13);
+  uint8_t* trns = ihdr + IHDR;
+  put_u32(trns, 6);
+  memcpy(trns + 4, "tRNS", 4);
+  const uint8_t key[6] = {0, static_cast<uint8_t>(picture.key >> 16), 0, static_cast<uint8_t>(picture.key >> 8),
+                          0, static_cast<uint8_t>(picture.key)};
+  memcpy(trns + 8, key, 6);
+  put_chunk_crc(trns, 6);
+  uint8_t* idat_chunk = trns + TRNS;
+  put_u32(idat_chunk, static_cast<uint32_t>(idat));
+  memcpy(idat_chunk + 4, "IDAT", 4);
+  put_chunk_crc(idat_chunk, idat);
+  uint8_t* iend = file + compressor.used + 4;
+  put_u32(iend, 0);
+  memcpy(iend + 4, "IEND", 4);
+  put_chunk_crc(iend, 0);
+  const size_t size = compressor.used + TAIL;
+
+  FILE* out = fopen(path.c_str(), "wb");
+  if (!out) return error_text(errno);
+  // Unbuffered: the bytes go to the system in one write.
+  setvbuf(out, nullptr, _IONBF, 0);
+  const bool written = fwrite(file, 1, size, out) == size;
+  const int saved = errno;
+  const bool closed = fclose(out) == 0;
+  if (!written) return error_text(saved);
+  if (!closed) return error_text(errno);
   return std::string();
 }
 

@@ -34,6 +34,8 @@ struct png_rows_t : png_format_t {
   std::function<void(uint32_t, uint32_t, uint8_t*, size_t)> fill;
 };
 
+struct png_keyed_rows_t;
+
 // The memory a PNG is made in: the compressor's state and a band of rows,
 // hundreds of kilobytes. A thread that writes many pictures keeps one and
 // hands it to each write, as fresh memory each time costs page faults. It
@@ -50,6 +52,7 @@ public:
 
 private:
   friend std::string write_png(const std::string&, const png_rows_t&, png_buffers_t&);
+  friend std::string write_keyed_png(const std::string&, const png_keyed_rows_t&, png_buffers_t&);
   std::unique_ptr<parts_t> parts;
 };
 
@@ -61,6 +64,22 @@ private:
 std::string write_png(const std::string& path, const png_rows_t& picture, png_buffers_t& buffers);
 std::string write_png(const std::string& path, const png_rows_t& picture);
 std::string write_png(const std::string& path, const png_picture_t& picture);
+
+// An RGB picture with a key colour whose rows are held as a PNG's image data
+// holds them before compression: each row is its filter byte 0 followed by its
+// pixels, three bytes each. Nothing is copied before compressing it.
+struct png_keyed_rows_t {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t key = 0;               // 0xRRGGBB, the transparent colour
+  const uint8_t* rows = nullptr;  // height * (1 + 3 * width) bytes
+};
+
+// Writes the picture as an 8-bit RGB PNG with the key colour as its tRNS
+// entry, compressed at the compressor's level 1, and the file with one write:
+// DECOMPILE writes thousands of such sheets. Returns the empty text, or what
+// went wrong.
+std::string write_keyed_png(const std::string& path, const png_keyed_rows_t& picture, png_buffers_t& buffers);
 
 // write_png of `width` x `height` RGBA pixels.
 std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba);
