@@ -6,9 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -82,6 +85,140 @@ struct object_file_t {
   std::string failure;
   int failure_status = 0;
   std::vector<std::pair<std::string, std::string>> kept;
+  // Set by the threads that write the object's files: of the writes that
+  // failed, the one first in the object's order of files.
+  std::string write_failure;
+  int write_failure_status = 0;
+  size_t write_failure_rank = 0;
+};
+
+// Writes a whole file with one write.
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  setvbuf(f, nullptr, _IONBF, 0);
+  const bool written = fwrite(data, 1, size, f) == size;
+  const int saved = errno;
+  const bool closed = fclose(f) == 0;
+  if (!written) errno = saved;
+  return written && closed;
+}
+
+// Writes the files the drawing threads make on a thread of its own, as PAK
+// writes its pak on one: creating thousands of files is the system's work,
+// which then goes on beside the drawing instead of between the sheets. When
+// the files come faster than one thread creates them, a drawing thread
+// writes its file itself. A write that fails is set on its object, reported
+// when all are done. The files' buffers go back to the drawing threads, so
+// their memory is reused.
+class file_writer_t {
+public:
+  file_writer_t(std::vector<object_file_t>& files_of, size_t spares) : objects(files_of), most_spare(spares) {}
+  ~file_writer_t() { finish(); }
+  file_writer_t(const file_writer_t&) = delete;
+  file_writer_t& operator=(const file_writer_t&) = delete;
+
+  // Starts the thread; without one, write() writes each file at once.
+  void start() {
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // A buffer for the next file, with the memory of one written before.
+  raw_bytes_t take_buffer() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (spare.empty()) return raw_bytes_t();
+    raw_bytes_t buffer = std::move(spare.back());
+    spare.pop_back();
+    return buffer;
+  }
+
+  // Hands over the file of `object` that is `rank`th in its order of files;
+  // `what` and the system's reason make the message should the write fail.
+  void write(std::string path, raw_bytes_t bytes, size_t object, size_t rank, int status,
+             std::string what) {
+    item_t item{std::move(path), std::move(bytes), object, rank, status, std::move(what)};
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (thread.joinable() && queue.size() < MOST_QUEUED && queued_bytes < MOST_QUEUED_BYTES) {
+        queued_bytes += item.bytes.size();
+        queue.push_back(std::move(item));
+        if (queue.size() == 1) ready.notify_one();
+        return;
+      }
+    }
+    write_now(item);
+    give_back(std::move(item.bytes));
+  }
+
+  // Writes what is left and ends the thread.
+  void finish() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    ready.notify_one();
+    thread.join();
+  }
+
+private:
+  // Files waiting, beyond which the drawing threads write their own.
+  static constexpr size_t MOST_QUEUED = 8;
+  static constexpr size_t MOST_QUEUED_BYTES = size_t(32) << 20;
+  struct item_t {
+    std::string path;
+    raw_bytes_t bytes;
+    size_t object;
+    size_t rank;
+    int status;
+    std::string what;
+  };
+
+  void write_now(const item_t& item) {
+    if (write_whole_file(item.path, item.bytes.data(), item.bytes.size())) return;
+    const std::string failure = item.what + ": " + error_text(errno);
+    std::lock_guard<std::mutex> hold(lock);
+    object_file_t& o = objects[item.object];
+    if (o.write_failure_status != 0 && o.write_failure_rank <= item.rank) return;
+    o.write_failure = failure;
+    o.write_failure_status = item.status;
+    o.write_failure_rank = item.rank;
+  }
+
+  void give_back(raw_bytes_t bytes) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (spare.size() >= most_spare) return;
+    bytes.clear();
+    spare.push_back(std::move(bytes));
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      ready.wait(hold, [&] { return !queue.empty() || done; });
+      if (queue.empty()) return;
+      item_t item = std::move(queue.front());
+      queue.pop_front();
+      queued_bytes -= item.bytes.size();
+      hold.unlock();
+      write_now(item);
+      give_back(std::move(item.bytes));
+      hold.lock();
+    }
+  }
+
+  std::vector<object_file_t>& objects;
+  const size_t most_spare;
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<item_t> queue;
+  size_t queued_bytes = 0;
+  bool done = false;
+  std::vector<raw_bytes_t> spare;
+  std::thread thread;
 };
 
 // Why `target` may not be written; empty when it may. A missing or empty
@@ -187,9 +324,9 @@ const std::vector<uint32_t>& code_colours() {
 // What a thread keeps from sheet to sheet: a sheet takes megabytes, and the
 // threads draw thousands.
 struct sheet_workspace_t {
-  std::vector<uint8_t> rows;  // the sheet, each row after its PNG filter byte
+  raw_bytes_t rows;  // the sheet, each row after its PNG filter byte
   std::vector<uint16_t> stored;
-  std::vector<uint8_t> tile;  // one tile, copied out for the encoder
+  raw_bytes_t tile;  // one tile, copied out for the encoder
   decoded_image_t image;
   tile_encoder_t encoder;
   word_collector_t words;
@@ -279,7 +416,8 @@ bool encodes_to_node(sheet_workspace_t& space, const uint8_t* tile, size_t strid
 // Draws one sheet, checks that every tile encodes back to its IMG node and
 // writes the PNG. Sets the images' problems; returns what stops the run.
 std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& images, uint32_t tile,
-                       const std::vector<input_pak_t>& paks, const std::string& folder, sheet_workspace_t& space) {
+                       const std::vector<input_pak_t>& paks, const std::string& folder, sheet_workspace_t& space,
+                       file_writer_t& writer, size_t object, size_t rank) {
   const uint32_t t = tile;
   const uint32_t width = sheet.columns * t, height = sheet.rows * t;
   // Each row after its filter byte, as the PNG's image data holds it, so the
@@ -326,25 +464,29 @@ std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& i
   picture.height = height;
   picture.key = TRANSPARENT_COLOUR;
   picture.rows = rows;
-  std::string problem = write_keyed_png(folder + sheet.name + ".png", picture, space.png);
+  raw_bytes_t bytes = writer.take_buffer();
+  std::string problem = keyed_png_bytes(picture, space.png, bytes);
   if (!problem.empty()) return strformat("cannot write %s.png: %s", sheet.name.c_str(), problem.c_str());
+  writer.write(folder + sheet.name + ".png", std::move(bytes), object, rank, STATUS_FAILED,
+               "cannot write " + sheet.name + ".png");
   return std::string();
 }
 
-bool write_text_file(const std::string& path, const std::string& text);
-
 // Draws an object's sheets and writes them and its definition file, with a
 // comment beside each image key whose tile does not encode back to its node.
-void write_object(object_file_t& object, decompile_run_t& run, const std::vector<input_pak_t>& paks,
-                  const std::string& folder, const std::string& pak_word, sheet_workspace_t& space) {
+void write_object(std::vector<object_file_t>& objects, size_t index, decompile_run_t& run,
+                  const std::vector<input_pak_t>& paks, const std::string& folder, const std::string& pak_word,
+                  sheet_workspace_t& space, file_writer_t& writer) {
+  object_file_t& object = objects[index];
   std::string text;
   if (!object.text) {
     text = strformat("# %s holds no objects; %s of this file gives it back.\n",
                      printable_text(paks[object.pak].path).c_str(), pak_word.c_str());
   } else {
-    for (const sheet_plan_t& sheet : object.text->sheets()) {
+    for (size_t k = 0; k < object.text->sheets().size(); k++) {
+      const sheet_plan_t& sheet = object.text->sheets()[k];
       try {
-        object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder, space);
+        object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder, space, writer, index, k);
       } catch (const std::bad_alloc&) {
         object.failure = "out of memory drawing " + sheet.name + ".png";
       }
@@ -371,10 +513,10 @@ void write_object(object_file_t& object, decompile_run_t& run, const std::vector
       text += '\n';
     }
   }
-  if (!write_text_file(folder + object.file, text)) {
-    object.failure = strformat("cannot write %s: %s", object.file.c_str(), error_text(errno).c_str());
-    object.failure_status = STATUS_OUTPUT;
-  }
+  raw_bytes_t bytes = writer.take_buffer();
+  bytes.assign(text.begin(), text.end());
+  writer.write(folder + object.file, std::move(bytes), index, object.text ? object.text->sheets().size() : 0,
+               STATUS_OUTPUT, "cannot write " + object.file);
 }
 
 // Writes every object on up to `jobs` threads: the objects are independent,
@@ -392,14 +534,16 @@ void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, co
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pixels[a] > pixels[b]; });
   std::atomic<size_t> next{0};
+  file_writer_t writer(objects, jobs + 8);
   auto work = [&] {
     sheet_workspace_t space;
-    for (size_t i; (i = next++) < order.size();) write_object(objects[order[i]], run, paks, folder, pak_word, space);
+    for (size_t i; (i = next++) < order.size();) write_object(objects, order[i], run, paks, folder, pak_word, space, writer);
   };
   std::vector<std::thread> pool;
   {
-    // The workers take none of the signals that end a run.
+    // The workers and the writer take none of the signals that end a run.
     run_signals_blocked_t blocked;
+    writer.start();
     for (unsigned k = 1; k < jobs && k < objects.size(); k++) {
       try {
         pool.emplace_back(work);
@@ -410,6 +554,12 @@ void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, co
   }
   work();
   for (std::thread& thread : pool) thread.join();
+  writer.finish();
+  for (object_file_t& object : objects) {
+    if (object.failure_status != 0 || object.write_failure_status == 0) continue;
+    object.failure = object.write_failure;
+    object.failure_status = object.write_failure_status;
+  }
 }
 
 // A word for a shell command line inside a Makefile recipe.
@@ -423,12 +573,6 @@ std::string recipe_word(const std::string& s) {
   return q + "'";
 }
 
-bool write_text_file(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  return fclose(f) == 0 && ok;
-}
 
 } // namespace
 
@@ -609,7 +753,7 @@ int decompile_paks(const decompile_request_t& request) {
     }
     makefile += line + "\n";
   }
-  if (!write_text_file(temp.path() + "Makefile", makefile)) {
+  if (!write_whole_file(temp.path() + "Makefile", reinterpret_cast<const uint8_t*>(makefile.data()), makefile.size())) {
     stderr_printf("ERROR: cannot write %sMakefile: %s\n", request.folder.c_str(), error_text(errno).c_str());
     return STATUS_OUTPUT;
   }

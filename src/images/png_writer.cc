@@ -52,7 +52,7 @@ constexpr uint32_t BAND_ROWS = 16;
 struct compressor_t {
   std::vector<uint8_t> level_memory = std::vector<uint8_t>(std::max(ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT));
   isal_zstream stream;
-  std::vector<uint8_t> out;  // the stream so far in its first `used` bytes
+  raw_bytes_t out;  // the stream so far in its first `used` bytes
   size_t used = 0;
 
   void start(bool level_one) {
@@ -242,7 +242,7 @@ void put_chunk_crc(uint8_t* chunk, size_t data_size) {
 
 } // namespace
 
-std::string write_keyed_png(const std::string& path, const png_keyed_rows_t& picture, png_buffers_t& buffers) {
+std::string keyed_png_bytes(const png_keyed_rows_t& picture, png_buffers_t& buffers, raw_bytes_t& bytes) {
   png_format_t format;
   format.width = picture.width;
   format.height = picture.height;
@@ -292,16 +292,8 @@ std::string write_keyed_png(const std::string& path, const png_keyed_rows_t& pic
   memcpy(iend + 4, "IEND", 4);
   put_chunk_crc(iend, 0);
   const size_t size = compressor.used + TAIL;
-
-  FILE* out = fopen(path.c_str(), "wb");
-  if (!out) return error_text(errno);
-  // Unbuffered: the bytes go to the system in one write.
-  setvbuf(out, nullptr, _IONBF, 0);
-  const bool written = fwrite(file, 1, size, out) == size;
-  const int saved = errno;
-  const bool closed = fclose(out) == 0;
-  if (!written) return error_text(saved);
-  if (!closed) return error_text(errno);
+  std::swap(compressor.out, bytes);
+  bytes.resize(size);
   return std::string();
 }
 

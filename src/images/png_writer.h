@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "utils/reused_buffer.h"
+
 // The form of a picture to write: RGBA, four bytes a pixel; with a
 // palette, one byte a pixel indexing it; or, with a key colour, RGB, three
 // bytes a pixel, the key colour's pixels transparent.
@@ -52,7 +54,7 @@ public:
 
 private:
   friend std::string write_png(const std::string&, const png_rows_t&, png_buffers_t&);
-  friend std::string write_keyed_png(const std::string&, const png_keyed_rows_t&, png_buffers_t&);
+  friend std::string keyed_png_bytes(const png_keyed_rows_t&, png_buffers_t&, raw_bytes_t&);
   std::unique_ptr<parts_t> parts;
 };
 
@@ -75,11 +77,12 @@ struct png_keyed_rows_t {
   const uint8_t* rows = nullptr;  // height * (1 + 3 * width) bytes
 };
 
-// Writes the picture as an 8-bit RGB PNG with the key colour as its tRNS
-// entry, compressed at the compressor's level 1, and the file with one write:
-// DECOMPILE writes thousands of such sheets. Returns the empty text, or what
-// went wrong.
-std::string write_keyed_png(const std::string& path, const png_keyed_rows_t& picture, png_buffers_t& buffers);
+// The picture as an 8-bit RGB PNG with the key colour as its tRNS entry,
+// compressed at the compressor's level 1, into `file`: the whole file, to be
+// written at once, as DECOMPILE writes thousands of such sheets. The memory
+// `file` held goes to `buffers` for the next picture, so a buffer handed back
+// and forth is reused. Returns the empty text, or what went wrong.
+std::string keyed_png_bytes(const png_keyed_rows_t& picture, png_buffers_t& buffers, raw_bytes_t& file);
 
 // write_png of `width` x `height` RGBA pixels.
 std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba);
