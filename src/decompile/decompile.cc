@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -82,6 +83,7 @@ struct object_file_t {
   std::unique_ptr<object_text_t> text;  // null for the empty file of a pak without objects
   // Set by the thread that writes it: what stops the run (with its exit
   // status), and the values kept as comments, as (node, what) pairs.
+  std::string definition;  // the file's text, made by the thread that draws the object
   std::string failure;
   int failure_status = 0;
   std::vector<std::pair<std::string, std::string>> kept;
@@ -472,79 +474,115 @@ std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& i
   return std::string();
 }
 
-// Draws an object's sheets and writes them and its definition file, with a
-// comment beside each image key whose tile does not encode back to its node.
-void write_object(std::vector<object_file_t>& objects, size_t index, decompile_run_t& run,
-                  const std::vector<input_pak_t>& paks, const std::string& folder, const std::string& pak_word,
-                  sheet_workspace_t& space, file_writer_t& writer) {
+// Draws an object's sheets, hands them to the writer and makes its
+// definition text, with a comment beside each image key whose tile does not
+// encode back to its node.
+void draw_object(std::vector<object_file_t>& objects, size_t index, decompile_run_t& run,
+                 const std::vector<input_pak_t>& paks, const std::string& folder, const std::string& pak_word,
+                 sheet_workspace_t& space, file_writer_t& writer) {
   object_file_t& object = objects[index];
-  std::string text;
+  std::string& text = object.definition;
   if (!object.text) {
     text = strformat("# %s holds no objects; %s of this file gives it back.\n",
                      printable_text(paks[object.pak].path).c_str(), pak_word.c_str());
-  } else {
-    for (size_t k = 0; k < object.text->sheets().size(); k++) {
-      const sheet_plan_t& sheet = object.text->sheets()[k];
-      try {
-        object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder, space, writer, index, k);
-      } catch (const std::bad_alloc&) {
-        object.failure = "out of memory drawing " + sheet.name + ".png";
-      }
-      if (!object.failure.empty()) {
-        object.failure_status = STATUS_FAILED;
-        return;
-      }
+    return;
+  }
+  for (size_t k = 0; k < object.text->sheets().size(); k++) {
+    const sheet_plan_t& sheet = object.text->sheets()[k];
+    try {
+      object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder, space, writer, index, k);
+    } catch (const std::bad_alloc&) {
+      object.failure = "out of memory drawing " + sheet.name + ".png";
     }
-    text = strformat("# %s %s from %s; %s compiles it back.\n", object.keyword.c_str(),
-                     printable_text(object.name).c_str(), printable_text(paks[object.pak].path).c_str(),
-                     pak_word.c_str());
-    for (const kept_value_t& k : object.text->kept()) object.kept.emplace_back(k.node, k.what);
-    for (const definition_line_t& line : object.text->lines()) {
-      if (line.image >= 0) {
-        const placed_image_t& placed = object.text->images()[static_cast<size_t>(line.image)];
-        if (!placed.problem.empty()) {
-          const std::string node = node_view_t(paks[placed.pak].tree, placed.node).describe();
-          text += "# not compiled back: " + node + ": " + placed.problem + "\n";
-          object.kept.emplace_back(node, placed.problem);
-        }
-      }
-      text += line.text;
-      if (line.image >= 0) text += object.text->tile_reference(object.text->images()[static_cast<size_t>(line.image)]);
-      text += '\n';
+    if (!object.failure.empty()) {
+      object.failure_status = STATUS_FAILED;
+      return;
     }
   }
-  raw_bytes_t bytes = writer.take_buffer();
-  bytes.assign(text.begin(), text.end());
-  writer.write(folder + object.file, std::move(bytes), index, object.text ? object.text->sheets().size() : 0,
-               STATUS_OUTPUT, "cannot write " + object.file);
+  text = strformat("# %s %s from %s; %s compiles it back.\n", object.keyword.c_str(),
+                   printable_text(object.name).c_str(), printable_text(paks[object.pak].path).c_str(),
+                   pak_word.c_str());
+  for (const kept_value_t& k : object.text->kept()) object.kept.emplace_back(k.node, k.what);
+  for (const definition_line_t& line : object.text->lines()) {
+    if (line.image >= 0) {
+      const placed_image_t& placed = object.text->images()[static_cast<size_t>(line.image)];
+      if (!placed.problem.empty()) {
+        const std::string node = node_view_t(paks[placed.pak].tree, placed.node).describe();
+        text += "# not compiled back: " + node + ": " + placed.problem + "\n";
+        object.kept.emplace_back(node, placed.problem);
+      }
+    }
+    text += line.text;
+    if (line.image >= 0) text += object.text->tile_reference(object.text->images()[static_cast<size_t>(line.image)]);
+    text += '\n';
+  }
 }
 
-// Writes every object on up to `jobs` threads: the objects are independent,
-// and each thread only fills in its objects' results.
-void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, const std::vector<input_pak_t>& paks,
-                   const std::string& folder, const std::string& pak_word, unsigned jobs) {
-  // The objects with the most pixels first, so that no large one is left to
-  // one thread at the end.
-  std::vector<uint64_t> pixels(objects.size(), 0);
-  for (size_t i = 0; i < objects.size(); i++) {
-    if (!objects[i].text) continue;
-    for (const sheet_plan_t& sheet : objects[i].text->sheets()) pixels[i] += uint64_t(sheet.rows) * sheet.columns;
-  }
-  std::vector<size_t> order(objects.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pixels[a] > pixels[b]; });
-  std::atomic<size_t> next{0};
+// Draws and writes the objects on up to `jobs` threads while the calling
+// thread makes them, so that the threads start on the first object's
+// sheets while the others are read. `make` appends the objects to `objects`,
+// whose room for all of them is reserved beforehand, calling `made` after
+// each, and returns false to end the run; `name` then gives every object its
+// file name, which only the definition files wait for. Each thread only fills
+// in its objects' results. Returns what `make` returned.
+bool make_and_write_objects(std::vector<object_file_t>& objects, const std::function<bool(const std::function<void()>&)>& make,
+                            const std::function<void()>& name, decompile_run_t& run,
+                            const std::vector<input_pak_t>& paks, const std::string& folder,
+                            const std::string& pak_word, unsigned jobs) {
+  const size_t room = objects.capacity();
+  // Per object: 0 while it is drawn, 1 once its text is made, 2 once its
+  // definition file is handed to the writer (by whichever thread gets there).
+  std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[room]);
+  for (size_t i = 0; i < room; i++) state[i] = 0;
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t made = 0;       // objects made, under `lock`
+  bool making = true;    // under `lock`
+  unsigned waiting = 0;  // threads waiting for an object, under `lock`
+  std::atomic<bool> named{false}, stop{false};
+  std::atomic<size_t> next{0}, next_file{0};
   file_writer_t writer(objects, jobs + 8);
+  auto write_definition = [&](size_t i) {
+    int drawn = 1;
+    if (!state[i].compare_exchange_strong(drawn, 2)) return;
+    object_file_t& object = objects[i];
+    if (object.failure_status != 0) return;
+    raw_bytes_t bytes = writer.take_buffer();
+    bytes.assign(object.definition.begin(), object.definition.end());
+    writer.write(folder + object.file, std::move(bytes), i, object.text ? object.text->sheets().size() : 0,
+                 STATUS_OUTPUT, "cannot write " + object.file);
+  };
   auto work = [&] {
     sheet_workspace_t space;
-    for (size_t i; (i = next++) < order.size();) write_object(objects, order[i], run, paks, folder, pak_word, space, writer);
+    for (;;) {
+      const size_t i = next++;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        if (i >= made && making) {
+          waiting++;
+          changed.wait(hold, [&] { return i < made || !making; });
+          waiting--;
+        }
+        if (i >= made || stop) break;
+      }
+      draw_object(objects, i, run, paks, folder, pak_word, space, writer);
+      state[i] = 1;
+      if (named) write_definition(i);
+    }
+    // The definition files of the objects drawn before the names were given.
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return named || stop; });
+    }
+    if (stop) return;
+    for (size_t j; (j = next_file++) < made;) write_definition(j);
   };
   std::vector<std::thread> pool;
   {
     // The workers and the writer take none of the signals that end a run.
     run_signals_blocked_t blocked;
     writer.start();
-    for (unsigned k = 1; k < jobs && k < objects.size(); k++) {
+    for (unsigned k = 1; k < jobs; k++) {
       try {
         pool.emplace_back(work);
       } catch (const std::system_error&) {
@@ -552,7 +590,26 @@ void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, co
       }
     }
   }
-  work();
+  const bool whole = make([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    made++;
+    if (waiting > 0) changed.notify_all();
+  });
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    making = false;
+    if (!whole) stop = true;
+  }
+  changed.notify_all();
+  if (whole) {
+    name();
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      named = true;
+    }
+    changed.notify_all();
+    work();
+  }
   for (std::thread& thread : pool) thread.join();
   writer.finish();
   for (object_file_t& object : objects) {
@@ -560,6 +617,7 @@ void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, co
     object.failure = object.write_failure;
     object.failure_status = object.write_failure_status;
   }
+  return whole;
 }
 
 // A word for a shell command line inside a Makefile recipe.
@@ -647,68 +705,98 @@ int decompile_paks(const decompile_request_t& request) {
   if (request.tile_size == 0) tile = std::min(std::max(tile, largest), MAX_TILE_SIZE);
   run.tile_size = tile;
 
-  // The objects, pak after pak.
-  std::vector<object_file_t> objects;
-  for (uint32_t p = 0; p < paks.size(); p++) {
-    run.pak = p;
-    const pak_tree_t& tree = paks[p].tree;
-    const node_view_t root(tree, 0);
-    for (size_t i = 0; i < root.children(); i++) {
-      const node_view_t node = root.child(i);
-      object_decompiler_t decompile = decompiler_for(node.type());
-      try {
-        if (!decompile) node.fail("is a node of a type that no definition gives");
-        object_file_t object;
-        object.pak = p;
-        object.keyword = obj_writer_t::writer_by_type(node.type())->get_type_name();
-        object.name = object_name(node);
-        if (object.name.empty()) object.name = strformat("p%zu", node.node().offset);
-        object.text = std::make_unique<object_text_t>(run, sheet_stem(object.keyword + "_" + object.name));
-        object.text->key("obj", object.keyword, node);
-        decompile(*object.text, node);
-        object.text->lay_out();
-        objects.push_back(std::move(object));
-      } catch (const decompile_error_t& e) {
-        stderr_printf("ERROR: cannot decompile %s: %s\n", paks[p].path.c_str(), e.what.c_str());
-        stderr_printf("ERROR: nothing written to %s\n", request.folder.c_str());
-        return STATUS_FAILED;
-      }
-    }
-    // PAK needs a definition file, even one without objects, to write a pak
-    // without objects.
-    if (root.children() == 0) {
-      object_file_t empty;
-      empty.pak = p;
-      objects.push_back(std::move(empty));
-    }
-  }
-
-  // File names as EXTRACT gives them; when their order is not the objects'
-  // order, a number in front keeps PAK of the folder in the objects' order.
-  output_names_t claimed;
-  std::vector<std::string> names;
-  for (object_file_t& object : objects) {
-    const std::string wanted = object.text ? portable_name(object.keyword) + "." + portable_name(object.name) + ".dat"
-                                           : std::string("empty.dat");
-    names.push_back(claimed.claim(wanted, "  "));
-  }
-  const bool sorted = std::is_sorted(names.begin(), names.end());
-  const int digits = static_cast<int>(std::to_string(objects.size()).size());
-  for (size_t i = 0; i < objects.size(); i++) {
-    objects[i].file = sorted ? names[i] : strformat("%0*zu-", digits, i + 1) + names[i];
-  }
-
+  // The objects are drawn and written into a temporary folder while they
+  // are made, pak after pak. Where the folder's parent is missing, it is
+  // made, and the folder created, only once every object is made, so that a
+  // damaged pak creates nothing.
   std::error_code error;
   const fs::path parent = fs::path(target).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, error);
   temp_folder_t temp(target);
-  std::string problem = error ? error.message() : temp.create();
-  if (!problem.empty()) {
-    stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), problem.c_str());
-    return STATUS_OUTPUT;
-  }
+  const bool early = parent.empty() || fs::is_directory(parent, error);
+  std::string folder_problem = early ? temp.create() : std::string();
+  const bool pipelined = early && folder_problem.empty();
+  size_t total = 0;
+  for (const input_pak_t& pak : paks) total += std::max<size_t>(1, node_view_t(pak.tree, 0).children());
+  std::vector<object_file_t> objects;
+  objects.reserve(total);
+  auto make = [&](const std::function<void()>& made) {
+    for (uint32_t p = 0; p < paks.size(); p++) {
+      run.pak = p;
+      const pak_tree_t& tree = paks[p].tree;
+      const node_view_t root(tree, 0);
+      for (size_t i = 0; i < root.children(); i++) {
+        const node_view_t node = root.child(i);
+        object_decompiler_t decompile = decompiler_for(node.type());
+        try {
+          if (!decompile) node.fail("is a node of a type that no definition gives");
+          object_file_t object;
+          object.pak = p;
+          object.keyword = obj_writer_t::writer_by_type(node.type())->get_type_name();
+          object.name = object_name(node);
+          if (object.name.empty()) object.name = strformat("p%zu", node.node().offset);
+          object.text = std::make_unique<object_text_t>(run, sheet_stem(object.keyword + "_" + object.name));
+          object.text->key("obj", object.keyword, node);
+          decompile(*object.text, node);
+          object.text->lay_out();
+          objects.push_back(std::move(object));
+          made();
+        } catch (const decompile_error_t& e) {
+          stderr_printf("ERROR: cannot decompile %s: %s\n", paks[p].path.c_str(), e.what.c_str());
+          stderr_printf("ERROR: nothing written to %s\n", request.folder.c_str());
+          return false;
+        }
+      }
+      // PAK needs a definition file, even one without objects, to write a pak
+      // without objects.
+      if (root.children() == 0) {
+        object_file_t empty;
+        empty.pak = p;
+        objects.push_back(std::move(empty));
+        made();
+      }
+    }
+    return true;
+  };
+  // File names as EXTRACT gives them; when their order is not the objects'
+  // order, a number in front keeps PAK of the folder in the objects' order.
+  auto name = [&] {
+    output_names_t claimed;
+    std::vector<std::string> names;
+    for (object_file_t& object : objects) {
+      const std::string wanted = object.text
+                                     ? portable_name(object.keyword) + "." + portable_name(object.name) + ".dat"
+                                     : std::string("empty.dat");
+      names.push_back(claimed.claim(wanted, "  "));
+    }
+    const bool sorted = std::is_sorted(names.begin(), names.end());
+    const int digits = static_cast<int>(std::to_string(objects.size()).size());
+    for (size_t i = 0; i < objects.size(); i++) {
+      objects[i].file = sorted ? names[i] : strformat("%0*zu-", digits, i + 1) + names[i];
+    }
+  };
   const std::string pak_word = tile == 64 ? std::string("PAK") : strformat("PAK%u", tile);
-  write_objects(objects, run, paks, temp.path(), pak_word, std::max(1u, request.jobs));
+  const unsigned jobs = std::max(1u, request.jobs);
+  if (pipelined) {
+    if (!make_and_write_objects(objects, make, name, run, paks, temp.path(), pak_word, jobs)) return STATUS_FAILED;
+  } else {
+    if (!make([] {})) return STATUS_FAILED;
+    name();
+    if (folder_problem.empty()) {
+      if (!parent.empty()) fs::create_directories(parent, error);
+      folder_problem = error ? error.message() : temp.create();
+    }
+    if (!folder_problem.empty()) {
+      stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), folder_problem.c_str());
+      return STATUS_OUTPUT;
+    }
+    // Made already: the threads take them as they are.
+    const size_t count = objects.size();
+    auto made_already = [count](const std::function<void()>& made) {
+      for (size_t i = 0; i < count; i++) made();
+      return true;
+    };
+    make_and_write_objects(objects, made_already, [] {}, run, paks, temp.path(), pak_word, jobs);
+  }
   for (const object_file_t& object : objects) {
     if (object.failure_status == STATUS_FAILED) {
       stderr_printf("ERROR: cannot decompile: %s\n", object.failure.c_str());
@@ -757,7 +845,7 @@ int decompile_paks(const decompile_request_t& request) {
     stderr_printf("ERROR: cannot write %sMakefile: %s\n", request.folder.c_str(), error_text(errno).c_str());
     return STATUS_OUTPUT;
   }
-  problem = temp.commit();
+  const std::string problem = temp.commit();
   if (!problem.empty()) {
     stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), problem.c_str());
     return STATUS_OUTPUT;
