@@ -676,15 +676,14 @@ int decompile_paks(const decompile_request_t& request) {
   uint32_t largest = 0;
   std::string largest_node;
   for (const input_pak_t& pak : paks) {
-    if (request.tile_size == 0) tile = std::max(tile, estimate_tile_size(pak.tree, request.jobs));
-    for (size_t n = 0; n < pak.tree.nodes.size(); n++) {
-      if (pak.tree.nodes[n].type != node_type::IMG) continue;
-      decoded_image_t head;
-      if (!read_image_head(pak.tree.nodes[n].data, pak.tree.nodes[n].size, head)) continue;
-      if (std::max(head.w, head.h) > largest) {
-        largest = std::max(head.w, head.h);
-        largest_node = pak.path + ", " + node_view_t(pak.tree, static_cast<uint32_t>(n)).describe();
-      }
+    // The estimate is taken even for a given tile size: its pass finds the
+    // largest image as well.
+    largest_image_t pak_largest;
+    const uint32_t estimate = estimate_tile_size(pak.tree, request.jobs, pak_largest);
+    if (request.tile_size == 0) tile = std::max(tile, estimate);
+    if (pak_largest.edge > largest) {
+      largest = pak_largest.edge;
+      largest_node = pak.path + ", " + node_view_t(pak.tree, pak_largest.node).describe();
     }
   }
   if (largest > MAX_TILE_SIZE) {
