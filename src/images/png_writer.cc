@@ -55,9 +55,9 @@ struct compressor_t {
   raw_bytes_t out;  // the stream so far in its first `used` bytes
   size_t used = 0;
 
-  void start(bool level_one) {
+  void start(int level) {
     isal_deflate_init(&stream);
-    stream.level = level_one ? 1 : COMPRESSION_LEVEL;
+    stream.level = static_cast<uint32_t>(level);
     stream.level_buf = level_memory.data();
     stream.level_buf_size = static_cast<uint32_t>(level_memory.size());
     stream.gzip_flag = IGZIP_ZLIB;
@@ -119,7 +119,7 @@ const compressor_t& compressed_rows(const png_rows_t& picture, compressor_t& com
   const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
   const size_t row_bytes = indexed ? (size_t(picture.width) * static_cast<size_t>(depth) + 7) / 8 : pixel_bytes;
   resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
-  compressor.start(picture.level_one);
+  compressor.start(COMPRESSION_LEVEL);
   for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {
     const uint32_t rows = std::min(BAND_ROWS, picture.height - y);
     picture.fill(y, rows, band.data() + 1, pixel_bytes + 1);
@@ -252,7 +252,9 @@ std::string keyed_png_bytes(const png_keyed_rows_t& picture, png_buffers_t& buff
   constexpr size_t SIGNATURE = 8, IHDR = 12 + 13, TRNS = 12 + 6, IDAT_HEAD = 8, TAIL = 4 + 12;
   constexpr size_t HEAD = SIGNATURE + IHDR + TRNS + IDAT_HEAD;
   compressor_t& compressor = buffers.parts->compressor;
-  compressor.start(true);
+  // Level 1: on sheets of tiles, with their long transparent runs, it
+  // writes smaller files than level 2 in no more time.
+  compressor.start(1);
   resize_reused(compressor.out, HEAD);
   compressor.used = HEAD;
   const size_t total = size_t(picture.height) * (1 + 3 * size_t(picture.width));

@@ -18,9 +18,6 @@ struct png_format_t {
   uint32_t palette_size = 0;          // 0 for RGBA or RGB
   bool keyed = false;                 // RGB with `key` transparent
   uint32_t key = 0;                   // 0xRRGGBB
-  // The compressor's level 1 instead of 2: on DECOMPILE's sheets of tiles,
-  // with their long transparent runs, it writes smaller files in less time.
-  bool level_one = false;
 };
 
 // A picture held whole, rows from the top with no gaps.
