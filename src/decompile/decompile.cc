@@ -428,11 +428,11 @@ std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& i
   resize_reused(space.rows, stride * height);
   uint8_t* const rows = space.rows.data();
   rows[0] = 0;
-  for (size_t i = 1; i < stride; i += 3) {
-    rows[i] = TRANSPARENT_COLOUR >> 16;
-    rows[i + 1] = TRANSPARENT_COLOUR >> 8 & 0xFF;
-    rows[i + 2] = TRANSPARENT_COLOUR & 0xFF;
-  }
+  // The key colour is copied three bytes at a time: written as three single
+  // stores, this loop came out of the Windows build's optimiser painting
+  // 0xE70000 from the fourteenth pixel on.
+  const uint8_t key[3] = {TRANSPARENT_COLOUR >> 16, TRANSPARENT_COLOUR >> 8 & 0xFF, TRANSPARENT_COLOUR & 0xFF};
+  for (size_t i = 1; i < stride; i += 3) memcpy(rows + i, key, 3);
   for (uint32_t y = 1; y < height; y++) memcpy(rows + y * stride, rows, stride);
   const uint32_t* colours = code_colours().data();
   for (uint32_t index : sheet.images) {
