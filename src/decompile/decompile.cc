@@ -548,7 +548,8 @@ bool make_and_write_objects(std::vector<object_file_t>& objects, const std::func
     object_file_t& object = objects[i];
     if (object.failure_status != 0) return;
     raw_bytes_t bytes = writer.take_buffer();
-    bytes.assign(object.definition.begin(), object.definition.end());
+    const auto* text = reinterpret_cast<const uint8_t*>(object.definition.data());
+    bytes.assign(text, text + object.definition.size());
     writer.write(folder + object.file, std::move(bytes), i, object.text ? object.text->sheets().size() : 0,
                  STATUS_OUTPUT, "cannot write " + object.file);
   };
