@@ -582,7 +582,9 @@ bool make_and_write_objects(std::vector<object_file_t>& objects, const std::func
   {
     // The workers and the writer take none of the signals that end a run.
     run_signals_blocked_t blocked;
-    writer.start();
+    // One job is one thread, as for PAK: the files are then written by the
+    // thread that draws them.
+    if (jobs > 1) writer.start();
     for (unsigned k = 1; k < jobs && k < room; k++) {
       try {
         pool.emplace_back(work);
