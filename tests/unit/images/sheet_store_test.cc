@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "images/image_encoding.h"
 #include "images/sheet_cache.h"
@@ -261,11 +264,11 @@ TEST(SheetStore, DamagedEntriesAreMissesAndRemoved) {
     EXPECT_FALSE(file_exists(path)) << c.what << ": the damaged entry stays";
   }
   // A folder where the entry should be is not readable as one; it is a miss.
-  ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(fs_path(path)));
   loaded_sheet_t back;
   EXPECT_FALSE(store.get(key, back.sheet, back.messages));
   EXPECT_EQ(store.stats().damaged, cases.size() + 1);
-  rmdir(path.c_str());
+  std::filesystem::remove(fs_path(path));
   store.put(key, sheet.sheet, sheet.messages);
   EXPECT_TRUE(store.get(key, back.sheet, back.messages));
   expect_same_sheet(back, sheet);
@@ -300,15 +303,34 @@ TEST(SheetStore, FolderRemovedDuringTheRunIsMadeAgain) {
   sheet_store_t store(dir / "cache", sheet_store_t::DEFAULT_CAP);
   store.put(key_of("a", 16), sheet.sheet, sheet.messages);
   // The author clears the cache while a compile runs.
+#ifdef _WIN32
+  // Windows refuses: the store holds its folders open (files in them are
+  // reached by path, and the folder checked is the folder used).
+  std::error_code ec;
+  std::filesystem::remove_all(fs_path(dir / "cache"), ec);
+  EXPECT_TRUE(ec);
+#else
   std::filesystem::remove_all(dir / "cache");
+#endif
   store.put(key_of("b", 16), sheet.sheet, sheet.messages);
   EXPECT_TRUE(store.enabled());
   EXPECT_TRUE(file_exists(store.entry_path(key_of("b", 16))));
 }
 
 void set_mtime(const std::string& path, time_t seconds) {
+#ifdef _WIN32
+  // The file clock's time of `seconds` after 1970, by its distance from now.
+  const auto now = std::chrono::system_clock::now();
+  const auto then = std::chrono::system_clock::from_time_t(seconds);
+  std::error_code ec;
+  std::filesystem::last_write_time(fs_path(path),
+    std::filesystem::file_time_type::clock::now() +
+      std::chrono::duration_cast<std::filesystem::file_time_type::duration>(then - now), ec);
+  ASSERT_FALSE(ec) << path << ": " << ec.message();
+#else
   struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+#endif
 }
 
 TEST(SheetStore, TrimRemovesTheLeastRecentlyUsedEntriesBeyondTheCap) {
@@ -345,6 +367,9 @@ TEST(SheetStore, TrimRemovesTheLeastRecentlyUsedEntriesBeyondTheCap) {
 // Several processes put and get the same entries at once, as parallel builds
 // sharing one cache do: nobody may ever read a part of an entry.
 TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: the test forks its processes";
+#else
   temp_dir_t dir;
   const int processes = 4, sheets = 16, rounds = 20;
   std::vector<loaded_sheet_t> content;
@@ -385,6 +410,7 @@ TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
     expect_same_sheet(back, content[size_t(i)]);
   }
   EXPECT_EQ(list_dir(dir / "shared/sheets").size(), size_t(sheets));
+#endif
 }
 
 } // namespace
