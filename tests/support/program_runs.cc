@@ -118,6 +118,14 @@ std::string pak_output_of(const std::vector<std::string>& args) {
   return out;
 }
 
+// The program prints its banner first on every run. Under heavy load wine
+// now and then fails to start a program at all, without a word, or loses
+// its wineserver midway ("wine client error: ... Connection reset by peer"):
+// such a run is tried again.
+bool wine_failed(const run_result_t& run) {
+  return run.status != 0 && (run.err.empty() || run.err.find("wine client error") != std::string::npos);
+}
+
 } // namespace
 
 run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
@@ -125,13 +133,6 @@ run_result_t run_paksmith(const std::vector<std::string>& args, const std::strin
   std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + program_command();
   for (const std::string& a : args) cmd += " " + shell_word(a);
   run_result_t r = run_captured(cmd);
-  // The program prints its banner first on every run. Under heavy load wine
-  // now and then fails to start a program at all, without a word, or loses
-  // its wineserver midway ("wine client error: ... Connection reset by
-  // peer"): such a run is tried again.
-  auto wine_failed = [](const run_result_t& run) {
-    return run.status != 0 && (run.err.empty() || run.err.find("wine client error") != std::string::npos);
-  };
   for (int retry = 0; retry < 2 && testing_windows_exe() && wine_failed(r); retry++) {
     r = run_captured(cmd);
   }
@@ -206,7 +207,12 @@ run_result_t expect_same_for_job_counts(const std::vector<std::string>& args, co
 }
 
 run_result_t run_command(const std::string& command, const std::string& cwd) {
-  return run_captured("cd " + shell_word(cwd) + " && (" + command + ")");
+  const std::string cmd = "cd " + shell_word(cwd) + " && (" + command + ")";
+  run_result_t r = run_captured(cmd);
+  // A command that starts the Windows exe meets wine's failures too.
+  const bool starts_exe = testing_windows_exe() && command.find(program_command()) != std::string::npos;
+  for (int retry = 0; retry < 2 && starts_exe && wine_failed(r); retry++) r = run_captured(cmd);
+  return r;
 }
 
 pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definition,

@@ -14,6 +14,13 @@
 
 #include "utils/run_outcome.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 // The helpers here serve the tests compiled for Linux and those compiled as
 // Windows programs alike: files and folders go through std::filesystem, with
 // paths taken and given as UTF-8.
@@ -103,6 +110,88 @@ std::string written_stream_t::text() const {
   fseek(stream, 0, SEEK_END);
   return s;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+// The environment that tells a worker process its part.
+const wchar_t* const WORKER_INDEX = L"PAKSMITH_TEST_WORKER";
+const wchar_t* const WORKER_FOLDER = L"PAKSMITH_TEST_WORKER_FOLDER";
+
+} // namespace
+
+std::vector<int> run_worker_processes(int count, const std::string& folder, const worker_t&) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + fs_path(filter).wstring();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  std::vector<HANDLE> processes;
+  SetEnvironmentVariableW(WORKER_FOLDER, fs_path(folder).wstring().c_str());
+  for (int i = 0; i < count; i++) {
+    SetEnvironmentVariableW(WORKER_INDEX, std::to_wstring(i).c_str());
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = INVALID_HANDLE_VALUE;
+    start.hStdOutput = nul;
+    start.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    std::wstring line = command;
+    if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &start, &process)) {
+      CloseHandle(process.hThread);
+      processes.push_back(process.hProcess);
+    } else {
+      ADD_FAILURE() << "cannot start worker " << i << ": error " << GetLastError();
+    }
+  }
+  SetEnvironmentVariableW(WORKER_INDEX, nullptr);
+  SetEnvironmentVariableW(WORKER_FOLDER, nullptr);
+  std::vector<int> statuses;
+  for (HANDLE h : processes) {
+    WaitForSingleObject(h, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(h, &status);
+    CloseHandle(h);
+    statuses.push_back(static_cast<int>(status));
+  }
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  return statuses;
+}
+
+void be_worker_process_if_one(const worker_t& work) {
+  const wchar_t* index = _wgetenv(WORKER_INDEX);
+  const wchar_t* folder = _wgetenv(WORKER_FOLDER);
+  if (!index || !folder) return;
+  // exit, not _exit: the process's own cache folder goes with it.
+  exit(work(_wtoi(index), utf8_of(fs::path(folder))) ? 0 : 1);
+}
+
+#else
+
+std::vector<int> run_worker_processes(int count, const std::string& folder, const worker_t& work) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; i++) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(work(i, folder) ? 0 : 1);
+    if (pid < 0) ADD_FAILURE() << "fork failed";
+    if (pid > 0) children.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  return statuses;
+}
+
+void be_worker_process_if_one(const worker_t&) {}
+
+#endif
 
 namespace {
 

@@ -42,7 +42,20 @@ private:
   FILE* stream;
 };
 
-// A fresh directory in the system's folder of temporary files (/tmp on POSIX), removed with everything in it on destruction.
+// Runs `work(i, folder)` for every i from 0 to count - 1 at once, each in a
+// process of its own as separate runs of the program are, and returns their
+// exit statuses (0 where `work` returned true). On POSIX the processes are
+// forks. On Windows they are this test program started again for the
+// running test, which must call be_worker_process_if_one(work) before
+// anything else to do its part there.
+using worker_t = std::function<bool(int index, const std::string& folder)>;
+std::vector<int> run_worker_processes(int count, const std::string& folder, const worker_t& work);
+// In a process started by run_worker_processes on Windows, runs its part of
+// `work` and ends the process with the outcome; elsewhere returns at once.
+void be_worker_process_if_one(const worker_t& work);
+
+// A fresh directory in the system's folder of temporary files (/tmp on
+// POSIX), removed with everything in it on destruction.
 class temp_dir_t {
 public:
   temp_dir_t();

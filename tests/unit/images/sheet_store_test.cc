@@ -367,42 +367,30 @@ TEST(SheetStore, TrimRemovesTheLeastRecentlyUsedEntriesBeyondTheCap) {
 // Several processes put and get the same entries at once, as parallel builds
 // sharing one cache do: nobody may ever read a part of an entry.
 TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
-#ifdef _WIN32
-  GTEST_SKIP() << "not on Windows: the test forks its processes";
-#else
-  temp_dir_t dir;
   const int processes = 4, sheets = 16, rounds = 20;
   std::vector<loaded_sheet_t> content;
   for (int i = 0; i < sheets; i++) content.push_back(encoded_sheet(16, 4, 3, static_cast<uint32_t>(i)));
-  std::vector<pid_t> children;
-  for (int p = 0; p < processes; p++) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      sheet_store_t store(dir / "shared", sheet_store_t::DEFAULT_CAP);
-      bool good = true;
-      for (int r = 0; r < rounds; r++) {
-        for (int i = 0; i < sheets; i++) {
-          // Each process writes every entry again and again while the
-          // others read them.
-          int s = (i + p * 5) % sheets, t = (i + p * 3 + 1) % sheets;
-          store.put(key_of("sheet " + std::to_string(s), 16), content[size_t(s)].sheet, content[size_t(s)].messages);
-          loaded_sheet_t back;
-          if (store.get(key_of("sheet " + std::to_string(t), 16), back.sheet, back.messages)) {
-            good = good && back.sheet.words == content[size_t(t)].sheet.words && back.messages == content[size_t(t)].messages;
-          }
+  const worker_t work = [&](int p, const std::string& shared) {
+    sheet_store_t store(shared, sheet_store_t::DEFAULT_CAP);
+    bool good = true;
+    for (int r = 0; r < rounds; r++) {
+      for (int i = 0; i < sheets; i++) {
+        // Each process writes every entry again and again while the
+        // others read them.
+        int s = (i + p * 5) % sheets, t = (i + p * 3 + 1) % sheets;
+        store.put(key_of("sheet " + std::to_string(s), 16), content[size_t(s)].sheet, content[size_t(s)].messages);
+        loaded_sheet_t back;
+        if (store.get(key_of("sheet " + std::to_string(t), 16), back.sheet, back.messages)) {
+          good = good && back.sheet.words == content[size_t(t)].sheet.words && back.messages == content[size_t(t)].messages;
         }
       }
-      good = good && store.stats().damaged == 0 && store.enabled();
-      _exit(good ? 0 : 1);
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return good && store.stats().damaged == 0 && store.enabled();
+  };
+  be_worker_process_if_one(work);
+  temp_dir_t dir;
+  const std::vector<int> statuses = run_worker_processes(processes, dir / "shared", work);
+  EXPECT_EQ(statuses, std::vector<int>(processes, 0));
   sheet_store_t store(dir / "shared", sheet_store_t::DEFAULT_CAP);
   for (int i = 0; i < sheets; i++) {
     loaded_sheet_t back;
@@ -410,7 +398,6 @@ TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
     expect_same_sheet(back, content[size_t(i)]);
   }
   EXPECT_EQ(list_dir(dir / "shared/sheets").size(), size_t(sheets));
-#endif
 }
 
 } // namespace
