@@ -122,6 +122,10 @@ TEST(WindowsReplacementFile, TargetsByDriveLetterAndEitherSeparator) {
   // "C:\...\sub\a.pak", "C:/.../sub/b.pak", and "C:c.pak": a name in the
   // current folder of drive C.
   const wchar_t* const drive_relative = L"c.pak";
+  struct back_at_the_end_t {
+    fs::path before = fs::current_path();
+    ~back_at_the_end_t() { SetCurrentDirectoryW(before.c_str()); }
+  } current_folder;
   ASSERT_TRUE(SetCurrentDirectoryW(wide(dir / "sub").c_str()));
   const std::string drive = dir.path().substr(0, 2);
   for (const std::string& target : {backslashed, dir / "sub/b.pak", drive + "c.pak"}) {
@@ -132,7 +136,6 @@ TEST(WindowsReplacementFile, TargetsByDriveLetterAndEitherSeparator) {
     EXPECT_EQ(read_text(target), target);
   }
   EXPECT_TRUE(is_regular_file(utf8_of(fs_path(dir / "sub") / drive_relative)));
-  SetCurrentDirectoryW(fs::temp_directory_path().wstring().c_str());
   EXPECT_EQ(names_in(dir / "sub"), (std::vector<std::string>{"a.pak", "b.pak", "c.pak"}));
 }
 
