@@ -24,7 +24,9 @@ The cache of encoded sheets is measured at the largest scale: a compile with
 `--no-cache` (the PAK of the main table, which never uses the cache), a cold
 compile with the cache on (its folder emptied before each run) and warm ones
 (the cache filled, one definition file changed before each run) with the
-default number of jobs and with `-j 1`, alternately;
+default number of jobs and with `-j 1`, and a warm one after touching nothing,
+alternately, beside the time to write the pak's bytes (held in memory) to a
+new file, which no compile that writes them can beat;
 then the cache's size on disk beside the pak's image data (its IMG nodes with
 their headers). The cache folder is the work directory's `cache`; the user's
 own cache is never touched.
@@ -269,9 +271,31 @@ def measure_cache(build, work, pack, tile, runs):
             f.write(original + (b"\n# edit %d\n" % n))
         return timed(["--cache-dir", cache] + list(options))
 
-    times = {"nocache": [], "cold": [], "warm": [], "warm1": []}
+    def untouched():
+        # Nothing changed since the last compile, which read the same files.
+        return timed(["--cache-dir", cache])
+
+    pak_bytes = []
+
+    def write_pak_bytes():
+        # The pak's bytes written in one call to the file each compile
+        # writes, the last pak removed first, no flush to the disk. The first
+        # such write after a compile took 0.17 s where the next took 0.05 s
+        # (152 MB), so the second is timed: the limit is the fast case.
+        for _ in range(2):
+            if os.path.exists(out):
+                os.unlink(out)
+            start = time.perf_counter()
+            with open(out, "wb") as f:
+                f.write(pak_bytes[0])
+            seconds = time.perf_counter() - start
+        return seconds, 0, ""
+
+    times = {"nocache": [], "cold": [], "warm": [], "warm1": [], "untouched": [], "write": []}
     try:
         timed(["--no-cache"])
+        with open(out, "rb") as f:
+            pak_bytes.append(f.read())
         cold()
         warm(0)
         for i in range(runs):
@@ -279,6 +303,8 @@ def measure_cache(build, work, pack, tile, runs):
             times["cold"].append(cold())
             times["warm"].append(warm(2 * i + 1))
             times["warm1"].append(warm(2 * i + 2, ["-j", "1"]))
+            times["untouched"].append(untouched())
+            times["write"].append(write_pak_bytes())
     finally:
         with open(edited, "wb") as f:
             f.write(original)
@@ -383,16 +409,19 @@ def main():
     print()
     print("The cache of encoded sheets, at the program's own number of jobs:")
     print()
-    print("| tile | scale | cache: --no-cache s | cold s | warm s | warm -j 1 s | floor s | cold/--no-cache "
-          "| warm/floor | warm -j 1 / floor | warm peak MiB | cache MiB | image data MiB | cache/image data |")
-    print("|" + "|".join("---" for _ in range(14)) + "|")
+    print("| tile | scale | cache: --no-cache s | cold s | warm s | warm -j 1 s | untouched s | write pak s | floor s "
+          "| cold/--no-cache | warm/floor | warm -j 1 / floor | untouched / floor | warm / write | untouched / write "
+          "| warm peak MiB | cache MiB | image data MiB | cache/image data |")
+    print("|" + "|".join("---" for _ in range(19)) + "|")
     for (tile, scale), r in sorted(results.items()):
         c = r.get("cache")
         if not c:
             continue
-        print("| %d | %g | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.3f | %.0f | %.0f | %.0f | %.3f |" % (
-            tile, scale, c["nocache"], c["cold"], c["warm"], c["warm1"], r["floor"], c["cold"] / c["nocache"],
-            c["warm"] / r["floor"], c["warm1"] / r["floor"], c["warm_rss"] / MIB, c["cache_bytes"] / MIB,
+        print(("| %d | %g | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f "
+               "| %.0f | %.0f | %.0f | %.3f |") % (
+            tile, scale, c["nocache"], c["cold"], c["warm"], c["warm1"], c["untouched"], c["write"], r["floor"],
+            c["cold"] / c["nocache"], c["warm"] / r["floor"], c["warm1"] / r["floor"], c["untouched"] / r["floor"],
+            c["warm"] / c["write"], c["untouched"] / c["write"], c["warm_rss"] / MIB, c["cache_bytes"] / MIB,
             c["image_bytes"] / MIB, c["cache_bytes"] / c["image_bytes"]))
     for (tile, scale), r in sorted(results.items()):
         if r.get("cache"):
@@ -460,6 +489,12 @@ def main():
         if c:
             checks += [
                 ("warm cache <= 0.06 x floor", c["warm"] <= 0.06 * big["floor"], "%.3f" % (c["warm"] / big["floor"])),
+                ("warm, nothing touched <= 0.06 x floor", c["untouched"] <= 0.06 * big["floor"],
+                 "%.3f" % (c["untouched"] / big["floor"])),
+                ("warm cache <= 1.5 x writing the pak", c["warm"] <= 1.5 * c["write"],
+                 "%.2f" % (c["warm"] / c["write"])),
+                ("warm, nothing touched <= 1.5 x writing the pak", c["untouched"] <= 1.5 * c["write"],
+                 "%.2f" % (c["untouched"] / c["write"])),
                 ("cold cache <= 1.03 x --no-cache", c["cold"] <= 1.03 * c["nocache"],
                  "%.3f" % (c["cold"] / c["nocache"])),
                 ("cache size <= 1.05 x image data", c["cache_bytes"] <= 1.05 * c["image_bytes"],

@@ -111,6 +111,7 @@ int run_pak(const command_call_t& call) {
   root_writer_t::instance.write_pak(output, inputs, call.jobs());
   if (depfile) depfile->finish();
   if (store && store->stats().written > 0) store->trim();
+  if (store) store->save_identities();
   if (options.stats) print_cache_stats(cache, store);
   return STATUS_SUCCESS;
 }

@@ -352,7 +352,7 @@ png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32
 }
 
 bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages,
-                     std::string* problem) {
+                     std::string* problem, file_status_t* opened) {
   // No PNG of a sheet within the limits is longer than the cap, so a file
   // growing meanwhile is read no further. A failed read keeps what came
   // before: the decoder reports it as cut off.
@@ -360,7 +360,7 @@ bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages
   // A sheet is found by its name as spelled, on every system.
   const bool spelled = name_spelled_as_on_disk(path);
   if (!spelled) reason = error_text(ENOENT);
-  if (!spelled || !read_regular_file(path, bytes, MAX_SHEET_FILE_BYTES, reason)) {
+  if (!spelled || !read_regular_file(path, bytes, MAX_SHEET_FILE_BYTES, reason, opened)) {
     say_cannot_open(messages, reason);
     if (problem) *problem = reason;
     return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct file_status_t;
+
 // Decoding of image sheets into 8-bit RGB pixels, three bytes per pixel, rows
 // from the top with no gaps. Palette, grey, 16-bit and transparency-chunk
 // sheets are all converted to RGB; an alpha channel is dropped with a warning.
@@ -89,8 +91,10 @@ png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_
 // when it cannot be opened or is not a regular file (platform/regular_file.h);
 // a read that fails on the way keeps what came before, which decoding
 // reports as cut off.
+// `opened`, when given, is the status of the file read, taken before its
+// bytes were.
 bool read_sheet_file(const char* path, std::vector<uint8_t>& bytes, png_messages_t& messages,
-                     std::string* problem = nullptr);
+                     std::string* problem = nullptr, file_status_t* opened = nullptr);
 
 // load_png_bands for a PNG held in memory (read by read_sheet_file).
 png_status_t decode_png_bands(const uint8_t* data, size_t size, std::vector<uint8_t>& band, uint32_t& width,

@@ -1,10 +1,12 @@
 #include "images/sheet_cache.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "images/sheet_store.h"
 #include "nodes/pak_format.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -81,26 +83,46 @@ void sheet_loader_t::load(const std::string& path, int tile_size, loaded_sheet_t
     sheet_loader_t& loader;
     ~release_t() { loader.release_large_scratch(); }
   } release{*this};
+  bool stored = store && store->enabled();
+  // A stored sheet over this run's size limit is decoded again, which
+  // refuses it after its header as a run without the store would.
+  auto take_stored = [&](const sheet_key_t& key) {
+    loaded_sheet_t from_store;
+    if (!store->get(key, from_store.sheet, from_store.messages) ||
+        uint64_t(from_store.sheet.width) * from_store.sheet.height * 3 > options.max_pixel_bytes) {
+      return false;
+    }
+    loaded = std::move(from_store);
+    loaded.sheet.path = path;
+    loaded.from_store = true;
+    return true;
+  };
+  // A sheet file the store's index knows unchanged is not read at all. It
+  // is found as reading would find it: spelled as on disk, a regular file
+  // (through links). Its change time moves with its permissions, so one it
+  // knows can still be opened.
+  file_status_t status;
+  uint8_t content[16];
+  // The entry looked up for a known file, which missed, is not looked up again.
+  bool missed_known = false;
+  if (stored && file_status(path, status) && status.kind == file_kind_t::regular && name_spelled_as_on_disk(path) &&
+      store->known_content(status, content)) {
+    if (take_stored(sheet_key_of_digest(content, tile_size))) return;
+    missed_known = true;
+  }
+  int64_t read_at = stored ? store->now_seconds() : 0;
   // The file is read once: the bytes that decide the store's key are the
   // bytes decoded, even when the file changes meanwhile.
-  if (!read_sheet_file(path.c_str(), file, loaded.messages, &loaded.open_problem)) {
+  if (!read_sheet_file(path.c_str(), file, loaded.messages, &loaded.open_problem, &status)) {
     loaded.status = png_status_t::cannot_open;
     return;
   }
   sheet_key_t key;
-  bool stored = store && store->enabled();
   if (stored) {
     key = make_sheet_key(file.data(), file.size(), tile_size);
-    loaded_sheet_t from_store;
-    // A stored sheet over this run's size limit is decoded again, which
-    // refuses it after its header as a run without the store would.
-    if (store->get(key, from_store.sheet, from_store.messages) &&
-        uint64_t(from_store.sheet.width) * from_store.sheet.height * 3 <= options.max_pixel_bytes) {
-      loaded = std::move(from_store);
-      loaded.sheet.path = path;
-      loaded.from_store = true;
-      return;
-    }
+    // Only bytes read whole, from a file that kept its size, stand for it.
+    if (status.size == file.size()) store->remember_content(status, read_at, key.content);
+    if (!(missed_known && memcmp(key.content, content, sizeof content) == 0) && take_stored(key)) return;
   }
   decode(tile_size, loaded, options);
   if (loaded.status != png_status_t::ok) return;

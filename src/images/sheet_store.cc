@@ -31,6 +31,10 @@ const char ENTRY_SUFFIX[] = ".sheet";
 const char SECRET_NAME[] = "key";
 constexpr size_t SECRET_BYTES = 192;
 const char TEMP_SUFFIX[] = ".tmp";
+// The index of the sheet files' identities, in the cache folder.
+const char IDENTITIES_NAME[] = "identities";
+// No index of at most MAX_RECORDS records is larger.
+constexpr uint64_t MAX_IDENTITIES_BYTES = 64 + uint64_t(sheet_identities_t::MAX_RECORDS) * 128;
 // Temporary files older than this belong to runs that ended on the way.
 constexpr time_t STALE_TEMP_SECONDS = 3600;
 
@@ -264,14 +268,17 @@ bool parse_table(const uint8_t* table, size_t size, uint64_t word_count, uint32_
 // past the box, and every colour is a 15-bit colour or a special one.
 bool rows_fit_box(const uint16_t* words, uint64_t n, uint32_t w, uint32_t h) {
   uint64_t at = 0;
+  // The colours are most of the words: their check is one running maximum,
+  // which the compiler does many words at a time. A 15-bit colour is below
+  // 0x8000 and a special one below 0x8000 + SPECIAL_COLOUR_COUNT, so every
+  // code fits when the largest is below that.
   auto colours_fit = [&](uint32_t count) {
     if (count > n - at) return false;
-    for (uint32_t i = 0; i < count; i++) {
-      uint16_t code = words[at + i];
-      if ((code & 0x8000) != 0 && code >= 0x8000 + SPECIAL_COLOUR_COUNT) return false;
-    }
+    const uint16_t* colours = words + at;
+    uint16_t largest = 0;
+    for (uint32_t i = 0; i < count; i++) largest = std::max(largest, colours[i]);
     at += count;
-    return true;
+    return largest < 0x8000 + SPECIAL_COLOUR_COUNT;
   };
   for (uint32_t row = 0; row < h; row++) {
     if (n - at < 2) return false;
@@ -359,6 +366,60 @@ bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& ke
 
 sheet_store_t::sheet_store_t(std::string folder, uint64_t cap)
     : root(std::move(folder)), entries_dir(root + "/sheets"), cap_bytes(cap) {}
+
+int64_t sheet_store_t::now_seconds() const {
+  return clock ? clock() : static_cast<int64_t>(time(nullptr));
+}
+
+void sheet_store_t::load_identities() {
+  if (identities_loaded.load()) return;
+  std::lock_guard<std::mutex> lock(setup);
+  if (identities_loaded.load()) return;
+  uint64_t size = 0;
+  file_t file;
+  if (top.open_file(IDENTITIES_NAME, file, size)) {
+    std::vector<uint8_t> bytes;
+    // An index that cannot be read whole or fails its checks is left
+    // empty, and written anew at the end of the run.
+    if (size > MAX_IDENTITIES_BYTES || !read_whole(file, bytes, static_cast<size_t>(size)) ||
+        !identities.decode(bytes.data(), bytes.size(), secret)) {
+      identities.mark_changed();
+    }
+  } else if (errno != ENOENT) {
+    identities.mark_changed();
+  }
+  identities_loaded = true;
+}
+
+bool sheet_store_t::known_content(const file_status_t& status, uint8_t content[16]) {
+  if (disabled.load() || !open_folders()) return false;
+  load_identities();
+  if (!identities.known(status, content)) return false;
+  known++;
+  return true;
+}
+
+void sheet_store_t::remember_content(const file_status_t& status, int64_t read_at, const uint8_t content[16]) {
+  if (disabled.load() || !open_folders()) return;
+  load_identities();
+  identities.remember(status, read_at, content);
+}
+
+void sheet_store_t::save_identities() {
+  if (disabled.load() || !folders_open.load() || !identities_loaded.load() || !identities.changed()) return;
+  std::vector<uint8_t> bytes = identities.encode(secret);
+  std::string temp = std::string(IDENTITIES_NAME) + "." + std::to_string(current_process_id()) + "." +
+                     std::to_string(temp_counter++) + TEMP_SUFFIX;
+  file_t file;
+  if (!top.create_file(temp, file)) return;
+  std::string temp_path = root + "/" + temp;
+  register_temp_file(temp_path.c_str());
+  bool ok = file.write_all(bytes.data(), bytes.size());
+  ok = file.close() && ok;
+  // Of two runs saving at once the last one's index stays; each is whole.
+  if (!ok || !top.rename_file(temp, IDENTITIES_NAME)) top.remove_file(temp);
+  unregister_temp_file(temp_path.c_str());
+}
 
 std::string sheet_store_t::entry_path(const sheet_key_t& key) const {
   return entries_dir + "/" + key.name() + ENTRY_SUFFIX;

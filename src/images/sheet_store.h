@@ -44,17 +44,24 @@
 // exceed the size cap, the least
 // recently used (oldest modification time, refreshed on every hit) go first.
 //
+// Beside the entries the store keeps an index of the sheet files read
+// (images/sheet_identities.h, the file "identities" in the cache folder), so
+// that a sheet file that did not change since it was read is known by its
+// identity, without reading or hashing it again.
+//
 // Every member may be called from several threads at once.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "images/png_reader.h"
 #include "images/sheet.h"
+#include "images/sheet_identities.h"
 #include "platform/private_folder.h"
 
 // The version of what an entry holds: the decoder's conversions and
@@ -118,10 +125,26 @@ public:
   // that prints the run's messages calls it.
   void print_warning_once();
 
+  // The digest of the bytes of the sheet file whose status is `status`,
+  // when the index of identities knows that file unchanged since it was read.
+  bool known_content(const file_status_t& status, uint8_t content[16]);
+  // Notes in the index that the sheet file of status `status` (taken on
+  // the open file before it was read), whose reading began at `read_at`
+  // (now_seconds()), held bytes of the digest `content`.
+  void remember_content(const file_status_t& status, int64_t read_at, const uint8_t content[16]);
+  // Writes the index when it learnt anything, after a compile. A failure
+  // costs only reading and hashing the sheets next time, so it is not told.
+  void save_identities();
+  // The clock that dates the reads of sheet files: the system's, in seconds
+  // since 1970, unless a test sets another.
+  int64_t now_seconds() const;
+  void set_clock(std::function<int64_t()> c) { clock = std::move(c); }
+
   struct stats_t {
     uint64_t hits, misses, written, damaged;
+    uint64_t known;  // sheet files known by their identity, neither read nor hashed
   };
-  stats_t stats() const { return {hits.load(), misses.load(), written.load(), damaged.load()}; }
+  stats_t stats() const { return {hits.load(), misses.load(), written.load(), damaged.load(), known.load()}; }
 
   // Where the entry of `key` lies (whether or not it exists).
   std::string entry_path(const sheet_key_t& key) const;
@@ -132,6 +155,8 @@ private:
   // false once the store is off.
   bool open_folders();
   bool load_secret(std::string& problem);
+  // Reads the index of identities once, after the folders are open.
+  void load_identities();
   void turn_off(const std::string& what, const std::string& reason);
 
   std::string root;         // the cache folder
@@ -142,7 +167,10 @@ private:
   std::atomic<bool> folders_open{false};
   std::mutex setup;  // guards opening the folders
   private_folder_t top, sheets;
-  std::atomic<uint64_t> hits{0}, misses{0}, written{0}, damaged{0};
+  std::atomic<uint64_t> hits{0}, misses{0}, written{0}, damaged{0}, known{0};
+  sheet_identities_t identities;
+  std::atomic<bool> identities_loaded{false};
+  std::function<int64_t()> clock;
   std::atomic<uint64_t> written_bytes_since_trim{0};
   std::atomic<uint64_t> temp_counter{0};
   std::mutex mutex;  // guards the warning and trimming

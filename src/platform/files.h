@@ -22,6 +22,13 @@ struct file_status_t {
   // The time of the last change of the contents.
   int64_t modified_seconds = 0;
   uint32_t modified_nanoseconds = 0;
+  // The time of the last change of the contents or of the file's own record
+  // (its permissions, owner, links). A program can set the modification time
+  // back, never this one, so a file rewritten with its old time stamp still
+  // shows it was changed. Where a system keeps no such time, the modification
+  // time.
+  int64_t changed_seconds = 0;
+  uint32_t changed_nanoseconds = 0;
   // Two paths with equal identities name the same file.
   uint64_t device = 0;
   uint64_t inode = 0;

@@ -9,11 +9,13 @@
 
 #include "platform/files.h"
 
-bool read_regular_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, std::string& problem) {
+bool read_regular_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, std::string& problem,
+                       file_status_t* opened) {
   file_t file;
   if (!open_regular_file(path, file, problem)) return false;
   file_status_t status;
   size_t expected = file.status(status) ? static_cast<size_t>(status.size) : 0;
+  if (opened) *opened = status;
   bytes.resize(std::min(expected, max_bytes));
   size_t done = 0;
   for (;;) {

@@ -27,8 +27,10 @@ FILE* open_regular_stream(const std::string& path, std::string& problem);
 // Reads the regular file `path` whole into `bytes`, at most `max_bytes` of
 // it (a file growing meanwhile is read no further). A read error keeps what
 // came before. False with the reason in `problem` when it cannot be opened
-// or is not a regular file.
-bool read_regular_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, std::string& problem);
+// or is not a regular file. `opened`, when given, is the status of the file
+// opened, taken before its first byte is read.
+bool read_regular_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, std::string& problem,
+                       file_status_t* opened = nullptr);
 // "a folder", "a FIFO", "a character device", ... for the messages.
 const char* file_kind_name(file_kind_t kind);
 

@@ -6,11 +6,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -208,6 +211,125 @@ TEST(DiskCache, ChangedSheetWithTheSameNameSizeAndTimeIsNotServed) {
   run_t plain = compile({"--no-cache"}, "PAK", {"x.dat"}, dir.path(), dir.path());
   expect_same_run(second, plain, "changed sheet");
   EXPECT_FALSE(second.pak == first.pak);
+}
+
+// Whatever happened to a sheet file or to the cache's index of sheet files
+// between two compiles, the second writes the pak of --no-cache.
+TEST(DiskCache, SheetFilesAndTheIndexChangedBetweenRunsGiveThePakOfNoCache) {
+  struct case_t {
+    const char* what;
+    std::function<void(const temp_dir_t&, const std::string&)> change;
+  };
+  auto set_times_of = [](const std::string& path, const struct stat& like) {
+    struct timespec times[2] = {like.st_atim, like.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const case_t cases[] = {
+      {"touched, same pixels", [](const temp_dir_t& dir, const std::string&) {
+         ASSERT_EQ(utimensat(AT_FDCWD, (dir / "s.png").c_str(), nullptr, 0), 0);
+       }},
+      {"replaced by a rename, same size and time", [&](const temp_dir_t& dir, const std::string&) {
+         struct stat before;
+         ASSERT_EQ(stat((dir / "s.png").c_str(), &before), 0);
+         write_warning_sheet(dir / "new.png", 64, 64, 0x998877);
+         set_times_of(dir / "new.png", before);
+         ASSERT_EQ(rename((dir / "new.png").c_str(), (dir / "s.png").c_str()), 0);
+       }},
+      {"other pixels, same inode, size and time", [&](const temp_dir_t& dir, const std::string&) {
+         struct stat before;
+         ASSERT_EQ(stat((dir / "s.png").c_str(), &before), 0);
+         write_warning_sheet(dir / "s.png", 64, 64, 0x665544);
+         set_times_of(dir / "s.png", before);
+       }},
+      {"index damaged", [](const temp_dir_t&, const std::string& cache) {
+         std::vector<uint8_t> bytes = read_file(cache + "/identities");
+         ASSERT_FALSE(bytes.empty());
+         bytes[bytes.size() / 2] ^= 0x40;
+         write_file(cache + "/identities", std::string(bytes.begin(), bytes.end()));
+       }},
+      {"index cut short", [](const temp_dir_t&, const std::string& cache) {
+         write_file(cache + "/identities", "PKSMIDS");
+       }},
+      {"index a folder", [](const temp_dir_t&, const std::string& cache) {
+         unlink((cache + "/identities").c_str());
+         ASSERT_EQ(mkdir((cache + "/identities").c_str(), 0700), 0);
+       }},
+      {"index a FIFO", [](const temp_dir_t&, const std::string& cache) {
+         unlink((cache + "/identities").c_str());
+         ASSERT_EQ(mkfifo((cache + "/identities").c_str(), 0600), 0);
+       }},
+      // Neither read nor written through: the file outside keeps its bytes.
+      {"index a link to a file outside", [](const temp_dir_t& dir, const std::string& cache) {
+         unlink((cache + "/identities").c_str());
+         ASSERT_EQ(symlink((dir / "outside").c_str(), (cache + "/identities").c_str()), 0);
+         write_file(dir / "outside", "left alone");
+       }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* jobs : {"1", "8"}) {
+      temp_dir_t dir;
+      write_warning_sheet(dir / "s.png", 64, 64, 0x112233);
+      write_png_rgb(dir / "t.png", 64, 128, transparent_sheet(64, 128));
+      write_file(dir / "x.dat", "obj=menu\nname=x\nimage[0]=s.0\nimage[1]=t.1\n");
+      std::string cache_dir = dir / "cache";
+      run_t first = compile({"--cache-dir", cache_dir, "-j", jobs}, "PAK", {"x.dat"}, dir.path(), dir.path());
+      ASSERT_EQ(first.result.status, 0) << first.result.err;
+      ASSERT_TRUE(file_exists(cache_dir + "/identities"));
+      c.change(dir, cache_dir);
+      run_t second = compile({"--cache-dir", cache_dir, "-j", jobs}, "PAK", {"x.dat"}, dir.path(), dir.path());
+      run_t plain = compile({"--no-cache"}, "PAK", {"x.dat"}, dir.path(), dir.path());
+      expect_same_run(second, plain, std::string(c.what) + ", -j " + jobs);
+      // The index written by the second run serves the third.
+      run_t third = compile({"--cache-dir", cache_dir, "-j", jobs}, "PAK", {"x.dat"}, dir.path(), dir.path());
+      expect_same_run(third, plain, std::string(c.what) + ", third run, -j " + jobs);
+      if (file_exists(dir / "outside")) {
+        EXPECT_EQ(read_text(dir / "outside"), "left alone");
+      }
+    }
+  }
+}
+
+// Once the sheets are old enough for the cache's index to trust what it
+// recorded of them, a compile does not read them; a sheet rewritten with its
+// old size and time stamp, in place or by a rename, is read all the same.
+TEST(DiskCache, SheetsChangedAfterTheIndexTrustsThemAreReadAgain) {
+  temp_dir_t dir;
+  write_warning_sheet(dir / "s.png", 64, 64, 0x112233);
+  write_warning_sheet(dir / "t.png", 64, 64, 0x223344);
+  write_file(dir / "x.dat", "obj=menu\nname=x\nimage[0]=s.0\nimage[1]=t.0\n");
+  std::string cache_dir = dir / "cache";
+  // The index trusts times at least two seconds older than the read.
+  struct stat written;
+  ASSERT_EQ(stat((dir / "t.png").c_str(), &written), 0);
+  while (time(nullptr) < written.st_ctim.tv_sec + 3) usleep(100000);
+  run_t first = compile({"--cache-dir", cache_dir}, "PAK", {"x.dat"}, dir.path(), dir.path());
+  ASSERT_EQ(first.result.status, 0) << first.result.err;
+
+  auto keep_times = [](const std::string& path, const struct stat& like) {
+    struct timespec times[2] = {like.st_atim, like.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  struct stat s_before, t_before;
+  ASSERT_EQ(stat((dir / "s.png").c_str(), &s_before), 0);
+  ASSERT_EQ(stat((dir / "t.png").c_str(), &t_before), 0);
+  write_warning_sheet(dir / "s.png", 64, 64, 0x998877);
+  keep_times(dir / "s.png", s_before);
+  write_warning_sheet(dir / "new.png", 64, 64, 0x887766);
+  keep_times(dir / "new.png", t_before);
+  ASSERT_EQ(rename((dir / "new.png").c_str(), (dir / "t.png").c_str()), 0);
+  struct stat s_after, t_after;
+  ASSERT_EQ(stat((dir / "s.png").c_str(), &s_after), 0);
+  ASSERT_EQ(stat((dir / "t.png").c_str(), &t_after), 0);
+  ASSERT_EQ(s_after.st_size, s_before.st_size);
+  ASSERT_EQ(t_after.st_size, t_before.st_size);
+
+  for (const char* jobs : {"1", "8"}) {
+    run_t second = compile({"--cache-dir", cache_dir, "-j", jobs}, "PAK", {"x.dat"}, dir.path(), dir.path());
+    run_t plain = compile({"--no-cache"}, "PAK", {"x.dat"}, dir.path(), dir.path());
+    expect_same_run(second, plain, std::string("-j ") + jobs);
+    EXPECT_FALSE(second.pak == first.pak);
+  }
 }
 
 TEST(DiskCache, SheetThatFailsToDecodeIsNeverKept) {

@@ -33,9 +33,12 @@ void fill_status(const struct stat& st, file_status_t& status) {
   status.modified_seconds = static_cast<int64_t>(st.st_mtime);
 #if defined(__APPLE__)
   status.modified_nanoseconds = static_cast<uint32_t>(st.st_mtimespec.tv_nsec);
+  status.changed_nanoseconds = static_cast<uint32_t>(st.st_ctimespec.tv_nsec);
 #else
   status.modified_nanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  status.changed_nanoseconds = static_cast<uint32_t>(st.st_ctim.tv_nsec);
 #endif
+  status.changed_seconds = static_cast<int64_t>(st.st_ctime);
   status.device = static_cast<uint64_t>(st.st_dev);
   status.inode = static_cast<uint64_t>(st.st_ino);
   status.permissions = static_cast<uint32_t>(st.st_mode & 07777);

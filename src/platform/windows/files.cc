@@ -17,18 +17,25 @@ namespace {
 HANDLE handle_of(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // 100-nanosecond ticks since 1601 to seconds and nanoseconds since 1970.
-void set_time(const FILETIME& time, file_status_t& status) {
-  const uint64_t ticks = uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+void ticks_to_time(uint64_t ticks, int64_t& seconds, uint32_t& nanoseconds) {
   constexpr uint64_t EPOCH_DIFFERENCE = 116444736000000000ull;
   const int64_t since_1970 = static_cast<int64_t>(ticks) - static_cast<int64_t>(EPOCH_DIFFERENCE);
-  int64_t seconds = since_1970 / 10000000;
+  seconds = since_1970 / 10000000;
   int64_t rest = since_1970 % 10000000;
   if (rest < 0) {
     rest += 10000000;
     seconds--;
   }
-  status.modified_seconds = seconds;
-  status.modified_nanoseconds = static_cast<uint32_t>(rest * 100);
+  nanoseconds = static_cast<uint32_t>(rest * 100);
+}
+
+// The last write's time, which also stands for the change time until the
+// file system gives one of its own.
+void set_time(const FILETIME& time, file_status_t& status) {
+  ticks_to_time(uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime, status.modified_seconds,
+                status.modified_nanoseconds);
+  status.changed_seconds = status.modified_seconds;
+  status.changed_nanoseconds = status.modified_nanoseconds;
 }
 
 bool is_link(DWORD attributes, DWORD reparse_tag) {
@@ -60,6 +67,13 @@ bool handle_status(HANDLE h, file_status_t& status) {
   fill_from_attributes(info.dwFileAttributes, status);
   status.size = status.kind == file_kind_t::regular ? uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow : 0;
   set_time(info.ftLastWriteTime, status);
+  // NTFS keeps the time of the last change of the file's record too, which
+  // setting the write time back moves; FAT has none and gives 0.
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) && basic.ChangeTime.QuadPart > 0) {
+    ticks_to_time(static_cast<uint64_t>(basic.ChangeTime.QuadPart), status.changed_seconds,
+                  status.changed_nanoseconds);
+  }
   status.device = info.dwVolumeSerialNumber;
   status.inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   return true;
