@@ -14,8 +14,8 @@ warm-up run of each, and prints the medians, the ratios PAK / floor, the times
 of CHECK and SHOW beside PAK's (CHECK must find the pack clean), the peak memory, the output size, the speed-up over one job, the
 growth from the smallest to the largest scale and the decodes per distinct
 sheet, followed by the goals and whether they hold. `paksmith DECOMPILE` of
-the compiled pak runs with -j 1 and the default number of jobs beside PAK
-with the same, and the folder it writes must compile back to the same pak. The floor decodes on one
+the compiled pak runs with every job count beside PAK with the same, and the
+folder it writes must compile back to the same pak. The floor decodes on one
 core, so the ratios show what the cores bring. "default" is the program's own
 choice, one job per core it may run on. Peak memory is the program's maximum
 resident set size, as /usr/bin/time reports it.
@@ -130,7 +130,7 @@ def measure(build, work, pack, tile, runs, job_counts):
     page = os.path.join(work, "page%d" % tile)
     show_cmd = [paksmith, "QUIET", "SHOW", out, page + "/"]
     folder = os.path.join(work, "decompiled%d" % tile)
-    decompile_jobs = [j for j in job_counts if j in ("1", "default")]
+    decompile_jobs = list(job_counts)
 
     def run_decompile(jobs):
         # Like the pak and the page, the previous folder is removed outside the timing.
@@ -392,11 +392,11 @@ def main():
     print("DECOMPILE of the compiled pak beside PAK of the pack:")
     print()
     print("| tile | scale | " + " | ".join("DECOMPILE %s s | PAK %s s" % (label(j), label(j))
-                                           for j in job_counts if j in ("1", "default")) + " |")
-    print("|" + "|".join("---" for _ in range(2 + 2 * len([j for j in job_counts if j in ("1", "default")]))) + "|")
+                                           for j in job_counts) + " |")
+    print("|" + "|".join("---" for _ in range(2 + 2 * len(job_counts))) + "|")
     for (tile, scale), r in sorted(results.items()):
         print("| %d | %g | " % (tile, scale) + " | ".join(
-            "%.2f | %.2f" % (r["decompile"][j], r["jobs"][j]["pak"]) for j in job_counts if j in ("1", "default")) + " |")
+            "%.2f | %.2f" % (r["decompile"][j], r["jobs"][j]["pak"]) for j in job_counts) + " |")
     print()
     print("Speed-up over -j 1:")
     print()
@@ -478,7 +478,7 @@ def main():
             pak_default = small["jobs"]["default"]["pak"]
             checks.append(("SHOW at scale %g <= PAK default" % lo, small["show"] <= pak_default,
                            "%.2f <= %.2f s" % (small["show"], pak_default)))
-        for jobs in [j for j in job_counts if j in ("1", "default")]:
+        for jobs in job_counts:
             for s in scales:
                 r = results[(tile, s)]
                 checks.append(("DECOMPILE %s at scale %g <= PAK %s" % (label(jobs), s, label(jobs)),

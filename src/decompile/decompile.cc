@@ -6,9 +6,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -19,6 +23,8 @@
 #include "images/png_reader.h"
 #include "images/png_writer.h"
 #include "images/tile_estimate.h"
+#include "images/image_decoder.h"
+#include "utils/reused_buffer.h"
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
@@ -77,9 +83,144 @@ struct object_file_t {
   std::unique_ptr<object_text_t> text;  // null for the empty file of a pak without objects
   // Set by the thread that writes it: what stops the run (with its exit
   // status), and the values kept as comments, as (node, what) pairs.
+  std::string definition;  // the file's text, made by the thread that draws the object
   std::string failure;
   int failure_status = 0;
   std::vector<std::pair<std::string, std::string>> kept;
+  // Set by the threads that write the object's files: of the writes that
+  // failed, the one first in the object's order of files.
+  std::string write_failure;
+  int write_failure_status = 0;
+  size_t write_failure_rank = 0;
+};
+
+// Writes a whole file with one write.
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  setvbuf(f, nullptr, _IONBF, 0);
+  const bool written = fwrite(data, 1, size, f) == size;
+  const int saved = errno;
+  const bool closed = fclose(f) == 0;
+  if (!written) errno = saved;
+  return written && closed;
+}
+
+// Writes the files the drawing threads make on a thread of its own, as PAK
+// writes its pak on one: creating thousands of files is the system's work,
+// which then goes on beside the drawing instead of between the sheets. When
+// the files come faster than one thread creates them, a drawing thread
+// writes its file itself. A write that fails is set on its object, reported
+// when all are done. The files' buffers go back to the drawing threads, so
+// their memory is reused.
+class file_writer_t {
+public:
+  file_writer_t(std::vector<object_file_t>& files_of, size_t spares) : objects(files_of), most_spare(spares) {}
+  ~file_writer_t() { finish(); }
+  file_writer_t(const file_writer_t&) = delete;
+  file_writer_t& operator=(const file_writer_t&) = delete;
+
+  // Starts the thread; without one, write() writes each file at once.
+  void start() {
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // A buffer for the next file, with the memory of one written before.
+  raw_bytes_t take_buffer() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (spare.empty()) return raw_bytes_t();
+    raw_bytes_t buffer = std::move(spare.back());
+    spare.pop_back();
+    return buffer;
+  }
+
+  // Hands over the file of `object` that is `rank`th in its order of files;
+  // `what` and the system's reason make the message should the write fail.
+  void write(std::string path, raw_bytes_t bytes, size_t object, size_t rank, int status,
+             std::string what) {
+    item_t item{std::move(path), std::move(bytes), object, rank, status, std::move(what)};
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (thread.joinable() && queue.size() < MOST_QUEUED && queued_bytes < MOST_QUEUED_BYTES) {
+        queued_bytes += item.bytes.size();
+        queue.push_back(std::move(item));
+        if (queue.size() == 1) ready.notify_one();
+        return;
+      }
+    }
+    write_now(item);
+    give_back(std::move(item.bytes));
+  }
+
+  // Writes what is left and ends the thread.
+  void finish() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    ready.notify_one();
+    thread.join();
+  }
+
+private:
+  // Files waiting, beyond which the drawing threads write their own.
+  static constexpr size_t MOST_QUEUED = 8;
+  static constexpr size_t MOST_QUEUED_BYTES = size_t(32) << 20;
+  struct item_t {
+    std::string path;
+    raw_bytes_t bytes;
+    size_t object;
+    size_t rank;
+    int status;
+    std::string what;
+  };
+
+  void write_now(const item_t& item) {
+    if (write_whole_file(item.path, item.bytes.data(), item.bytes.size())) return;
+    const std::string failure = item.what + ": " + error_text(errno);
+    std::lock_guard<std::mutex> hold(lock);
+    object_file_t& o = objects[item.object];
+    if (o.write_failure_status != 0 && o.write_failure_rank <= item.rank) return;
+    o.write_failure = failure;
+    o.write_failure_status = item.status;
+    o.write_failure_rank = item.rank;
+  }
+
+  void give_back(raw_bytes_t bytes) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (spare.size() >= most_spare) return;
+    bytes.clear();
+    spare.push_back(std::move(bytes));
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      ready.wait(hold, [&] { return !queue.empty() || done; });
+      if (queue.empty()) return;
+      item_t item = std::move(queue.front());
+      queue.pop_front();
+      queued_bytes -= item.bytes.size();
+      hold.unlock();
+      write_now(item);
+      give_back(std::move(item.bytes));
+      hold.lock();
+    }
+  }
+
+  std::vector<object_file_t>& objects;
+  const size_t most_spare;
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<item_t> queue;
+  size_t queued_bytes = 0;
+  bool done = false;
+  std::vector<raw_bytes_t> spare;
+  std::thread thread;
 };
 
 // Why `target` may not be written; empty when it may. A missing or empty
@@ -147,174 +288,304 @@ std::string sheet_stem(const std::string& text) {
   return s;
 }
 
-// The RGB of every code, chosen so that PAK converts it back to the code:
+// The colour of every code, chosen so that PAK converts it back to the code:
 // plain colours widened, special ones as their table entries. A plain colour
 // whose widened RGB is the transparent colour or a special one gets other low
 // bits. Codes PAK never writes get 0xFF00FF, which the check of the tile finds.
+// Each entry holds the red, green and blue bytes in the order a sheet stores
+// them, and a fourth byte 1 when the colour does not convert back.
+uint32_t colour_entry(uint8_t r, uint8_t g, uint8_t b, uint8_t not_back) {
+  const uint8_t bytes[4] = {r, g, b, not_back};
+  uint32_t entry;
+  memcpy(&entry, bytes, 4);
+  return entry;
+}
+const uint32_t NOT_BACK = colour_entry(0, 0, 0, 1);
+
 const std::vector<uint32_t>& code_colours() {
   static const std::vector<uint32_t> table = [] {
-    std::vector<uint32_t> t(65536, UNKNOWN_SPECIAL_RGB);
-    for (uint32_t code = 0; code < 0x8000; code++) {
+    std::vector<uint32_t> t(65536);
+    for (uint32_t code = 0; code < 65536; code++) {
       uint32_t rgb = code_to_rgb(static_cast<uint16_t>(code));
-      for (uint32_t low = 0; low < 512 && (rgb == TRANSPARENT_COLOUR || convert_colour(rgb) != code); low++) {
-        uint32_t r = (code >> 10 & 31) << 3 | (low >> 6 & 7), g = (code >> 5 & 31) << 3 | (low >> 3 & 7),
-                 b = (code & 31) << 3 | (low & 7);
-        rgb = r << 16 | g << 8 | b;
+      if (code < 0x8000) {
+        for (uint32_t low = 0; low < 512 && (rgb == TRANSPARENT_COLOUR || convert_colour(rgb) != code); low++) {
+          uint32_t r = (code >> 10 & 31) << 3 | (low >> 6 & 7), g = (code >> 5 & 31) << 3 | (low >> 3 & 7),
+                   b = (code & 31) << 3 | (low & 7);
+          rgb = r << 16 | g << 8 | b;
+        }
       }
-      t[code] = rgb;
+      const bool back = rgb != TRANSPARENT_COLOUR && convert_colour(rgb) == code;
+      t[code] = colour_entry(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                             static_cast<uint8_t>(rgb), back ? 0 : 1);
     }
-    for (int i = 0; i < SPECIAL_COLOUR_COUNT; i++) t[0x8000u + static_cast<uint32_t>(i)] = SPECIAL_COLOURS[i];
     return t;
   }();
   return table;
 }
 
+// What a thread keeps from sheet to sheet: a sheet takes megabytes, and the
+// threads draw thousands.
+struct sheet_workspace_t {
+  raw_bytes_t rows;  // the sheet, each row after its PNG filter byte
+  std::vector<uint16_t> stored;
+  raw_bytes_t tile;  // one tile, copied out for the encoder
+  decoded_image_t image;
+  tile_encoder_t encoder;
+  word_collector_t words;
+  png_buffers_t png;
+};
+
+// Paints an image's runs into its box, `stride` bytes a row, and tells
+// whether the tile it lies in encodes back to exactly these words without
+// asking the encoder: every row in the form the encoder writes (a row
+// without visible pixels as one skip of the box's width and no colours, else
+// runs of at least one colour each), every code one whose colour converts
+// back to it, visible pixels on all four edges of the box, and no more words
+// than an image keeps. False says only that the encoder must be asked; the
+// words may then be painted in part, and read_runs paints them again.
+bool paint_exact(const uint16_t* words, size_t count, uint32_t w, uint32_t h, uint8_t* box, size_t stride,
+                 const uint32_t* colours) {
+  if (w == 0 || h == 0 || count > pak_format::MAX_IMAGE_WORDS) return false;
+  size_t i = 0;
+  uint32_t leftmost = w, right_end = 0;
+  uint32_t not_back = 0;
+  bool top = false, bottom = false;
+  for (uint32_t row = 0; row < h; row++) {
+    if (count - i < 3) return false;
+    uint32_t x = words[i];
+    uint32_t n = words[i + 1];
+    i += 2;
+    if (n == 0) {
+      if (x != w || words[i] != 0) return false;
+      i++;
+      continue;
+    }
+    leftmost = std::min(leftmost, x);
+    uint8_t* line = box + row * stride;
+    for (;;) {
+      if (x + n > w || n >= count - i) return false;
+      uint8_t* to = line + size_t(x) * 3;
+      const uint16_t* codes = words + i;
+      // Four bytes a pixel but the last, which must not reach its neighbour.
+      for (uint32_t k = 0; k + 1 < n; k++, to += 3) {
+        const uint32_t c = colours[codes[k]];
+        not_back |= c;
+        memcpy(to, &c, 4);
+      }
+      const uint32_t c = colours[codes[n - 1]];
+      not_back |= c;
+      memcpy(to, &c, 3);
+      i += n;
+      x += n;
+      const uint32_t skip = words[i++];
+      if (skip == 0) break;
+      if (count - i < 2) return false;
+      n = words[i++];
+      if (n == 0) return false;
+      x += skip;
+    }
+    right_end = std::max(right_end, x);
+    top |= row == 0;
+    bottom |= row == h - 1;
+  }
+  return i == count && (not_back & NOT_BACK) == 0 && top && bottom && leftmost == 0 && right_end == w;
+}
+
+// Whether the tile at `tile` (`stride` bytes a row) encodes, as PAK encodes
+// it, to the node's box and words.
+bool encodes_to_node(sheet_workspace_t& space, const uint8_t* tile, size_t stride, uint32_t t,
+                     const placed_image_t& placed, const pak_tree_node_t& node) {
+  // The encoder reads rows without gaps: the tile is copied out.
+  resize_reused(space.tile, size_t(t) * t * 3);
+  for (uint32_t y = 0; y < t; y++) memcpy(space.tile.data() + size_t(y) * t * 3, tile + y * stride, size_t(t) * 3);
+  decoded_image_t head;
+  read_image_head(node.data, node.size, head);
+  encoded_image_t encoded;
+  space.words.clear();
+  space.encoder.encode(sheet_view_t{space.tile.data(), t, t}, 0, 0, t, encoded, space.words);
+  const size_t head_size = img_node::layout().size();
+  const size_t stored_words = (node.size - head_size) / 2;
+  bool same = static_cast<uint16_t>(encoded.x + placed.x_offset) == static_cast<uint16_t>(head.x) &&
+              static_cast<uint16_t>(encoded.y + placed.y_offset) == static_cast<uint16_t>(head.y) &&
+              encoded.w == head.w && encoded.h == head.h && encoded.word_count == stored_words;
+  for (size_t k = 0; same && k < stored_words; k++) {
+    same = space.words.data()[k] ==
+           static_cast<uint16_t>(node.data[head_size + 2 * k] | node.data[head_size + 2 * k + 1] << 8);
+  }
+  return same;
+}
+
 // Draws one sheet, checks that every tile encodes back to its IMG node and
 // writes the PNG. Sets the images' problems; returns what stops the run.
 std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& images, uint32_t tile,
-                       const std::vector<input_pak_t>& paks, const std::string& folder) {
+                       const std::vector<input_pak_t>& paks, const std::string& folder, sheet_workspace_t& space,
+                       file_writer_t& writer, size_t object, size_t rank) {
   const uint32_t t = tile;
   const uint32_t width = sheet.columns * t, height = sheet.rows * t;
-  // Kept per thread: a sheet takes megabytes, and the threads draw thousands.
-  thread_local std::vector<uint8_t> pixels;
-  const size_t row_bytes = size_t(width) * 3;
-  pixels.resize(row_bytes * height);
-  for (size_t i = 0; i < row_bytes; i += 3) {
-    pixels[i] = TRANSPARENT_COLOUR >> 16;
-    pixels[i + 1] = TRANSPARENT_COLOUR >> 8 & 0xFF;
-    pixels[i + 2] = TRANSPARENT_COLOUR & 0xFF;
-  }
-  for (uint32_t y = 1; y < height; y++) memcpy(pixels.data() + y * row_bytes, pixels.data(), row_bytes);
-  const std::vector<uint32_t>& colours = code_colours();
-  decoded_image_t image;
-  thread_local std::vector<uint16_t> stored;
+  // Each row after its filter byte, as the PNG's image data holds it, so the
+  // compressor reads the sheet where it is drawn.
+  const size_t stride = 1 + size_t(width) * 3;
+  resize_reused(space.rows, stride * height);
+  uint8_t* const rows = space.rows.data();
+  rows[0] = 0;
+  // The key colour is copied three bytes at a time: written as three single
+  // stores, this loop came out of the Windows build's optimiser painting
+  // 0xE70000 from the fourteenth pixel on.
+  const uint8_t key[3] = {TRANSPARENT_COLOUR >> 16, TRANSPARENT_COLOUR >> 8 & 0xFF, TRANSPARENT_COLOUR & 0xFF};
+  for (size_t i = 1; i < stride; i += 3) memcpy(rows + i, key, 3);
+  for (uint32_t y = 1; y < height; y++) memcpy(rows + y * stride, rows, stride);
+  const uint32_t* colours = code_colours().data();
   for (uint32_t index : sheet.images) {
     placed_image_t& placed = images[index];
     const pak_tree_node_t& node = paks[placed.pak].tree.nodes[placed.node];
-    // The runs are painted straight onto the sheet, each checked as it is read.
-    std::string problem = read_image_words(node.data, node.size, image, stored);
-    uint8_t* box = pixels.data() + (size_t(placed.row * t + uint32_t(placed.top)) * width +
-                                    placed.column * t + uint32_t(placed.left)) * 3;
+    uint8_t* const tile_at = rows + size_t(placed.row) * t * stride + 1 + size_t(placed.column) * t * 3;
+    std::string problem = read_image_words(node.data, node.size, space.image, space.stored);
+    uint8_t* box = tile_at + size_t(placed.top) * stride + size_t(placed.left) * 3;
+    const decoded_image_t& image = space.image;
+    if (problem.empty() && !placed.blank &&
+        paint_exact(space.stored.data(), space.stored.size(), image.w, image.h, box, stride, colours)) {
+      continue;
+    }
+    // The runs are painted straight onto the sheet, each checked as it is
+    // read, and the tile is encoded as PAK encodes it and compared with its node.
     if (problem.empty() && image.h > 0) {
-      problem = read_runs(stored.data(), stored.size(), image.w, image.h,
+      problem = read_runs(space.stored.data(), space.stored.size(), image.w, image.h,
                           [&](uint32_t y, uint32_t x, const uint16_t* codes, uint32_t n) {
                             if (placed.blank) return;
-                            uint8_t* to = box + (size_t(y) * width + x) * 3;
-                            for (uint32_t k = 0; k < n; k++, to += 3) {
-                              const uint32_t rgb = colours[codes[k]];
-                              to[0] = static_cast<uint8_t>(rgb >> 16);
-                              to[1] = static_cast<uint8_t>(rgb >> 8);
-                              to[2] = static_cast<uint8_t>(rgb);
-                            }
+                            uint8_t* to = box + y * stride + size_t(x) * 3;
+                            for (uint32_t k = 0; k < n; k++, to += 3) memcpy(to, &colours[codes[k]], 3);
                           });
     }
     if (!problem.empty()) return node_view_t(paks[placed.pak].tree, placed.node).describe() + ": " + problem;
-  }
-  // Each tile is encoded as PAK encodes it and compared with its node.
-  tile_encoder_t encoder;
-  word_collector_t words;
-  const sheet_view_t view{pixels.data(), width, height};
-  for (uint32_t index : sheet.images) {
-    placed_image_t& placed = images[index];
-    const pak_tree_node_t& node = paks[placed.pak].tree.nodes[placed.node];
-    decoded_image_t head;
-    read_image_head(node.data, node.size, head);
-    encoded_image_t encoded;
-    words.clear();
-    encoder.encode(view, placed.column * t, placed.row * t, t, encoded, words);
-    const size_t head_size = img_node::layout().size();
-    const size_t stored_words = (node.size - head_size) / 2;
-    bool same = static_cast<uint16_t>(encoded.x + placed.x_offset) == static_cast<uint16_t>(head.x) &&
-                static_cast<uint16_t>(encoded.y + placed.y_offset) == static_cast<uint16_t>(head.y) &&
-                encoded.w == head.w && encoded.h == head.h && encoded.word_count == stored_words;
-    for (size_t k = 0; same && k < stored_words; k++) {
-      same = words.data()[k] == static_cast<uint16_t>(node.data[head_size + 2 * k] | node.data[head_size + 2 * k + 1] << 8);
-    }
-    if (!same) {
+    if (!encodes_to_node(space, tile_at, stride, t, placed, node)) {
       placed.problem = "its image does not encode back to the same rows (colours or runs no sheet gives)";
     }
   }
-  png_picture_t picture;
+  png_keyed_rows_t picture;
   picture.width = width;
   picture.height = height;
-  picture.keyed = true;
   picture.key = TRANSPARENT_COLOUR;
-  picture.level_one = true;
-  picture.pixels = pixels.data();
-  std::string problem = write_png(folder + sheet.name + ".png", picture);
+  picture.rows = rows;
+  raw_bytes_t bytes = writer.take_buffer();
+  std::string problem = keyed_png_bytes(picture, space.png, bytes);
   if (!problem.empty()) return strformat("cannot write %s.png: %s", sheet.name.c_str(), problem.c_str());
+  writer.write(folder + sheet.name + ".png", std::move(bytes), object, rank, STATUS_FAILED,
+               "cannot write " + sheet.name + ".png");
   return std::string();
 }
 
-bool write_text_file(const std::string& path, const std::string& text);
-
-// Draws an object's sheets and writes them and its definition file, with a
-// comment beside each image key whose tile does not encode back to its node.
-void write_object(object_file_t& object, decompile_run_t& run, const std::vector<input_pak_t>& paks,
-                  const std::string& folder, const std::string& pak_word) {
-  std::string text;
+// Draws an object's sheets, hands them to the writer and makes its
+// definition text, with a comment beside each image key whose tile does not
+// encode back to its node.
+void draw_object(std::vector<object_file_t>& objects, size_t index, decompile_run_t& run,
+                 const std::vector<input_pak_t>& paks, const std::string& folder, const std::string& pak_word,
+                 sheet_workspace_t& space, file_writer_t& writer) {
+  object_file_t& object = objects[index];
+  std::string& text = object.definition;
   if (!object.text) {
     text = strformat("# %s holds no objects; %s of this file gives it back.\n",
                      printable_text(paks[object.pak].path).c_str(), pak_word.c_str());
-  } else {
-    for (const sheet_plan_t& sheet : object.text->sheets()) {
-      try {
-        object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder);
-      } catch (const std::bad_alloc&) {
-        object.failure = "out of memory drawing " + sheet.name + ".png";
-      }
-      if (!object.failure.empty()) {
-        object.failure_status = STATUS_FAILED;
-        return;
-      }
+    return;
+  }
+  for (size_t k = 0; k < object.text->sheets().size(); k++) {
+    const sheet_plan_t& sheet = object.text->sheets()[k];
+    try {
+      object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder, space, writer, index, k);
+    } catch (const std::bad_alloc&) {
+      object.failure = "out of memory drawing " + sheet.name + ".png";
     }
-    text = strformat("# %s %s from %s; %s compiles it back.\n", object.keyword.c_str(),
-                     printable_text(object.name).c_str(), printable_text(paks[object.pak].path).c_str(),
-                     pak_word.c_str());
-    for (const kept_value_t& k : object.text->kept()) object.kept.emplace_back(k.node, k.what);
-    for (const definition_line_t& line : object.text->lines()) {
-      if (line.image >= 0) {
-        const placed_image_t& placed = object.text->images()[static_cast<size_t>(line.image)];
-        if (!placed.problem.empty()) {
-          const std::string node = node_view_t(paks[placed.pak].tree, placed.node).describe();
-          text += "# not compiled back: " + node + ": " + placed.problem + "\n";
-          object.kept.emplace_back(node, placed.problem);
-        }
-      }
-      text += line.text;
-      if (line.image >= 0) text += object.text->tile_reference(object.text->images()[static_cast<size_t>(line.image)]);
-      text += '\n';
+    if (!object.failure.empty()) {
+      object.failure_status = STATUS_FAILED;
+      return;
     }
   }
-  if (!write_text_file(folder + object.file, text)) {
-    object.failure = strformat("cannot write %s: %s", object.file.c_str(), error_text(errno).c_str());
-    object.failure_status = STATUS_OUTPUT;
+  text = strformat("# %s %s from %s; %s compiles it back.\n", object.keyword.c_str(),
+                   printable_text(object.name).c_str(), printable_text(paks[object.pak].path).c_str(),
+                   pak_word.c_str());
+  for (const kept_value_t& k : object.text->kept()) object.kept.emplace_back(k.node, k.what);
+  for (const definition_line_t& line : object.text->lines()) {
+    if (line.image >= 0) {
+      const placed_image_t& placed = object.text->images()[static_cast<size_t>(line.image)];
+      if (!placed.problem.empty()) {
+        const std::string node = node_view_t(paks[placed.pak].tree, placed.node).describe();
+        text += "# not compiled back: " + node + ": " + placed.problem + "\n";
+        object.kept.emplace_back(node, placed.problem);
+      }
+    }
+    text += line.text;
+    if (line.image >= 0) text += object.text->tile_reference(object.text->images()[static_cast<size_t>(line.image)]);
+    text += '\n';
   }
 }
 
-// Writes every object on up to `jobs` threads: the objects are independent,
-// and each thread only fills in its objects' results.
-void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, const std::vector<input_pak_t>& paks,
-                   const std::string& folder, const std::string& pak_word, unsigned jobs) {
-  // The objects with the most pixels first, so that no large one is left to
-  // one thread at the end.
-  std::vector<uint64_t> pixels(objects.size(), 0);
-  for (size_t i = 0; i < objects.size(); i++) {
-    if (!objects[i].text) continue;
-    for (const sheet_plan_t& sheet : objects[i].text->sheets()) pixels[i] += uint64_t(sheet.rows) * sheet.columns;
-  }
-  std::vector<size_t> order(objects.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pixels[a] > pixels[b]; });
-  std::atomic<size_t> next{0};
+// Draws and writes the objects on up to `jobs` threads while the calling
+// thread makes them, so that the threads start on the first object's
+// sheets while the others are read. `make` appends the objects to `objects`,
+// whose room for all of them is reserved beforehand, calling `made` after
+// each, and returns false to end the run; `name` then gives every object its
+// file name, which only the definition files wait for. Each thread only fills
+// in its objects' results. Returns what `make` returned.
+bool make_and_write_objects(std::vector<object_file_t>& objects, const std::function<bool(const std::function<void()>&)>& make,
+                            const std::function<void()>& name, decompile_run_t& run,
+                            const std::vector<input_pak_t>& paks, const std::string& folder,
+                            const std::string& pak_word, unsigned jobs) {
+  const size_t room = objects.capacity();
+  // Per object: 0 while it is drawn, 1 once its text is made, 2 once its
+  // definition file is handed to the writer (by whichever thread gets there).
+  std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[room]);
+  for (size_t i = 0; i < room; i++) state[i] = 0;
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t made = 0;       // objects made, under `lock`
+  bool making = true;    // under `lock`
+  unsigned waiting = 0;  // threads waiting for an object, under `lock`
+  std::atomic<bool> named{false}, stop{false};
+  std::atomic<size_t> next{0}, next_file{0};
+  file_writer_t writer(objects, jobs + 8);
+  auto write_definition = [&](size_t i) {
+    int drawn = 1;
+    if (!state[i].compare_exchange_strong(drawn, 2)) return;
+    object_file_t& object = objects[i];
+    if (object.failure_status != 0) return;
+    raw_bytes_t bytes = writer.take_buffer();
+    const auto* text = reinterpret_cast<const uint8_t*>(object.definition.data());
+    bytes.assign(text, text + object.definition.size());
+    writer.write(folder + object.file, std::move(bytes), i, object.text ? object.text->sheets().size() : 0,
+                 STATUS_OUTPUT, "cannot write " + object.file);
+  };
   auto work = [&] {
-    for (size_t i; (i = next++) < order.size();) write_object(objects[order[i]], run, paks, folder, pak_word);
+    sheet_workspace_t space;
+    for (;;) {
+      const size_t i = next++;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        if (i >= made && making) {
+          waiting++;
+          changed.wait(hold, [&] { return i < made || !making; });
+          waiting--;
+        }
+        if (i >= made || stop) break;
+      }
+      draw_object(objects, i, run, paks, folder, pak_word, space, writer);
+      state[i] = 1;
+      if (named) write_definition(i);
+    }
+    // The definition files of the objects drawn before the names were given.
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return named || stop; });
+    }
+    if (stop) return;
+    for (size_t j; (j = next_file++) < made;) write_definition(j);
   };
   std::vector<std::thread> pool;
   {
-    // The workers take none of the signals that end a run.
+    // The workers and the writer take none of the signals that end a run.
     run_signals_blocked_t blocked;
-    for (unsigned k = 1; k < jobs && k < objects.size(); k++) {
+    // One job is one thread, as for PAK: the files are then written by the
+    // thread that draws them.
+    if (jobs > 1) writer.start();
+    for (unsigned k = 1; k < jobs && k < room; k++) {
       try {
         pool.emplace_back(work);
       } catch (const std::system_error&) {
@@ -322,8 +593,34 @@ void write_objects(std::vector<object_file_t>& objects, decompile_run_t& run, co
       }
     }
   }
-  work();
+  const bool whole = make([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    made++;
+    if (waiting > 0) changed.notify_all();
+  });
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    making = false;
+    if (!whole) stop = true;
+  }
+  changed.notify_all();
+  if (whole) {
+    name();
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      named = true;
+    }
+    changed.notify_all();
+    work();
+  }
   for (std::thread& thread : pool) thread.join();
+  writer.finish();
+  for (object_file_t& object : objects) {
+    if (object.failure_status != 0 || object.write_failure_status == 0) continue;
+    object.failure = object.write_failure;
+    object.failure_status = object.write_failure_status;
+  }
+  return whole;
 }
 
 // A word for a shell command line inside a Makefile recipe.
@@ -337,12 +634,6 @@ std::string recipe_word(const std::string& s) {
   return q + "'";
 }
 
-bool write_text_file(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  return fclose(f) == 0 && ok;
-}
 
 } // namespace
 
@@ -388,15 +679,14 @@ int decompile_paks(const decompile_request_t& request) {
   uint32_t largest = 0;
   std::string largest_node;
   for (const input_pak_t& pak : paks) {
-    if (request.tile_size == 0) tile = std::max(tile, estimate_tile_size(pak.tree, request.jobs));
-    for (size_t n = 0; n < pak.tree.nodes.size(); n++) {
-      if (pak.tree.nodes[n].type != node_type::IMG) continue;
-      decoded_image_t head;
-      if (!read_image_head(pak.tree.nodes[n].data, pak.tree.nodes[n].size, head)) continue;
-      if (std::max(head.w, head.h) > largest) {
-        largest = std::max(head.w, head.h);
-        largest_node = pak.path + ", " + node_view_t(pak.tree, static_cast<uint32_t>(n)).describe();
-      }
+    // The estimate is taken even for a given tile size: its pass finds the
+    // largest image as well.
+    largest_image_t pak_largest;
+    const uint32_t estimate = estimate_tile_size(pak.tree, request.jobs, pak_largest);
+    if (request.tile_size == 0) tile = std::max(tile, estimate);
+    if (pak_largest.edge > largest) {
+      largest = pak_largest.edge;
+      largest_node = pak.path + ", " + node_view_t(pak.tree, pak_largest.node).describe();
     }
   }
   if (largest > MAX_TILE_SIZE) {
@@ -417,68 +707,98 @@ int decompile_paks(const decompile_request_t& request) {
   if (request.tile_size == 0) tile = std::min(std::max(tile, largest), MAX_TILE_SIZE);
   run.tile_size = tile;
 
-  // The objects, pak after pak.
-  std::vector<object_file_t> objects;
-  for (uint32_t p = 0; p < paks.size(); p++) {
-    run.pak = p;
-    const pak_tree_t& tree = paks[p].tree;
-    const node_view_t root(tree, 0);
-    for (size_t i = 0; i < root.children(); i++) {
-      const node_view_t node = root.child(i);
-      object_decompiler_t decompile = decompiler_for(node.type());
-      try {
-        if (!decompile) node.fail("is a node of a type that no definition gives");
-        object_file_t object;
-        object.pak = p;
-        object.keyword = obj_writer_t::writer_by_type(node.type())->get_type_name();
-        object.name = object_name(node);
-        if (object.name.empty()) object.name = strformat("p%zu", node.node().offset);
-        object.text = std::make_unique<object_text_t>(run, sheet_stem(object.keyword + "_" + object.name));
-        object.text->key("obj", object.keyword, node);
-        decompile(*object.text, node);
-        object.text->lay_out();
-        objects.push_back(std::move(object));
-      } catch (const decompile_error_t& e) {
-        stderr_printf("ERROR: cannot decompile %s: %s\n", paks[p].path.c_str(), e.what.c_str());
-        stderr_printf("ERROR: nothing written to %s\n", request.folder.c_str());
-        return STATUS_FAILED;
-      }
-    }
-    // PAK needs a definition file, even one without objects, to write a pak
-    // without objects.
-    if (root.children() == 0) {
-      object_file_t empty;
-      empty.pak = p;
-      objects.push_back(std::move(empty));
-    }
-  }
-
-  // File names as EXTRACT gives them; when their order is not the objects'
-  // order, a number in front keeps PAK of the folder in the objects' order.
-  output_names_t claimed;
-  std::vector<std::string> names;
-  for (object_file_t& object : objects) {
-    const std::string wanted = object.text ? portable_name(object.keyword) + "." + portable_name(object.name) + ".dat"
-                                           : std::string("empty.dat");
-    names.push_back(claimed.claim(wanted, "  "));
-  }
-  const bool sorted = std::is_sorted(names.begin(), names.end());
-  const int digits = static_cast<int>(std::to_string(objects.size()).size());
-  for (size_t i = 0; i < objects.size(); i++) {
-    objects[i].file = sorted ? names[i] : strformat("%0*zu-", digits, i + 1) + names[i];
-  }
-
+  // The objects are drawn and written into a temporary folder while they
+  // are made, pak after pak. Where the folder's parent is missing, it is
+  // made, and the folder created, only once every object is made, so that a
+  // damaged pak creates nothing.
   std::error_code error;
   const fs::path parent = fs::path(target).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, error);
   temp_folder_t temp(target);
-  std::string problem = error ? error.message() : temp.create();
-  if (!problem.empty()) {
-    stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), problem.c_str());
-    return STATUS_OUTPUT;
-  }
+  const bool early = parent.empty() || fs::is_directory(parent, error);
+  std::string folder_problem = early ? temp.create() : std::string();
+  const bool pipelined = early && folder_problem.empty();
+  size_t total = 0;
+  for (const input_pak_t& pak : paks) total += std::max<size_t>(1, node_view_t(pak.tree, 0).children());
+  std::vector<object_file_t> objects;
+  objects.reserve(total);
+  auto make = [&](const std::function<void()>& made) {
+    for (uint32_t p = 0; p < paks.size(); p++) {
+      run.pak = p;
+      const pak_tree_t& tree = paks[p].tree;
+      const node_view_t root(tree, 0);
+      for (size_t i = 0; i < root.children(); i++) {
+        const node_view_t node = root.child(i);
+        object_decompiler_t decompile = decompiler_for(node.type());
+        try {
+          if (!decompile) node.fail("is a node of a type that no definition gives");
+          object_file_t object;
+          object.pak = p;
+          object.keyword = obj_writer_t::writer_by_type(node.type())->get_type_name();
+          object.name = object_name(node);
+          if (object.name.empty()) object.name = strformat("p%zu", node.node().offset);
+          object.text = std::make_unique<object_text_t>(run, sheet_stem(object.keyword + "_" + object.name));
+          object.text->key("obj", object.keyword, node);
+          decompile(*object.text, node);
+          object.text->lay_out();
+          objects.push_back(std::move(object));
+          made();
+        } catch (const decompile_error_t& e) {
+          stderr_printf("ERROR: cannot decompile %s: %s\n", paks[p].path.c_str(), e.what.c_str());
+          stderr_printf("ERROR: nothing written to %s\n", request.folder.c_str());
+          return false;
+        }
+      }
+      // PAK needs a definition file, even one without objects, to write a pak
+      // without objects.
+      if (root.children() == 0) {
+        object_file_t empty;
+        empty.pak = p;
+        objects.push_back(std::move(empty));
+        made();
+      }
+    }
+    return true;
+  };
+  // File names as EXTRACT gives them; when their order is not the objects'
+  // order, a number in front keeps PAK of the folder in the objects' order.
+  auto name = [&] {
+    output_names_t claimed;
+    std::vector<std::string> names;
+    for (object_file_t& object : objects) {
+      const std::string wanted = object.text
+                                     ? portable_name(object.keyword) + "." + portable_name(object.name) + ".dat"
+                                     : std::string("empty.dat");
+      names.push_back(claimed.claim(wanted, "  "));
+    }
+    const bool sorted = std::is_sorted(names.begin(), names.end());
+    const int digits = static_cast<int>(std::to_string(objects.size()).size());
+    for (size_t i = 0; i < objects.size(); i++) {
+      objects[i].file = sorted ? names[i] : strformat("%0*zu-", digits, i + 1) + names[i];
+    }
+  };
   const std::string pak_word = tile == 64 ? std::string("PAK") : strformat("PAK%u", tile);
-  write_objects(objects, run, paks, temp.path(), pak_word, std::max(1u, request.jobs));
+  const unsigned jobs = std::max(1u, request.jobs);
+  if (pipelined) {
+    if (!make_and_write_objects(objects, make, name, run, paks, temp.path(), pak_word, jobs)) return STATUS_FAILED;
+  } else {
+    if (!make([] {})) return STATUS_FAILED;
+    name();
+    if (folder_problem.empty()) {
+      if (!parent.empty()) fs::create_directories(parent, error);
+      folder_problem = error ? error.message() : temp.create();
+    }
+    if (!folder_problem.empty()) {
+      stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), folder_problem.c_str());
+      return STATUS_OUTPUT;
+    }
+    // Made already: the threads take them as they are.
+    const size_t count = objects.size();
+    auto made_already = [count](const std::function<void()>& made) {
+      for (size_t i = 0; i < count; i++) made();
+      return true;
+    };
+    make_and_write_objects(objects, made_already, [] {}, run, paks, temp.path(), pak_word, jobs);
+  }
   for (const object_file_t& object : objects) {
     if (object.failure_status == STATUS_FAILED) {
       stderr_printf("ERROR: cannot decompile: %s\n", object.failure.c_str());
@@ -523,11 +843,11 @@ int decompile_paks(const decompile_request_t& request) {
     }
     makefile += line + "\n";
   }
-  if (!write_text_file(temp.path() + "Makefile", makefile)) {
+  if (!write_whole_file(temp.path() + "Makefile", reinterpret_cast<const uint8_t*>(makefile.data()), makefile.size())) {
     stderr_printf("ERROR: cannot write %sMakefile: %s\n", request.folder.c_str(), error_text(errno).c_str());
     return STATUS_OUTPUT;
   }
-  problem = temp.commit();
+  const std::string problem = temp.commit();
   if (!problem.empty()) {
     stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), problem.c_str());
     return STATUS_OUTPUT;

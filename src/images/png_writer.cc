@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <png.h>
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <new>
 #include <vector>
@@ -51,12 +52,12 @@ constexpr uint32_t BAND_ROWS = 16;
 struct compressor_t {
   std::vector<uint8_t> level_memory = std::vector<uint8_t>(std::max(ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT));
   isal_zstream stream;
-  std::vector<uint8_t> out;  // the stream so far in its first `used` bytes
+  raw_bytes_t out;  // the stream so far in its first `used` bytes
   size_t used = 0;
 
-  void start(bool level_one) {
+  void start(int level) {
     isal_deflate_init(&stream);
-    stream.level = level_one ? 1 : COMPRESSION_LEVEL;
+    stream.level = static_cast<uint32_t>(level);
     stream.level_buf = level_memory.data();
     stream.level_buf_size = static_cast<uint32_t>(level_memory.size());
     stream.gzip_flag = IGZIP_ZLIB;
@@ -118,7 +119,7 @@ const compressor_t& compressed_rows(const png_rows_t& picture, compressor_t& com
   const size_t pixel_bytes = size_t(picture.width) * (indexed ? 1 : picture.keyed ? 3 : 4);
   const size_t row_bytes = indexed ? (size_t(picture.width) * static_cast<size_t>(depth) + 7) / 8 : pixel_bytes;
   resize_reused(band, (pixel_bytes + 1) * BAND_ROWS);
-  compressor.start(picture.level_one);
+  compressor.start(COMPRESSION_LEVEL);
   for (uint32_t y = 0; y < picture.height; y += BAND_ROWS) {
     const uint32_t rows = std::min(BAND_ROWS, picture.height - y);
     picture.fill(y, rows, band.data() + 1, pixel_bytes + 1);
@@ -222,6 +223,79 @@ std::string write_png(const std::string& path, const png_rows_t& picture, png_bu
   bool closed = fclose(file) == 0;
   if (!problem.empty()) return problem;
   if (!flushed || !closed) return error_text(flushed ? errno : saved);
+  return std::string();
+}
+
+namespace {
+
+void put_u32(uint8_t* to, uint32_t v) {
+  to[0] = static_cast<uint8_t>(v >> 24);
+  to[1] = static_cast<uint8_t>(v >> 16);
+  to[2] = static_cast<uint8_t>(v >> 8);
+  to[3] = static_cast<uint8_t>(v);
+}
+
+// A chunk's CRC, over its type and data: the same CRC-32 as gzip's.
+void put_chunk_crc(uint8_t* chunk, size_t data_size) {
+  put_u32(chunk + 8 + data_size, crc32_gzip_refl(0, chunk + 4, 4 + data_size));
+}
+
+} // namespace
+
+std::string keyed_png_bytes(const png_keyed_rows_t& picture, png_buffers_t& buffers, raw_bytes_t& bytes) {
+  png_format_t format;
+  format.width = picture.width;
+  format.height = picture.height;
+  if (const char* problem = picture_problem(format)) return problem;
+  // The signature, IHDR, tRNS and the head of IDAT go in front of the
+  // compressed rows, IDAT's CRC and IEND behind them, all in one buffer.
+  constexpr size_t SIGNATURE = 8, IHDR = 12 + 13, TRNS = 12 + 6, IDAT_HEAD = 8, TAIL = 4 + 12;
+  constexpr size_t HEAD = SIGNATURE + IHDR + TRNS + IDAT_HEAD;
+  compressor_t& compressor = buffers.parts->compressor;
+  // Level 1: on sheets of tiles, with their long transparent runs, it
+  // writes smaller files than level 2 in no more time.
+  compressor.start(1);
+  resize_reused(compressor.out, HEAD);
+  compressor.used = HEAD;
+  const size_t total = size_t(picture.height) * (1 + 3 * size_t(picture.width));
+  // In parts that keep the compressor's counts and its output's room small.
+  constexpr size_t PART = size_t(1) << 20;
+  for (size_t at = 0; at < total; at += PART) {
+    const size_t n = std::min(PART, total - at);
+    compressor.add(picture.rows + at, n, at + n == total);
+  }
+  const size_t idat = compressor.used - HEAD;
+  if (idat > 0x7FFFFFFF) return "the compressed rows do not fit one chunk";
+  resize_reused(compressor.out, compressor.used + TAIL);
+  uint8_t* file = compressor.out.data();
+  static const uint8_t signature[SIGNATURE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  memcpy(file, signature, SIGNATURE);
+  uint8_t* ihdr = file + SIGNATURE;
+  put_u32(ihdr, 13);
+  memcpy(ihdr + 4, "IHDR", 4);
+  put_u32(ihdr + 8, picture.width);
+  put_u32(ihdr + 12, picture.height);
+  const uint8_t rest[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, no filter choice, no interlace
+  memcpy(ihdr + 16, rest, 5);
+  put_chunk_crc(ihdr, 13);
+  uint8_t* trns = ihdr + IHDR;
+  put_u32(trns, 6);
+  memcpy(trns + 4, "tRNS", 4);
+  const uint8_t key[6] = {0, static_cast<uint8_t>(picture.key >> 16), 0, static_cast<uint8_t>(picture.key >> 8),
+                          0, static_cast<uint8_t>(picture.key)};
+  memcpy(trns + 8, key, 6);
+  put_chunk_crc(trns, 6);
+  uint8_t* idat_chunk = trns + TRNS;
+  put_u32(idat_chunk, static_cast<uint32_t>(idat));
+  memcpy(idat_chunk + 4, "IDAT", 4);
+  put_chunk_crc(idat_chunk, idat);
+  uint8_t* iend = file + compressor.used + 4;
+  put_u32(iend, 0);
+  memcpy(iend + 4, "IEND", 4);
+  put_chunk_crc(iend, 0);
+  const size_t size = compressor.used + TAIL;
+  std::swap(compressor.out, bytes);
+  bytes.resize(size);
   return std::string();
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "utils/reused_buffer.h"
+
 // The form of a picture to write: RGBA, four bytes a pixel; with a
 // palette, one byte a pixel indexing it; or, with a key colour, RGB, three
 // bytes a pixel, the key colour's pixels transparent.
@@ -16,9 +18,6 @@ struct png_format_t {
   uint32_t palette_size = 0;          // 0 for RGBA or RGB
   bool keyed = false;                 // RGB with `key` transparent
   uint32_t key = 0;                   // 0xRRGGBB
-  // The compressor's level 1 instead of 2: on DECOMPILE's sheets of tiles,
-  // with their long transparent runs, it writes smaller files in less time.
-  bool level_one = false;
 };
 
 // A picture held whole, rows from the top with no gaps.
@@ -33,6 +32,8 @@ struct png_picture_t : png_format_t {
 struct png_rows_t : png_format_t {
   std::function<void(uint32_t, uint32_t, uint8_t*, size_t)> fill;
 };
+
+struct png_keyed_rows_t;
 
 // The memory a PNG is made in: the compressor's state and a band of rows,
 // hundreds of kilobytes. A thread that writes many pictures keeps one and
@@ -50,6 +51,7 @@ public:
 
 private:
   friend std::string write_png(const std::string&, const png_rows_t&, png_buffers_t&);
+  friend std::string keyed_png_bytes(const png_keyed_rows_t&, png_buffers_t&, raw_bytes_t&);
   std::unique_ptr<parts_t> parts;
 };
 
@@ -61,6 +63,23 @@ private:
 std::string write_png(const std::string& path, const png_rows_t& picture, png_buffers_t& buffers);
 std::string write_png(const std::string& path, const png_rows_t& picture);
 std::string write_png(const std::string& path, const png_picture_t& picture);
+
+// An RGB picture with a key colour whose rows are held as a PNG's image data
+// holds them before compression: each row is its filter byte 0 followed by its
+// pixels, three bytes each. Nothing is copied before compressing it.
+struct png_keyed_rows_t {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t key = 0;               // 0xRRGGBB, the transparent colour
+  const uint8_t* rows = nullptr;  // height * (1 + 3 * width) bytes
+};
+
+// The picture as an 8-bit RGB PNG with the key colour as its tRNS entry,
+// compressed at the compressor's level 1, into `file`: the whole file, to be
+// written at once, as DECOMPILE writes thousands of such sheets. The memory
+// `file` held goes to `buffers` for the next picture, so a buffer handed back
+// and forth is reused. Returns the empty text, or what went wrong.
+std::string keyed_png_bytes(const png_keyed_rows_t& picture, png_buffers_t& buffers, raw_bytes_t& file);
 
 // write_png of `width` x `height` RGBA pixels.
 std::string write_png_rgba(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba);

@@ -12,4 +12,14 @@
 // images. The images are looked at on up to `threads` threads.
 uint32_t estimate_tile_size(const pak_tree_t& tree, unsigned threads);
 
+// The largest image of a tree: the greater of its width and height, and the
+// first IMG node of that size (0 and no node without images).
+struct largest_image_t {
+  uint32_t edge = 0;
+  uint32_t node = 0;
+};
+
+// The same, finding the largest image in the same pass.
+uint32_t estimate_tile_size(const pak_tree_t& tree, unsigned threads, largest_image_t& largest);
+
 #endif

@@ -7,26 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "utils/reused_buffer.h"
+
 // Thrown when a pak file ends before a read is complete; `what` says what was
 // being read. The commands turn it into an error naming the file.
 struct pak_read_error_t {
   std::string what;
 };
 
-// An allocator that leaves new bytes uninitialised: a pak file's bytes are
-// read straight into place, and zeroing hundreds of megabytes first would
-// cost as much again.
-template <class T> struct uninitialised_allocator_t : std::allocator<T> {
-  template <class U> struct rebind {
-    using other = uninitialised_allocator_t<U>;
-  };
-  using std::allocator<T>::allocator;
-  template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-  template <class U, class... A> void construct(U* p, A&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-  }
-};
-
+// A pak file's bytes are read straight into place: zeroing hundreds of
+// megabytes first would cost as much again.
 using pak_bytes_t = std::vector<uint8_t, uninitialised_allocator_t<uint8_t>>;
 
 // A pak file held in memory and read from front to back with a cursor. Every

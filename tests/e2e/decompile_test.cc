@@ -249,6 +249,47 @@ TEST(Decompile, ValuesNoKeyGivesAreKeptAsCommentsWithAStatusOfTheirOwn) {
   EXPECT_EQ(differences, 3u);
 }
 
+// The rows of an image in words as a hand-made pak may hold them: the ones
+// in the encoder's own form come back exactly, the others are kept.
+TEST(Decompile, ImagesComeBackExactlyOnlyInTheEncodersOwnForm) {
+  const uint16_t A = 0x1234, B = 0x7FFF, P = 0x8003;  // plain, white, a player colour
+  struct case_t {
+    const char* what;
+    uint16_t w, h;
+    std::vector<uint16_t> words;
+    bool exact;
+  };
+  const case_t cases[] = {
+      {"one run", 2, 1, {0, 2, A, B, 0}, true},
+      {"two runs and a special colour", 5, 1, {0, 2, A, P, 1, 2, B, A, 0}, true},
+      {"a row without pixels between two", 1, 3, {0, 1, A, 0, 1, 0, 0, 0, 1, B, 0}, true},
+      {"a first run without colours before a run", 4, 2, {0, 4, A, A, A, A, 0, 1, 0, 1, 2, B, B, 0}, false},
+      {"a row without pixels skipping less than the box", 2, 3, {0, 2, A, A, 0, 1, 0, 0, 0, 2, B, B, 0}, false},
+      {"a box whose top row is empty", 1, 2, {1, 0, 0, 0, 1, A, 0}, false},
+      {"a box wider than its pixels", 3, 1, {0, 1, A, 0}, false},
+      {"a special colour beyond the table", 1, 1, {0, 1, 0x8040, 0}, false},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir_t dir;
+    bytes_t img = {3, 0, 5, 0, static_cast<uint8_t>(c.w), 0, 3, static_cast<uint8_t>(c.h), 0, 1};
+    for (uint16_t word : c.words) {
+      img.push_back(static_cast<uint8_t>(word));
+      img.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    craft_node_t images = craft("IMG1", {1, 0, 0, 0}, {craft("IMG", img)});
+    craft_node_t skin = craft("MENU", {}, {craft_text("Skin"), craft_text(""), images});
+    write_bytes(dir / "skin.pak", craft_pak({skin}));
+    if (c.exact) {
+      expect_decompile_round_trip(dir / "skin.pak");
+      continue;
+    }
+    run_result_t r = run_paksmith({"QUIET", "DECOMPILE", "skin.pak", "src/"}, dir.path());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("its image does not encode back to the same rows"), std::string::npos) << r.err;
+  }
+}
+
 TEST(Decompile, DamagedPaksLeaveTheFolderAsItWas) {
   temp_dir_t dir;
   write_file(dir / "x.dat", "obj=good\nname=Coal\n---\nobj=smoke\nname=Puff\nimage[0]=s.0.0\n");
