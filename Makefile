@@ -5,13 +5,13 @@ CMAKE_FLAGS ?=
 # A CTest name pattern: `make test TESTS=Jobs` runs only the tests it matches.
 TESTS ?=
 # `make test` also builds the Windows exe and runs the end-to-end tests
-# against it under wine (the tests named windows.*); WINDOWS_TESTS=no leaves
-# them out.
+# against it under wine, and the unit tests compiled as a Windows program
+# (the tests named windows.*); WINDOWS_TESTS=no leaves them out.
 WINDOWS_TESTS ?= yes
 WINDOWS_BUILD ?= build-windows
 VERSION = $(shell sed -n 's/.*"Paksmith version \([0-9.]*\) .*/\1/p' src/cli/usage.cc)
 
-.PHONY: all setup build demo test bench bench-lsp hostile fuzz clean windows dist
+.PHONY: all setup build demo test bench bench-lsp hostile fuzz clean windows windows-tests dist
 
 all: build
 
@@ -31,10 +31,11 @@ demo: build
 	  echo "The example pack's page, to open in a browser:" && echo "$$page"
 
 ifeq ($(WINDOWS_TESTS),yes)
-test: windows
-test: TEST_FLAGS = -DPAKSMITH_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/paksmith.exe
+test: windows-tests
+test: TEST_FLAGS = -DPAKSMITH_WINDOWS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/paksmith.exe \
+  -DPAKSMITH_WINDOWS_UNIT_TESTS_EXE=$(CURDIR)/$(WINDOWS_BUILD)/paksmith_unit_tests.exe
 else
-test: TEST_FLAGS = -DPAKSMITH_WINDOWS_EXE=
+test: TEST_FLAGS = -DPAKSMITH_WINDOWS_EXE= -DPAKSMITH_WINDOWS_UNIT_TESTS_EXE=
 endif
 test: build
 	@sh scripts/setup.sh browser $(BUILD)
@@ -48,6 +49,12 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DPAKSMITH_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS_BUILD)/deps -DCMAKE_BUILD_TYPE=Release -DPAKSMITH_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target paksmith
+
+# The exe and the unit tests as a Windows program, which `make test` runs
+# under wine (windows.unit.*).
+windows-tests: windows
+	cmake -S . -B $(WINDOWS_BUILD) -DPAKSMITH_WINDOWS_UNIT_TESTS=ON
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target paksmith_unit_tests
 
 # The release archives: the Windows zip (the exe, README, the docs, the
 # licence texts of the exe's libraries) and the Linux tarball, in dist/.

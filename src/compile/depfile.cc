@@ -34,9 +34,15 @@ const char* format_name(depfile_format_t format) { return format == depfile_form
 } // namespace
 
 bool depfile_t::escape(const std::string& path, depfile_format_t format, bool head, std::string& out,
-                       std::string& why) {
+                       std::string& why, bool drive_letters) {
   out.clear();
   why.clear();
+  size_t start = 0;
+  if (drive_letters && path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+      path[1] == ':' && (path[2] == '/' || path[2] == '\\')) {
+    out.append(path, 0, 2);
+    start = 2;
+  }
   const bool make = format == depfile_format_t::make;
   // Backslashes read but not yet written: how many a reader needs depends on
   // the character that follows them.
@@ -49,7 +55,7 @@ bool depfile_t::escape(const std::string& path, depfile_format_t format, bool he
     why = reason;
     return false;
   };
-  for (size_t i = 0; i < path.size(); i++) {
+  for (size_t i = start; i < path.size(); i++) {
     unsigned char c = static_cast<unsigned char>(path[i]);
     if (c == '\\') {
       backslashes++;

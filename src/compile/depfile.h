@@ -27,6 +27,7 @@
 #include <string>
 
 #include "nodes/pak_output.h"
+#include "platform/files.h"
 #include "utils/input_record.h"
 
 enum class depfile_format_t { make, ninja };
@@ -52,8 +53,11 @@ public:
   // `path` as the format reads it in a rule's head (`head`: a target, or the
   // empty rule of an input) or in a rule's list of inputs. False, with what
   // cannot be written in `why`, when the format has no way to express it.
+  // With `drive_letters` (on Windows) a path's leading drive ("C:/") is
+  // written as it is, as compilers write it there: make and ninja for Windows
+  // read a letter, a colon and a separator as a drive, not as a rule's colon.
   static bool escape(const std::string& path, depfile_format_t format, bool head, std::string& out,
-                     std::string& why);
+                     std::string& why, bool drive_letters = paths_have_drive_letters());
 
 protected:
   // Checks the name in every position it will be written in.

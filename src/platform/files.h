@@ -51,6 +51,8 @@ bool name_spelled_as_on_disk(const std::string& path);
 // everything but '/' on POSIX; on Windows neither ':' (which would name a
 // stream of another file), '*', '?', '"', '<', '>', '|' nor control characters.
 bool may_stand_in_file_name(char c);
+// Whether a path may begin with a drive ("C:/packs/bus.png"): true on Windows.
+bool paths_have_drive_letters();
 bool is_folder(const std::string& path);
 
 // Makes the folder `path` with `permissions` (less the umask). False with

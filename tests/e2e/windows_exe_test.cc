@@ -132,3 +132,30 @@ TEST(WindowsExe, ObjectNamesMadeFileNamesWindowsTakes) {
 }
 
 } // namespace
+
+namespace {
+
+// The depfile of the Windows exe read by ninja, whose reading of depfiles is
+// the same code on every system: inputs named by a drive path, with a blank,
+// "$" and "#" in a folder's name, come back as those paths.
+TEST(WindowsExe, NinjaReadsTheDepfileOfInputsNamedByDrive) {
+  temp_dir_t dir;
+  const std::string pack = dir / "pack $1 #2";
+  std::filesystem::create_directories(pack);
+  write_png_rgb(pack + "/bus.png", 64, 64, transparent_sheet(64, 64));
+  write_file(pack + "/a.dat", "obj=menu\nname=M\nimage[0]=bus.0.0\n");
+  // Wine shows the Linux file system as drive Z:.
+  const std::string input = "Z:" + pack + "/a.dat";
+  std::string dollars;  // "$" is "$$" in build.ninja
+  for (char c : shell_word(input)) dollars += c == '$' ? "$$" : std::string(1, c);
+  write_file(dir / "build.ninja", "rule pak\n  command = " + program_command() +
+                                      " --depfile out.d --depfile-format ninja QUIET PAK $out " + dollars +
+                                      "\n  depfile = out.d\n  deps = gcc\nbuild out.pak: pak\n");
+  run_result_t r = run_command("ninja && ninja -t deps out.pak", dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("out.pak: #deps 2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n    " + input + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n    Z:" + pack + "/bus.png\n"), std::string::npos) << r.out;
+}
+
+} // namespace

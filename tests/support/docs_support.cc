@@ -75,7 +75,7 @@ std::vector<std::vector<std::string>> table_after(const std::string& markdown, c
 
 std::vector<std::string> object_types(const std::string& definition) {
   std::vector<std::string> types;
-  FILE* f = fmemopen(const_cast<char*>(definition.data()), definition.size(), "r");
+  FILE* f = text_stream(definition);
   if (!f) return types;
   datfile_t file;
   file.open(f); // the reader closes the stream

@@ -6,18 +6,192 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <pwd.h>
-#include <strings.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <system_error>
 
 #include "utils/run_outcome.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+// The helpers here serve the tests compiled for Linux and those compiled as
+// Windows programs alike: files and folders go through std::filesystem, with
+// paths taken and given as UTF-8.
+
+namespace fs = std::filesystem;
+
+fs::path fs_path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string s = path.generic_u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::string make_temp_folder(const std::string& stem) {
+#ifdef _WIN32
+  const fs::path base = fs::temp_directory_path();
+#else
+  // /tmp rather than $TMPDIR: the tests' folders are found there when a run leaves one.
+  const fs::path base = "/tmp";
+#endif
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const fs::path path = base / (stem + suffix);
+    std::error_code ec;
+    if (fs::create_directory(path, ec)) {
+#ifndef _WIN32
+      fs::permissions(path, fs::perms::owner_all, ec);
+#endif
+      return utf8_of(path);
+    }
+    if (ec && ec != std::errc::file_exists) break;
+  }
+  return "";
+}
+
+void set_environment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+FILE* scratch_stream() {
+#ifdef _WIN32
+  // "D": deleted when closed. tmpfile() would make its file in the root of
+  // the drive, where a user may not write.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char name[32];
+    snprintf(name, sizeof name, "paksmith-stream-%08x", static_cast<unsigned>(random()));
+    const fs::path path = fs::temp_directory_path() / name;
+    if (fs::exists(path)) continue;
+    if (FILE* f = _wfopen(path.c_str(), L"w+bD")) return f;
+  }
+  return nullptr;
+#else
+  return tmpfile();
+#endif
+}
+
+FILE* text_stream(const std::string& text) {
+  FILE* f = scratch_stream();
+  if (!f) {
+    ADD_FAILURE() << "no scratch file for a stream";
+    return nullptr;
+  }
+  fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  return f;
+}
+
+written_stream_t::~written_stream_t() {
+  if (stream) fclose(stream);
+}
+
+std::string written_stream_t::text() const {
+  std::string s;
+  if (!stream) return s;
+  fflush(stream);
+  const long end = ftell(stream);
+  rewind(stream);
+  s.resize(end > 0 ? static_cast<size_t>(end) : 0);
+  s.resize(fread(s.data(), 1, s.size(), stream));
+  fseek(stream, 0, SEEK_END);
+  return s;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// The environment that tells a worker process its part.
+const wchar_t* const WORKER_INDEX = L"PAKSMITH_TEST_WORKER";
+const wchar_t* const WORKER_FOLDER = L"PAKSMITH_TEST_WORKER_FOLDER";
+
+} // namespace
+
+std::vector<int> run_worker_processes(int count, const std::string& folder, const worker_t&) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + fs_path(filter).wstring();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  std::vector<HANDLE> processes;
+  SetEnvironmentVariableW(WORKER_FOLDER, fs_path(folder).wstring().c_str());
+  for (int i = 0; i < count; i++) {
+    SetEnvironmentVariableW(WORKER_INDEX, std::to_wstring(i).c_str());
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = INVALID_HANDLE_VALUE;
+    start.hStdOutput = nul;
+    start.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    std::wstring line = command;
+    if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &start, &process)) {
+      CloseHandle(process.hThread);
+      processes.push_back(process.hProcess);
+    } else {
+      ADD_FAILURE() << "cannot start worker " << i << ": error " << GetLastError();
+    }
+  }
+  SetEnvironmentVariableW(WORKER_INDEX, nullptr);
+  SetEnvironmentVariableW(WORKER_FOLDER, nullptr);
+  std::vector<int> statuses;
+  for (HANDLE h : processes) {
+    WaitForSingleObject(h, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(h, &status);
+    CloseHandle(h);
+    statuses.push_back(static_cast<int>(status));
+  }
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  return statuses;
+}
+
+void be_worker_process_if_one(const worker_t& work) {
+  const wchar_t* index = _wgetenv(WORKER_INDEX);
+  const wchar_t* folder = _wgetenv(WORKER_FOLDER);
+  if (!index || !folder) return;
+  // exit, not _exit: the process's own cache folder goes with it.
+  exit(work(_wtoi(index), utf8_of(fs::path(folder))) ? 0 : 1);
+}
+
+#else
+
+std::vector<int> run_worker_processes(int count, const std::string& folder, const worker_t& work) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; i++) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(work(i, folder) ? 0 : 1);
+    if (pid < 0) ADD_FAILURE() << "fork failed";
+    if (pid > 0) children.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  return statuses;
+}
+
+void be_worker_process_if_one(const worker_t&) {}
+
+#endif
 
 namespace {
 
@@ -27,96 +201,30 @@ namespace {
 struct private_cache_folder_t {
   std::string dir;
   private_cache_folder_t() {
-    char pattern[] = "/tmp/paksmith-cache-XXXXXX";
-    if (mkdtemp(pattern)) dir = pattern;
-    if (!dir.empty()) setenv("PAKSMITH_CACHE_DIR", dir.c_str(), 1);
+    dir = make_temp_folder("paksmith-cache-");
+    if (!dir.empty()) set_environment("PAKSMITH_CACHE_DIR", dir);
   }
   ~private_cache_folder_t() {
     std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) fs::remove_all(fs_path(dir), ec);
   }
 } private_cache_folder;
-
-#ifdef PAKSMITH_WINDOWS_EXE
-// The Windows exe runs in the build folder's wine prefix, without wine's
-// own messages on standard error.
-struct wine_settings_t {
-  wine_settings_t() {
-    setenv("WINEPREFIX", PAKSMITH_WINE_PREFIX, 0);
-    setenv("WINEDEBUG", "-all", 1);
-  }
-} wine_settings;
-#endif
 
 } // namespace
 
 const std::string& test_cache_folder() { return private_cache_folder.dir; }
 
 temp_dir_t::temp_dir_t() {
-  char pattern[] = "/tmp/paksmith-test-XXXXXX";
-  char* made = mkdtemp(pattern);
-  if (!made) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return;
-  }
-  dir = made;
+  dir = make_temp_folder("paksmith-test-");
+  if (dir.empty()) ADD_FAILURE() << "no temporary folder could be made";
 }
 
 temp_dir_t::~temp_dir_t() {
   if (!dir.empty()) {
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    fs::remove_all(fs_path(dir), ec);
   }
 }
-
-std::string shell_word(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-namespace {
-
-// Runs `command` with its standard output and error sent to temporary files,
-// then reads them back.
-run_result_t run_captured(const std::string& command) {
-  char out_name[] = "/tmp/paksmith-out-XXXXXX";
-  char err_name[] = "/tmp/paksmith-err-XXXXXX";
-  int out_fd = mkstemp(out_name);
-  int err_fd = mkstemp(err_name);
-  close(out_fd);
-  close(err_fd);
-  std::string cmd = command + " >" + std::string(out_name) + " 2>" + std::string(err_name);
-  int raw = system(cmd.c_str());
-  run_result_t r;
-  if (WIFEXITED(raw)) {
-    r.status = WEXITSTATUS(raw);
-  } else if (WIFSIGNALED(raw)) {
-    r.status = 128 + WTERMSIG(raw);
-  } else {
-    r.status = -1;
-  }
-  r.out = read_text(out_name);
-  r.err = read_text(err_name);
-  unlink(out_name);
-  unlink(err_name);
-  return r;
-}
-
-} // namespace
 
 bool testing_windows_exe() {
 #ifdef PAKSMITH_WINDOWS_EXE
@@ -126,140 +234,15 @@ bool testing_windows_exe() {
 #endif
 }
 
-std::string windows_local_app_data() {
-#ifdef PAKSMITH_WINDOWS_EXE
-  // Wine names the user's profile folder after the user running it.
-  const passwd* user = getpwuid(getuid());
-  return std::string(PAKSMITH_WINE_PREFIX) + "/drive_c/users/" + (user ? user->pw_name : "root") + "/AppData/Local";
-#else
-  return "";
-#endif
-}
-
-std::string program_command() {
-#ifdef PAKSMITH_WINDOWS_EXE
-  return "wine " + shell_word(PAKSMITH_BIN);
-#else
-  return shell_word(PAKSMITH_BIN);
-#endif
-}
-
-namespace {
-
-// Set while a round trip runs its own commands, which are not checked again.
-bool in_round_trip = false;
-
-// The pak file a PAK or PAK<n> command line writes, or "" for other commands
-// (and for PAK into a folder).
-std::string pak_output_of(const std::vector<std::string>& args) {
-  static const char* const WITH_VALUE[] = {"-j", "--jobs", "--depfile", "--cache-dir", "--cache-size",
-                                           "--max-sheet-mib", "--show-tile"};
-  size_t i = 0;
-  while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
-    if (args[i] == "--") {
-      i++;
-      break;
-    }
-    bool value = std::find(std::begin(WITH_VALUE), std::end(WITH_VALUE), args[i]) != std::end(WITH_VALUE);
-    i += value ? 2 : 1;
-  }
-  if (i < args.size() && strcasecmp(args[i].c_str(), "quiet") == 0) i++;
-  if (i + 1 >= args.size() || strncasecmp(args[i].c_str(), "pak", 3) != 0) return std::string();
-  if (args[i].find_first_not_of("0123456789", 3) != std::string::npos) return std::string();
-  const std::string& out = args[i + 1];
-  if (out.size() < 5 || strcasecmp(out.c_str() + out.size() - 4, ".pak") != 0) return std::string();
-  return out;
-}
-
-} // namespace
-
-run_result_t run_paksmith(const std::vector<std::string>& args, const std::string& cwd,
-                          const std::string& shell_prefix) {
-  std::string cmd = "cd " + shell_word(cwd) + " && " + shell_prefix + " exec " + program_command();
-  for (const std::string& a : args) cmd += " " + shell_word(a);
-  run_result_t r = run_captured(cmd);
-  // The program prints its banner first on every run. Under heavy load wine
-  // now and then fails to start a program at all, without a word: such a
-  // start is tried again.
-  for (int retry = 0; retry < 2 && testing_windows_exe() && r.status != 0 && r.err.empty(); retry++) {
-    r = run_captured(cmd);
-  }
-  // Every pak the suite compiles is decompiled and compiled again (by the
-  // Linux build: the tests of the Windows exe leave the round trip out).
-  if (!in_round_trip && !testing_windows_exe() && shell_prefix.empty() && r.status == 0) {
-    std::string out = pak_output_of(args);
-    if (!out.empty()) {
-      std::string path = out[0] == '/' ? out : cwd + "/" + out;
-      struct stat st;
-      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (32 << 20)) {
-        expect_decompile_round_trip(path);
-      }
-    }
-  }
-  return r;
-}
-
-void expect_decompile_round_trip(const std::string& pak) {
-  struct guard_t {
-    guard_t() { in_round_trip = true; }
-    ~guard_t() { in_round_trip = false; }
-  } guard;
-  SCOPED_TRACE("round trip of " + pak);
-  temp_dir_t dir;
-  run_result_t r = run_paksmith({"QUIET", "DECOMPILE", pak, dir / "src/"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  if (r.status != 0) return;
-  // The Makefile names the tile size: "... QUIET PAK<n> 'name.pak' ./".
-  std::string makefile = read_text(dir / "src/Makefile");
-  size_t at = makefile.find("QUIET PAK");
-  ASSERT_NE(at, std::string::npos) << makefile;
-  std::string word = makefile.substr(at + 6, makefile.find(' ', at + 6) - (at + 6));
-  r = run_paksmith({"QUIET", word, dir / "back.pak", "./"}, dir / "src");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  std::vector<uint8_t> original = read_file(pak), back = read_file(dir / "back.pak");
-  if (original != back) {
-    size_t first = 0;
-    while (first < original.size() && first < back.size() && original[first] == back[first]) first++;
-    ADD_FAILURE() << "the pak compiled from its decompiled folder differs from byte " << first << " on ("
-                  << original.size() << " and " << back.size() << " bytes)";
-  }
-}
-
-run_result_t expect_same_for_job_counts(const std::vector<std::string>& args, const std::string& cwd,
-                                        const std::string& output) {
-  const std::string out_path = cwd + "/" + output;
-  run_result_t first{};
-  std::vector<uint8_t> first_bytes;
-  std::vector<std::string> first_files;
-  for (const char* jobs : {"1", "2", "8"}) {
-    SCOPED_TRACE(std::string("-j ") + jobs);
-    std::filesystem::remove(out_path);
-    std::vector<std::string> with_jobs = {"-j", jobs};
-    with_jobs.insert(with_jobs.end(), args.begin(), args.end());
-    run_result_t r = run_paksmith(with_jobs, cwd);
-    std::vector<uint8_t> bytes = file_exists(out_path) ? read_file(out_path) : std::vector<uint8_t>();
-    std::vector<std::string> files = list_dir(cwd);
-    if (std::string(jobs) == "1") {
-      first = r;
-      first_bytes = bytes;
-      first_files = files;
-      continue;
-    }
-    EXPECT_EQ(r.status, first.status);
-    EXPECT_EQ(r.out, first.out);
-    EXPECT_EQ(r.err, first.err);
-    EXPECT_EQ(files, first_files);
-    EXPECT_TRUE(bytes == first_bytes) << "the pak differs from the one of -j 1";
-  }
-  return first;
-}
-
-run_result_t run_command(const std::string& command, const std::string& cwd) {
-  return run_captured("cd " + shell_word(cwd) + " && (" + command + ")");
+std::string read_text(const std::string& path) {
+  std::ifstream f(fs_path(path), std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
 }
 
 void write_file(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
+  std::ofstream f(fs_path(path), std::ios::binary);
   f << text;
 }
 
@@ -269,18 +252,15 @@ std::vector<uint8_t> read_file(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::exists(fs_path(path), ec);
 }
 
 std::vector<std::string> list_dir(const std::string& path) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
+  std::error_code ec;
+  for (fs::directory_iterator it(fs_path(path), ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(utf8_of(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -290,8 +270,8 @@ std::vector<std::string> list_files_below(const std::string& path) {
   std::vector<std::string> names;
   for (const std::string& name : list_dir(path)) {
     const std::string full = path + "/" + name;
-    struct stat st;
-    if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(fs_path(full), ec))) {
       for (const std::string& below : list_files_below(full)) names.push_back(name + "/" + below);
     } else {
       names.push_back(name);
@@ -400,39 +380,13 @@ pak_node_t read_pak(const std::string& path) {
   return parse_pak(read_file(path));
 }
 
-pak_node_t compile_definition(const temp_dir_t& dir, const std::string& definition,
-                              const std::vector<std::string>& extra_args) {
-  write_file(dir / "x.dat", definition);
-  std::vector<std::string> args = extra_args;
-  if (args.empty()) args = {"QUIET", "PAK", "out.pak", "x.dat"};
-  run_result_t r = run_paksmith(args, dir.path());
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  if (r.status != 0) return pak_node_t();
-  return read_pak(dir / "out.pak");
-}
-
-run_result_t compile_refused(const temp_dir_t& dir, const std::string& definition) {
-  std::vector<std::string> before = list_dir(dir.path());
-  write_file(dir / "x.dat", definition);
-  run_result_t r = run_paksmith({"QUIET", "PAK", "out.pak", "x.dat"}, dir.path());
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  std::vector<std::string> after = list_dir(dir.path());
-  std::erase(after, "x.dat");
-  std::erase(before, "x.dat");
-  EXPECT_EQ(after, before) << "the run left files behind";
-  return r;
-}
-
-std::string compile_stopping(const temp_dir_t& dir, const std::string& definition, const std::string& object) {
-  run_result_t r = compile_refused(dir, definition);
-  const std::string head = "writing file out.pak\n   reading file x.dat\n      packing " + object + "\n";
-  if (r.out.compare(0, head.size(), head) != 0) return "<unexpected output> " + r.out;
-  return r.out.substr(head.size());
-}
-
 void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,
                    const std::vector<uint32_t>& pixels) {
+#ifdef _WIN32
+  FILE* f = _wfopen(fs_path(path).c_str(), L"wb");
+#else
   FILE* f = fopen(path.c_str(), "wb");
+#endif
   ASSERT_NE(f, nullptr) << path;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -472,26 +426,3 @@ std::string stderr_of_fatal(const std::function<void()>& body) {
   return err;
 }
 
-pid_t start_paksmith(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(99);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
-    dup2(err_fd >= 0 ? err_fd : null_fd, 2);
-    std::vector<char*> argv;
-    if (testing_windows_exe()) argv.push_back(const_cast<char*>("wine"));
-    argv.push_back(const_cast<char*>(PAKSMITH_BIN));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(98);
-  }
-  return pid;
-}
-
-int exit_status(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}

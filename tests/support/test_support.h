@@ -2,15 +2,60 @@
 #define PAKSMITH_TESTS_SUPPORT_TEST_SUPPORT_H
 
 // Helpers for end-to-end tests: a scratch directory, running the built binary,
-// reading a pak file back as a node tree, and making PNG sheets.
+// reading a pak file back as a node tree, and making PNG sheets. The running
+// of programs (program_runs.cc) needs a POSIX shell and fork; the rest serves
+// the tests compiled as Windows programs too.
 
 #include <cstdint>
+#include <cstdio>
 #include <sys/types.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-// A fresh directory under /tmp, removed with everything in it on destruction.
+// A path given as UTF-8, whatever the system's own encoding of names, and back
+// (with "/" between folders).
+std::filesystem::path fs_path(const std::string& utf8);
+std::string utf8_of(const std::filesystem::path& path);
+// Makes a new folder named `stem` and random letters in the system's folder
+// of temporary files (/tmp on POSIX); its path, or "" when none can be made.
+std::string make_temp_folder(const std::string& stem);
+
+// An unnamed scratch file opened for writing and reading ("w+b"), gone when
+// closed: nullptr when none can be made.
+FILE* scratch_stream();
+// A stream that reads `text`, as fmemopen gives (which Windows has not);
+// whoever takes it closes it.
+FILE* text_stream(const std::string& text);
+// A stream to write to, as open_memstream gives; text() is what was written.
+class written_stream_t {
+public:
+  written_stream_t() : stream(scratch_stream()) {}
+  ~written_stream_t();
+  written_stream_t(const written_stream_t&) = delete;
+  written_stream_t& operator=(const written_stream_t&) = delete;
+  FILE* get() const { return stream; }
+  std::string text() const;
+
+private:
+  FILE* stream;
+};
+
+// Runs `work(i, folder)` for every i from 0 to count - 1 at once, each in a
+// process of its own as separate runs of the program are, and returns their
+// exit statuses (0 where `work` returned true). On POSIX the processes are
+// forks. On Windows they are this test program started again for the
+// running test, which must call be_worker_process_if_one(work) before
+// anything else to do its part there.
+using worker_t = std::function<bool(int index, const std::string& folder)>;
+std::vector<int> run_worker_processes(int count, const std::string& folder, const worker_t& work);
+// In a process started by run_worker_processes on Windows, runs its part of
+// `work` and ends the process with the outcome; elsewhere returns at once.
+void be_worker_process_if_one(const worker_t& work);
+
+// A fresh directory in the system's folder of temporary files (/tmp on
+// POSIX), removed with everything in it on destruction.
 class temp_dir_t {
 public:
   temp_dir_t();

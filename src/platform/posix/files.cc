@@ -81,6 +81,8 @@ bool name_spelled_as_on_disk(const std::string&) { return true; }
 
 bool may_stand_in_file_name(char c) { return c != '/'; }
 
+bool paths_have_drive_letters() { return false; }
+
 bool is_folder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

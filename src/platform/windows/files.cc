@@ -135,6 +135,8 @@ bool may_stand_in_file_name(char c) {
   return u >= 0x20 && !strchr("/\\:*?\"<>|", c);
 }
 
+bool paths_have_drive_letters() { return true; }
+
 bool name_spelled_as_on_disk(const std::string& path) {
   const std::wstring wide = wide_path(path);
   // A pattern would be matched, not looked up.

@@ -97,9 +97,11 @@ bool private_folder_t::open_inside(const private_folder_t& parent, const std::st
 bool private_folder_t::open_file(const std::string& name, file_t& file, uint64_t& size,
                                  uint32_t* permissions) const {
   file.close();
+  // A folder opens too (FILE_FLAG_BACKUP_SEMANTICS), to be told apart below
+  // from a file that cannot be read.
   HANDLE h = CreateFileW(wide_path(inside(shown, name)).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failed();
   file = file_t::adopt(reinterpret_cast<intptr_t>(h));
   BY_HANDLE_FILE_INFORMATION info;

@@ -102,14 +102,36 @@ void remove_stale_files(const std::string& dir, const std::string& prefix) {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+// The error that opening `path` to delete it meets: another program's handle
+// that does not share deletion stops a replace as it stops this, so the
+// replace is not tried while one is there (a ReplaceFileW that fails may
+// leave a file of its own behind, as wine's does). ERROR_SUCCESS when nothing
+// stands in the way.
+DWORD deletion_blocked(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(h);
+  return ERROR_SUCCESS;
+}
+
 // Puts `from` in the place of `to`, waiting for a program that holds `to`
 // open. False with errno set.
 bool put_in_place(const std::wstring& from, const std::wstring& to) {
   for (int attempt = 1;; attempt++) {
     const bool exists = GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES;
-    BOOL done = exists ? ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                       : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
-    DWORD error = done ? ERROR_SUCCESS : GetLastError();
+    const DWORD blocked = exists ? deletion_blocked(to) : ERROR_SUCCESS;
+    BOOL done = FALSE;
+    DWORD error = blocked;
+    if (is_held_open(blocked)) {
+      // Waited for below.
+    } else if (exists) {
+      done = ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+      error = done ? ERROR_SUCCESS : GetLastError();
+    } else {
+      done = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+      error = done ? ERROR_SUCCESS : GetLastError();
+    }
     // Where ReplaceFileW cannot work (a file system without its support),
     // the plain replacing rename does.
     if (!done && exists && !is_held_open(error) && error != ERROR_FILE_NOT_FOUND) {

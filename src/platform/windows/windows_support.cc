@@ -17,7 +17,38 @@ std::wstring wide_path(const std::string& path) {
   for (wchar_t& c : wide) {
     if (c == L'/') c = L'\\';
   }
-  return wide;
+  // Windows takes a path after "\\?\" as it is, without the resolving of
+  // "." and ".." it does for others; the program's own paths hold them
+  // ("dir/." lists a folder), so they are resolved here, never above the
+  // drive or share.
+  if (wide.compare(0, 4, L"\\\\?\\") != 0) return wide;
+  size_t root = 4;
+  const bool unc = wide.compare(4, 4, L"UNC\\") == 0;
+  // The root: "C:\" or "UNC\server\share\".
+  for (int parts = unc ? 3 : 1; parts > 0 && root < wide.size(); parts--) {
+    const size_t end = wide.find(L'\\', root);
+    root = end == std::wstring::npos ? wide.size() : end + 1;
+  }
+  std::wstring resolved = wide.substr(0, root);
+  size_t from = root;
+  while (from <= wide.size()) {
+    size_t end = wide.find(L'\\', from);
+    if (end == std::wstring::npos) end = wide.size();
+    const std::wstring part = wide.substr(from, end - from);
+    if (part == L"..") {
+      if (resolved.size() > root) {
+        resolved.pop_back();
+        resolved.erase(resolved.find_last_of(L'\\') + 1);
+      }
+    } else if (!part.empty() && part != L".") {
+      resolved += part;
+      if (end < wide.size()) resolved += L'\\';
+    }
+    from = end + 1;
+  }
+  // "dir\." names the folder itself.
+  if (resolved.size() > root && resolved.back() == L'\\') resolved.pop_back();
+  return resolved;
 }
 
 std::string utf8_text(const wchar_t* text, size_t length) {

@@ -70,6 +70,37 @@ TEST(Depfile, NamesAreEscapedAsEachReaderReadsThem) {
   }
 }
 
+// On Windows a path may begin with a drive, whose colon make and ninja for
+// Windows read as part of the name; everywhere else it is a colon like any.
+TEST(Depfile, LeadingDrivesAreWrittenAsTheyAreForWindowsReaders) {
+  struct case_t {
+    const char* name;
+    depfile_format_t format;
+    bool drive_letters;
+    const char* written;
+  };
+  const case_t cases[] = {
+      {"C:/packs/bus.png", MAKE, true, "C:/packs/bus.png"},
+      {"d:\\packs\\bus.png", MAKE, true, "d:\\packs\\bus.png"},
+      {"C:/my pack/$1#a:b.png", MAKE, true, "C:/my\\ pack/$$1\\#a\\:b.png"},
+      {"C:/my pack/$1#a:b.png", NINJA, true, "C:/my\\ pack/$$1\\#a\\:b.png"},
+      // A drive with no separator after it names the drive's current folder:
+      // no reader takes its colon as a drive's.
+      {"C:bus.png", MAKE, true, "C\\:bus.png"},
+      {"1:/bus.png", NINJA, true, "1\\:/bus.png"},
+      {"C:/packs/bus.png", MAKE, false, "C\\:/packs/bus.png"},
+      {"C:/packs/bus.png", NINJA, false, "C\\:/packs/bus.png"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::string(c.format == MAKE ? "make: " : "ninja: ") + c.name + (c.drive_letters ? " (Windows)" : ""));
+    for (bool head : {true, false}) {
+      std::string out, why;
+      EXPECT_TRUE(depfile_t::escape(c.name, c.format, head, out, why, c.drive_letters)) << why;
+      EXPECT_EQ(out, c.written);
+    }
+  }
+}
+
 TEST(Depfile, OneRulePerTargetThenAnEmptyRulePerInput) {
   depfile_t d;
   d.add_input("before.dat");  // no rule yet: not recorded

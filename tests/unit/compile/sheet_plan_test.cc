@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "compile/sheet_plan.h"
 #include "support/test_support.h"
@@ -14,7 +16,10 @@ TEST(SheetPlan, SheetsInTheOrderOfTheFirstObjectNamingThem) {
   for (const char* sheet : {"defs/a.png", "defs/b.png", "defs/images.v2/c.png", "defs/us.png", "e.png"}) {
     write_file(dir / sheet, "any bytes: the plan does not read sheets");
   }
+#ifndef _WIN32
+  // A named pipe is no sheet (Windows makes none in a folder: there pipe.png is missing).
   ASSERT_EQ(mkfifo((dir / "defs/pipe.png").c_str(), 0600), 0);
+#endif
   std::filesystem::create_directories(dir / "defs/folder.png");
   write_file(dir / "defs/x.dat",
              "obj=vehicle\nname=Bus.1\ncopyright=J. Doe\nimage[s]=b.0.0\nimage[n]=a.1\nfreightimage[s]=b.2\n---\n"

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "definitions/datfile.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const char* kind_name(dat_note_kind_t kind) {
 
 read_t read_with_notes(const std::string& text) {
   read_t result;
-  FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  FILE* stream = text_stream(text);
   datfile_t file;
   file.open(stream);
   std::vector<dat_note_t> notes;
@@ -55,7 +56,7 @@ read_t read_with_notes(const std::string& text) {
 
 TEST(ReaderNotes, KeysKeepTheirColumns) {
   // Columns count characters, not bytes: "ü" is one column.
-  FILE* stream = fmemopen(const_cast<char*>("obj=good\nnäme =Coal\nname=\n"), 27, "r");
+  FILE* stream = text_stream(std::string("obj=good\nnäme =Coal\nname=\n", 27));
   datfile_t file;
   file.open(stream);
   datobj_t obj;
@@ -103,7 +104,7 @@ TEST(ReaderNotes, SilentReadingsAreNoted) {
 }
 
 TEST(ReaderNotes, AccessLogRecordsEveryLookupWithItsAccessor) {
-  FILE* stream = fmemopen(const_cast<char*>("a=1\nb=x\nc=1,2\nd=3,4\n"), 20, "r");
+  FILE* stream = text_stream(std::string("a=1\nb=x\nc=1,2\nd=3,4\n", 20));
   datfile_t file;
   file.open(stream);
   datobj_t obj;

@@ -125,7 +125,10 @@ TEST(PngWriter, WritesRgbaAndReportsFailures) {
 
   EXPECT_EQ(write_png_rgba(dir / "missing/a.png", 3, 2, rgba.data()), "No such file or directory");
   EXPECT_EQ(write_png_rgba(dir / "b.png", 0, 2, rgba.data()), "a picture needs at least one pixel");
+#ifndef _WIN32
+  // Windows has no device that is always full.
   EXPECT_EQ(write_png_rgba("/dev/full", 3, 2, rgba.data()), "No space left on device");
+#endif
 }
 
 TEST(PngWriter, PalettePicturesKeepTheirColours) {

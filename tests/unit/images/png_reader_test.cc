@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 #include <png.h>
 #include <zlib.h>
 
@@ -237,13 +242,25 @@ TEST(PngReader, SheetsOverTheDecodedSizeLimitAreRefusedAfterTheHeader) {
   EXPECT_EQ(pixels.capacity(), 0u);
 }
 
+// The most memory this process has held so far, in KiB.
+long peak_memory_kib() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+#endif
+}
+
 TEST(PngReader, DamagedFilesComeBackAsErrors) {
   // At tile size 1 the size rule lets every file through to the decoder.
   const std::string broken = PAKSMITH_TESTDATA_DIR "/broken-png";
   std::vector<std::string> names = list_dir(broken);
   ASSERT_FALSE(names.empty());
-  rusage before;
-  getrusage(RUSAGE_SELF, &before);
+  const long before = peak_memory_kib();
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::vector<uint8_t> pixels;
@@ -276,9 +293,7 @@ TEST(PngReader, DamagedFilesComeBackAsErrors) {
     EXPECT_EQ(messages.back().text, "read_png: fatal error.\n");
   }
   // Chunks claiming a gigabyte are not allocated.
-  rusage after;
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
+  EXPECT_LT(peak_memory_kib() - before, 100 * 1024) << "kilobytes";
 }
 
 } // namespace

@@ -3,19 +3,25 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <zlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
+#endif
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "images/sheet_cache.h"
 #include "images/sheet_identities.h"
 #include "images/sheet_store.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -166,33 +172,61 @@ void write_stored_sheet(const std::string& path, uint32_t rgb) {
   write_file(path, png);
 }
 
-struct stat stat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+file_status_t stat_of(const std::string& path) {
+  file_status_t st;
+  EXPECT_TRUE(file_status(path, st)) << path;
   return st;
 }
 
-bool same_time(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+bool same_modified(const file_status_t& a, const file_status_t& b) {
+  return a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds;
+}
+
+bool same_changed(const file_status_t& a, const file_status_t& b) {
+  return a.changed_seconds == b.changed_seconds && a.changed_nanoseconds == b.changed_nanoseconds;
+}
+
+// Sets the modification time of `path` to that of `status`, or to now.
+void set_modified(const std::string& path, const file_status_t* status) {
+#ifdef _WIN32
+  FILETIME when;
+  if (status) {
+    const uint64_t ticks = static_cast<uint64_t>(status->modified_seconds) * 10000000u +
+                           status->modified_nanoseconds / 100u + 116444736000000000ull;
+    when.dwLowDateTime = static_cast<DWORD>(ticks);
+    when.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  } else {
+    GetSystemTimeAsFileTime(&when);
+  }
+  HANDLE h = CreateFileW(fs_path(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  const bool set = SetFileTime(h, nullptr, nullptr, &when);
+  CloseHandle(h);
+  ASSERT_TRUE(set) << path;
+#else
+  struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (status) times[1] = {static_cast<time_t>(status->modified_seconds), static_cast<long>(status->modified_nanoseconds)};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+#endif
 }
 
 // Writes the sheet `rgb` at `path` again with its old modification time,
 // until its change time shows the rewrite: within one tick of the file
 // system's clock it may not.
 void plant_with_old_time(const std::string& path, uint32_t rgb) {
-  const struct stat before = stat_of(path);
+  const file_status_t before = stat_of(path);
   for (int attempt = 0; attempt < 2000; attempt++) {
     write_stored_sheet(path, rgb);
-    struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    if (!same_time(stat_of(path).st_ctim, before.st_ctim)) break;
-    usleep(1000);
+    set_modified(path, &before);
+    if (!same_changed(stat_of(path), before)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const struct stat after = stat_of(path);
-  ASSERT_EQ(after.st_size, before.st_size);
-  ASSERT_EQ(after.st_ino, before.st_ino);
-  ASSERT_TRUE(same_time(after.st_mtim, before.st_mtim));
-  ASSERT_FALSE(same_time(after.st_ctim, before.st_ctim));
+  const file_status_t after = stat_of(path);
+  ASSERT_EQ(after.size, before.size);
+  ASSERT_EQ(after.inode, before.inode);
+  ASSERT_TRUE(same_modified(after, before));
+  ASSERT_FALSE(same_changed(after, before));
 }
 
 struct run_result_of_load_t {
@@ -248,17 +282,16 @@ TEST(SheetIdentities, UnchangedSheetIsKnownWithoutReadingAndEveryChangeIsRead) {
   const std::string other = dir / "other.png";
   const step_t steps[] = {
       {"untouched", [] {}, LATER, 1, 0},
-      {"touched, same bytes", [&] { ASSERT_EQ(utimensat(AT_FDCWD, sheet.c_str(), nullptr, 0), 0); }, LATER, 0, 0},
+      {"touched, same bytes", [&] { set_modified(sheet, nullptr); }, LATER, 0, 0},
       {"untouched after the touch", [] {}, LATER, 1, 0},
       {"other pixels, same inode, size and modification time", [&] { plant_with_old_time(sheet, 0x998877); }, LATER,
        0, 1},
       {"replaced by a rename, same size and modification time",
        [&] {
-         const struct stat before = stat_of(sheet);
+         const file_status_t before = stat_of(sheet);
          write_stored_sheet(other, 0x445566);
-         struct timespec times[2] = {before.st_atim, before.st_mtim};
-         ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
-         ASSERT_EQ(rename(other.c_str(), sheet.c_str()), 0);
+         set_modified(other, &before);
+         ASSERT_TRUE(rename_file(other, sheet));
        },
        LATER, 0, 1},
       {"untouched after the rename", [] {}, LATER, 1, 0},

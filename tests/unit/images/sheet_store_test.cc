@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "images/image_encoding.h"
 #include "images/sheet_cache.h"
@@ -261,11 +264,11 @@ TEST(SheetStore, DamagedEntriesAreMissesAndRemoved) {
     EXPECT_FALSE(file_exists(path)) << c.what << ": the damaged entry stays";
   }
   // A folder where the entry should be is not readable as one; it is a miss.
-  ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(fs_path(path)));
   loaded_sheet_t back;
   EXPECT_FALSE(store.get(key, back.sheet, back.messages));
   EXPECT_EQ(store.stats().damaged, cases.size() + 1);
-  rmdir(path.c_str());
+  std::filesystem::remove(fs_path(path));
   store.put(key, sheet.sheet, sheet.messages);
   EXPECT_TRUE(store.get(key, back.sheet, back.messages));
   expect_same_sheet(back, sheet);
@@ -300,15 +303,34 @@ TEST(SheetStore, FolderRemovedDuringTheRunIsMadeAgain) {
   sheet_store_t store(dir / "cache", sheet_store_t::DEFAULT_CAP);
   store.put(key_of("a", 16), sheet.sheet, sheet.messages);
   // The author clears the cache while a compile runs.
+#ifdef _WIN32
+  // Windows refuses: the store holds its folders open (files in them are
+  // reached by path, and the folder checked is the folder used).
+  std::error_code ec;
+  std::filesystem::remove_all(fs_path(dir / "cache"), ec);
+  EXPECT_TRUE(ec);
+#else
   std::filesystem::remove_all(dir / "cache");
+#endif
   store.put(key_of("b", 16), sheet.sheet, sheet.messages);
   EXPECT_TRUE(store.enabled());
   EXPECT_TRUE(file_exists(store.entry_path(key_of("b", 16))));
 }
 
 void set_mtime(const std::string& path, time_t seconds) {
+#ifdef _WIN32
+  // The file clock's time of `seconds` after 1970, by its distance from now.
+  const auto now = std::chrono::system_clock::now();
+  const auto then = std::chrono::system_clock::from_time_t(seconds);
+  std::error_code ec;
+  std::filesystem::last_write_time(fs_path(path),
+    std::filesystem::file_time_type::clock::now() +
+      std::chrono::duration_cast<std::filesystem::file_time_type::duration>(then - now), ec);
+  ASSERT_FALSE(ec) << path << ": " << ec.message();
+#else
   struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+#endif
 }
 
 TEST(SheetStore, TrimRemovesTheLeastRecentlyUsedEntriesBeyondTheCap) {
@@ -345,39 +367,30 @@ TEST(SheetStore, TrimRemovesTheLeastRecentlyUsedEntriesBeyondTheCap) {
 // Several processes put and get the same entries at once, as parallel builds
 // sharing one cache do: nobody may ever read a part of an entry.
 TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
-  temp_dir_t dir;
   const int processes = 4, sheets = 16, rounds = 20;
   std::vector<loaded_sheet_t> content;
   for (int i = 0; i < sheets; i++) content.push_back(encoded_sheet(16, 4, 3, static_cast<uint32_t>(i)));
-  std::vector<pid_t> children;
-  for (int p = 0; p < processes; p++) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      sheet_store_t store(dir / "shared", sheet_store_t::DEFAULT_CAP);
-      bool good = true;
-      for (int r = 0; r < rounds; r++) {
-        for (int i = 0; i < sheets; i++) {
-          // Each process writes every entry again and again while the
-          // others read them.
-          int s = (i + p * 5) % sheets, t = (i + p * 3 + 1) % sheets;
-          store.put(key_of("sheet " + std::to_string(s), 16), content[size_t(s)].sheet, content[size_t(s)].messages);
-          loaded_sheet_t back;
-          if (store.get(key_of("sheet " + std::to_string(t), 16), back.sheet, back.messages)) {
-            good = good && back.sheet.words == content[size_t(t)].sheet.words && back.messages == content[size_t(t)].messages;
-          }
+  const worker_t work = [&](int p, const std::string& shared) {
+    sheet_store_t store(shared, sheet_store_t::DEFAULT_CAP);
+    bool good = true;
+    for (int r = 0; r < rounds; r++) {
+      for (int i = 0; i < sheets; i++) {
+        // Each process writes every entry again and again while the
+        // others read them.
+        int s = (i + p * 5) % sheets, t = (i + p * 3 + 1) % sheets;
+        store.put(key_of("sheet " + std::to_string(s), 16), content[size_t(s)].sheet, content[size_t(s)].messages);
+        loaded_sheet_t back;
+        if (store.get(key_of("sheet " + std::to_string(t), 16), back.sheet, back.messages)) {
+          good = good && back.sheet.words == content[size_t(t)].sheet.words && back.messages == content[size_t(t)].messages;
         }
       }
-      good = good && store.stats().damaged == 0 && store.enabled();
-      _exit(good ? 0 : 1);
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return good && store.stats().damaged == 0 && store.enabled();
+  };
+  be_worker_process_if_one(work);
+  temp_dir_t dir;
+  const std::vector<int> statuses = run_worker_processes(processes, dir / "shared", work);
+  EXPECT_EQ(statuses, std::vector<int>(processes, 0));
   sheet_store_t store(dir / "shared", sheet_store_t::DEFAULT_CAP);
   for (int i = 0; i < sheets; i++) {
     loaded_sheet_t back;

@@ -9,6 +9,7 @@
 #include "nodes/fourcc.h"
 #include "nodes/obj_writer.h"
 #include "support/pak_craft.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -42,14 +43,9 @@ template <class F>
 std::string printed(const std::vector<uint8_t>& bytes, F walk) {
   register_test_writers();
   pak_reader_t in(bytes, "test.pak");
-  char* text = nullptr;
-  size_t length = 0;
-  FILE* sink = open_memstream(&text, &length);
-  walk(in, sink);
-  fclose(sink);
-  std::string s(text, length);
-  free(text);
-  return s;
+  written_stream_t sink;
+  walk(in, sink.get());
+  return sink.text();
 }
 
 TEST(NodeWalk, KeywordsOfSixteenOrMoreCharactersArePrintedWhole) {

@@ -157,9 +157,8 @@ TEST(TextAndXref, DumpDetails) {
       {{'W', 'A', 'Y', 0}, true, " 4 bytes"},
   };
   for (const auto& c : cases) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* sink = open_memstream(&buf, &len);
+    written_stream_t written;
+    FILE* sink = written.get();
     pak_reader_t in(c.data, "t");
     node_info_t info{0, 0, static_cast<uint32_t>(c.data.size())};
     if (c.xref) {
@@ -167,9 +166,7 @@ TEST(TextAndXref, DumpDetails) {
     } else {
       text_writer_t::instance.dump_node(in, info, sink);
     }
-    fclose(sink);
-    EXPECT_EQ(std::string(buf, len), c.expected);
-    free(buf);
+    EXPECT_EQ(written.text(), c.expected);
   }
 }
 

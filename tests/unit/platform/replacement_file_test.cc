@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "support/test_support.h"
 #include "platform/replacement_file.h"
@@ -19,6 +23,7 @@ void write_all(replacement_file_t& f, const std::string& text) {
   ASSERT_TRUE(f.write_at(0, text.data(), text.size()));
 }
 
+#ifndef _WIN32
 std::string read_back(const std::string& path) {
   std::vector<uint8_t> bytes = read_file(path);
   return std::string(bytes.begin(), bytes.end());
@@ -29,8 +34,12 @@ mode_t mode_of(const std::string& path) {
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
+#endif
 
 TEST(ReplacementFile, ReplacesOnlyAtTheCommitAndKeepsModeAndLinks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: POSIX permission bits and links (WindowsReplacementFile has its own)";
+#else
   for (kind_t kind : {kind_t::unnamed_where_possible, kind_t::named}) {
     SCOPED_TRACE(kind == kind_t::named ? "named" : "unnamed");
     temp_dir_t dir;
@@ -71,6 +80,7 @@ TEST(ReplacementFile, ReplacesOnlyAtTheCommitAndKeepsModeAndLinks) {
     EXPECT_EQ(read_back(dir / "real.pak"), "new");
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"link.pak", "real.pak"}));
   }
+#endif
 }
 
 TEST(ReplacementFile, PartsAreWrittenBackToBack) {
@@ -110,15 +120,47 @@ TEST(ReplacementFile, NameLengthDoesNotLimitTheTarget) {
   }
 }
 
-TEST(ReplacementFile, StaleFilesOfDeadRunsForTheTargetAreRemoved) {
-  temp_dir_t dir;
+// The number of a process that has ended.
+long dead_process_id() {
+#ifdef _WIN32
+  // This program, asked for no tests, ends at once.
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=-*";
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &start,
+                      &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<long>(process.dwProcessId);
+#else
   pid_t dead = fork();
   if (dead == 0) _exit(0);
+  if (dead > 0) waitpid(dead, nullptr, 0);
+  return dead;
+#endif
+}
+
+long own_process_id() {
+#ifdef _WIN32
+  return static_cast<long>(GetCurrentProcessId());
+#else
+  return getpid();
+#endif
+}
+
+TEST(ReplacementFile, StaleFilesOfDeadRunsForTheTargetAreRemoved) {
+  temp_dir_t dir;
+  const long dead = dead_process_id();
   ASSERT_GT(dead, 0);
-  waitpid(dead, nullptr, 0);
   std::string prefix = replacement_file_t::temp_prefix("out.pak");
   std::string stale = prefix + std::to_string(dead) + "-Ab12Cd";
-  std::string live = prefix + std::to_string(getpid()) + "-Ef34Gh";
+  std::string live = prefix + std::to_string(own_process_id()) + "-Ef34Gh";
   std::string other = replacement_file_t::temp_prefix("other.pak") + std::to_string(dead) + "-Ij56Kl";
   for (const std::string& n : {stale, live, other}) write_file(dir / n, "left over");
   replacement_file_t f;
