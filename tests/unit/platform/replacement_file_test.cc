@@ -23,12 +23,12 @@ void write_all(replacement_file_t& f, const std::string& text) {
   ASSERT_TRUE(f.write_at(0, text.data(), text.size()));
 }
 
-#ifndef _WIN32
 std::string read_back(const std::string& path) {
   std::vector<uint8_t> bytes = read_file(path);
   return std::string(bytes.begin(), bytes.end());
 }
 
+#ifndef _WIN32
 mode_t mode_of(const std::string& path) {
   struct stat st;
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
