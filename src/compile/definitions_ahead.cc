@@ -2,17 +2,25 @@
 
 #include "compile/definitions_ahead.h"
 
+#include <cstdint>
+#include <system_error>
 #include <utility>
 
 #include "definitions/datfile.h"
 #include "platform/run_end.h"
 
-definitions_ahead_t::definitions_ahead_t(std::vector<definition_file_t> definition_files)
-    : files(std::move(definition_files)) {
+definitions_ahead_t::definitions_ahead_t(std::vector<definition_file_t> definition_files, bool gated)
+    : files(std::move(definition_files)), allowed(gated ? 0 : SIZE_MAX) {
   // The thread takes none of the signals that end a run: those go to the
   // thread whose handlers remove the unfinished outputs.
   run_signals_blocked_t blocked;
-  thread = std::thread([this] { run(); });
+  try {
+    thread = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to spare (a limit on processes or address space): next()
+    // reads each file itself.
+    reading_here = true;
+  }
 }
 
 definitions_ahead_t::~definitions_ahead_t() {
@@ -21,7 +29,24 @@ definitions_ahead_t::~definitions_ahead_t() {
     stopping = true;
   }
   changed.notify_all();
-  thread.join();
+  if (thread.joinable()) thread.join();
+}
+
+definition_file_read_t definitions_ahead_t::read_file(const definition_file_t& definitions) {
+  definition_file_read_t read;
+  read.file = definitions;
+  datfile_t file;
+  if (file.open(read.file.path.c_str())) {
+    read.opened = true;
+    for (;;) {
+      auto obj = std::make_unique<datobj_t>();
+      if (!file.read_object(*obj)) break;
+      read.objects.push_back(std::move(obj));
+    }
+  } else {
+    read.problem = file.open_problem();
+  }
+  return read;
 }
 
 void definitions_ahead_t::free_given_back(std::unique_lock<std::mutex>& guard) {
@@ -36,20 +61,17 @@ void definitions_ahead_t::run() {
   std::unique_lock<std::mutex> guard(lock);
   try {
     for (size_t i = 0; i < files.size(); i++) {
-      guard.unlock();
-      definition_file_read_t read;
-      read.file = files[i];
-      datfile_t file;
-      if (file.open(read.file.path.c_str())) {
-        read.opened = true;
-        for (;;) {
-          auto obj = std::make_unique<datobj_t>();
-          if (!file.read_object(*obj)) break;
-          read.objects.push_back(std::move(obj));
+      // A file is read only once it may be (see allow_through).
+      while (i >= allowed && !stopping) {
+        if (!given_back.empty()) {
+          free_given_back(guard);
+          continue;
         }
-      } else {
-        read.problem = file.open_problem();
+        changed.wait(guard);
       }
+      if (stopping) return;
+      guard.unlock();
+      definition_file_read_t read = read_file(files[i]);
       guard.lock();
       for (;;) {
         if (!given_back.empty()) {
@@ -80,7 +102,21 @@ void definitions_ahead_t::run() {
   }
 }
 
+void definitions_ahead_t::allow_through(size_t count) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (count <= allowed) return;
+    allowed = count;
+  }
+  changed.notify_all();
+}
+
 bool definitions_ahead_t::next(definition_file_read_t& file) {
+  if (reading_here) {
+    if (next_here == files.size()) return false;
+    file = read_file(files[next_here++]);
+    return true;
+  }
   std::unique_lock<std::mutex> guard(lock);
   while (ready.empty() && !all_read) changed.wait(guard);
   if (ready.empty()) {
@@ -94,6 +130,10 @@ bool definitions_ahead_t::next(definition_file_read_t& file) {
 }
 
 void definitions_ahead_t::give_back(std::vector<std::unique_ptr<datobj_t>>&& objects) {
+  if (reading_here) {
+    objects.clear();
+    return;
+  }
   {
     std::lock_guard<std::mutex> guard(lock);
     for (std::unique_ptr<datobj_t>& obj : objects) given_back.push_back(std::move(obj));

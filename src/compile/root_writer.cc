@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "definitions/datfile.h"
@@ -13,6 +14,7 @@
 #include "compile/output_names.h"
 #include "compile/sheet_plan.h"
 #include "images/image_writer.h"
+#include "images/sheet_cache.h"
 #include "nodes/obj_pak_exception.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -162,11 +164,49 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
     record_target(completed);
   }
 
+  // The image words go to the pak from the sheets they lie in, so the sheets
+  // the cache drops are kept until the output has written their words.
+  struct keeper_scope_t {
+    bool set = false;
+    ~keeper_scope_t() {
+      if (set) image_writer_t::sheet_cache().set_keeper(nullptr);
+    }
+  } keeper_scope;
+  if (single.writes_in_background()) {
+    image_writer_t::sheet_cache().set_keeper(
+        [&single](sheet_t&& sheet) { single.keep_until_written(std::make_shared<sheet_t>(std::move(sheet))); });
+    keeper_scope.set = true;
+  }
+
   // Stopped, whatever ends the run, before the outputs above discard themselves.
   // This thread is one of the `jobs`: it writes the pak, and loads sheets
   // ahead itself when it would wait for a worker.
+  // With threads to spare, the files are parsed for the compile by one of
+  // their own, each once the plan has read it (so that no file is parsed
+  // twice at once). Declared before the workers: their plan lets it on.
+  std::optional<definitions_ahead_t> ahead;
   std::optional<sheet_workers_t> workers;
-  if (jobs > 1) workers.emplace(plan_sheets(names, jobs), tile_size, jobs - 1, image_writer_t::sheet_cache());
+  if (jobs > 1) {
+    const std::vector<definition_file_t> files = definition_files(names);
+    ahead.emplace(files, true);
+    // The workers start on the first files' sheets, and the writer on the
+    // first objects, while the rest is planned.
+    workers.emplace(tile_size, jobs - 1, image_writer_t::sheet_cache());
+    sheet_workers_t* to_plan = &*workers;
+    definitions_ahead_t* to_read = &*ahead;
+    workers->plan_in_background([files, jobs, to_plan, to_read] {
+      // Every file may be read once the plan ends, however it ends.
+      struct all_through_t {
+        definitions_ahead_t* reading;
+        ~all_through_t() { reading->allow_through(SIZE_MAX); }
+      } all_through{to_read};
+      size_t planned = 0;
+      plan_sheets(files, jobs, [to_plan, to_read, &planned](std::vector<planned_sheet_t>&& part) {
+        to_plan->add_to_plan(std::move(part));
+        to_read->allow_through(++planned);
+      });
+    });
+  }
   // Counts the objects as the plan does, so the sheets no later object
   // names are let go.
   uint32_t object_number = 0;
@@ -203,11 +243,9 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
       with_context(current, obj, [&] { obj_writer_t::dispatch_write(single, *root, obj); });
     }
   };
-  if (jobs > 1) {
-    // With threads to spare, the files are parsed by one of their own.
-    definitions_ahead_t ahead(definition_files(names));
+  if (ahead) {
     definition_file_read_t read;
-    while (ahead.next(read)) {
+    while (ahead->next(read)) {
       if (!read.opened) {
         on_unreadable(read.file.path, read.problem);
         continue;
@@ -218,8 +256,12 @@ void root_writer_t::write_pak(const std::string& output, const std::vector<std::
         stop_if_standard_output_closed();
         on_object(*obj);
       }
-      ahead.give_back(std::move(read.objects));
+      ahead->give_back(std::move(read.objects));
     }
+    // The plan is done (every file has been let through): its thread ends
+    // before the reading thread goes.
+    workers->wait_for_plan();
+    ahead.reset();
   } else {
     datfile_t file;
     read_definitions(

@@ -19,8 +19,9 @@ bool parse_image_reference(const std::string& reference, image_reference_t& ref)
   // Only the last part names the sheet: directories before it may hold dots.
   // A backslash separates directories too, as written on Windows, so that such a
   // reference finds the same sheet on every system.
-  size_t name_start = r.find_last_of("/\\");
-  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  // (A loop of its own: find_last_of looks each character up in the set.)
+  size_t name_start = r.size();
+  while (name_start > 0 && r[name_start - 1] != '/' && r[name_start - 1] != '\\') name_start--;
   size_t dot = r.find('.', name_start);
   if (dot == std::string::npos) return false;
   ref.sheet = r.substr(0, dot);

@@ -107,7 +107,9 @@ void write_img_node(obj_writer_t* writer, pak_output_t& out, obj_node_t& parent,
   const int at = static_cast<int>(head_size);
   if (n > 0) {
     if constexpr (std::endian::native == std::endian::little) {
-      node.write_data_at(out, words, at, static_cast<int>(2 * n));
+      // The words stay in the sheet until the output has written them: the
+      // sheet cache gives the sheets it lets go of to the output to keep.
+      node.write_data_in_place_at(out, words, at, static_cast<int>(2 * n));
     } else {
       std::vector<uint8_t> bytes(2 * static_cast<size_t>(n));
       for (uint32_t i = 0; i < n; i++) {

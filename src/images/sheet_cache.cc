@@ -171,6 +171,7 @@ void sheet_cache_t::evict_beyond_budget(size_t incoming) {
     sheet_t& oldest = sheets.back();
     total_bytes -= oldest.memory();
     by_path.erase(oldest.path);
+    if (sheet_keeper) sheet_keeper(std::move(oldest));
     sheets.pop_back();
   }
 }
@@ -192,6 +193,9 @@ void sheet_cache_t::set_budget(size_t bytes) {
 }
 
 void sheet_cache_t::clear() {
+  if (sheet_keeper) {
+    for (sheet_t& sheet : sheets) sheet_keeper(std::move(sheet));
+  }
   sheets.clear();
   by_path.clear();
   decoded_paths.clear();

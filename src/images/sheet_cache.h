@@ -157,6 +157,14 @@ public:
   // told: the caller tells them.
   bool release(const std::string& path, sheet_t& sheet);
 
+  // Where the sheets the cache drops go while something may still read their
+  // words (an output writing them from where they lie); with none, they are
+  // freed at once. It gets the sheets dropped for the budget and by clear;
+  // the callers of release pass theirs on to it.
+  using keeper_t = std::function<void(sheet_t&&)>;
+  void set_keeper(keeper_t k) { sheet_keeper = std::move(k); }
+  const keeper_t& keeper() const { return sheet_keeper; }
+
   // Statistics of the run so far: sheets decoded (not those the store gave).
   uint64_t decodes() const { return decode_count; }
   size_t distinct_sheets() const { return decoded_paths.size(); }
@@ -180,6 +188,7 @@ private:
   sheet_source_t* ahead = nullptr;
   sheet_store_t* store = nullptr;
   std::string last_open_problem;
+  keeper_t sheet_keeper;
 };
 
 #endif

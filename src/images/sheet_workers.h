@@ -23,7 +23,8 @@
 // A writer that tells the workers where it is (object_begins) lets go of
 // every cached sheet once it has passed the last object naming it; the
 // workers free those sheets' memory, so the writer does not, and the cache
-// holds only the sheets still to be used.
+// holds only the sheets still to be used. When the cache has a keeper, the
+// sheets go to it instead.
 // While they are decoded, all sheets share a fixed room
 // (sheet_loader_t::DECODE_ROOM_BYTES) whatever the number of workers; a sheet
 // loaded ahead that is too large for what is left of it is given up and
@@ -33,6 +34,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +64,24 @@ public:
   // them until they are destroyed.
   sheet_workers_t(std::vector<planned_sheet_t> plan, int tile_size, unsigned jobs, sheet_cache_t& cache,
                   size_t window = DEFAULT_WINDOW);
+  // The same with the plan to come in parts (add_to_plan), so that the
+  // workers start on the first sheets while the rest is planned; the
+  // threads, at most `jobs`, start as sheets are planned.
+  sheet_workers_t(int tile_size, unsigned jobs, sheet_cache_t& cache, size_t window = DEFAULT_WINDOW);
+  // Adds the sheets of a part of the plan, in order, after those given
+  // before; a sheet planned already takes its last object from the part.
+  // Parts come in the order of their objects.
+  void add_to_plan(std::vector<planned_sheet_t> part);
+  // No more parts come. Sheets are let go of after their last object
+  // (object_begins) only from then on.
+  void plan_complete();
+  // Makes the plan on a thread of its own while the writer writes: `planner`
+  // gives it in parts (add_to_plan), and the plan is complete when it
+  // returns. Meanwhile the writer, asking for a sheet not planned yet, waits
+  // until it is planned or the plan is complete.
+  void plan_in_background(std::function<void()> planner);
+  // Waits for the thread of plan_in_background to end.
+  void wait_for_plan();
   // Stops the workers (a sheet being loaded is given up) and waits for them.
   ~sheet_workers_t() override;
   sheet_workers_t(const sheet_workers_t&) = delete;
@@ -89,6 +110,8 @@ private:
   };
 
   void work();
+  // Starts workers for the sheets planned, up to max_threads; called with the lock held.
+  void start_threads();
   // Loads the next sheet no thread has started with `loader`; called and
   // returning with the lock held by `guard`, which it lets go meanwhile.
   void load_next(sheet_loader_t& loader, std::unique_lock<std::mutex>& guard);
@@ -97,7 +120,9 @@ private:
   void drop_entries_before(uint32_t object);
   void discard(entry_t& e);
 
-  std::vector<entry_t> entries;
+  std::deque<entry_t> entries;  // in plan order; a worker holds one while the lock is let go
+  bool plan_all_given = false;  // the whole plan is in `entries`
+  bool plan_known = false;      // the writer has seen `plan_all_given` (read by the writer alone)
   std::unordered_map<std::string, size_t> index_of_path;
   int tile;
   uint64_t sheet_limit;  // the cache's, read before the threads start
@@ -107,6 +132,8 @@ private:
   mutable std::mutex lock;
   std::condition_variable room;        // workers wait here while there is no room
   std::condition_variable sheet_done;  // the writer waits here for a sheet being loaded
+  std::condition_variable plan_grew;   // and here for a part of the plan
+  bool writer_waiting_for_plan = false;
   size_t workers_waiting = 0;
   bool writer_waiting = false;
   size_t next_to_start = 0;  // the first entry no worker has taken
@@ -117,6 +144,8 @@ private:
   std::atomic<bool> stopping{false};  // also read by loading workers without the lock
   // The writer's own, for the sheets it loads ahead while it would wait.
   std::unique_ptr<sheet_loader_t> writer_loader;
+  // The writer's, once the plan is all started, for a worker to free.
+  std::unique_ptr<sheet_loader_t> writer_loader_done;
   // The entries in the order of their last objects, and the first of them
   // the cache still holds (read and changed by the writer alone).
   std::vector<size_t> by_last_object;
@@ -124,7 +153,11 @@ private:
   // Sheets the cache let go of, freed by the next worker that looks.
   std::vector<sheet_t> garbage;
 
+  // Started as the plan grows, up to `max_threads` (changed under the lock).
   std::vector<std::thread> threads;
+  size_t max_threads;
+  bool thread_start_failed = false;
+  std::thread planning;
 };
 
 #endif

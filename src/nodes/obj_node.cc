@@ -74,15 +74,25 @@ void obj_node_t::open(uint32_t data_size) {
   free_offset = static_cast<uint32_t>(end);
 }
 
-void obj_node_t::write_data_at(pak_output_t& out, const void* data, int offset, int length) {
+void obj_node_t::check_data_range(int offset, int length) const {
   if (offset < 0 || length < 0 ||
       static_cast<int64_t>(offset) + static_cast<int64_t>(length) > static_cast<int64_t>(size)) {
     throw obj_pak_exception_t("obj_node_t",
                               strformat("invalid parameters (offset=%d, size=%d, obj_size=%d)",
                                         offset, length, static_cast<int>(size)));
   }
+}
+
+void obj_node_t::write_data_at(pak_output_t& out, const void* data, int offset, int length) {
+  check_data_range(offset, length);
   out.write_at(static_cast<uint64_t>(data_offset) + static_cast<uint64_t>(offset), data,
                static_cast<size_t>(length));
+}
+
+void obj_node_t::write_data_in_place_at(pak_output_t& out, const void* data, int offset, int length) {
+  check_data_range(offset, length);
+  out.write_in_place_at(static_cast<uint64_t>(data_offset) + static_cast<uint64_t>(offset), data,
+                        static_cast<size_t>(length));
 }
 
 void obj_node_t::write_data(pak_output_t& out, const void* data) {

@@ -49,6 +49,9 @@ public:
   // Writes `length` bytes at `offset` within the node's data; a write outside
   // the data throws obj_pak_exception_t from "obj_node_t".
   void write_data_at(pak_output_t& out, const void* data, int offset, int length);
+  // The same for bytes that stay where they lie until the output has written
+  // them (pak_output_t::write_in_place_at).
+  void write_data_in_place_at(pak_output_t& out, const void* data, int offset, int length);
   // Writes the whole data block.
   void write_data(pak_output_t& out, const void* data);
 
@@ -72,6 +75,8 @@ public:
 
 private:
   void open(uint32_t size);
+  // Throws unless `length` bytes at `offset` lie in the data.
+  void check_data_range(int offset, int length) const;
   uint32_t type;
   uint32_t children = 0;
   uint32_t size = 0;

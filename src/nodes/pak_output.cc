@@ -8,12 +8,19 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/run_end.h"
 #include "utils/run_outcome.h"
 
 void pak_output_t::write_outside_buffer(uint64_t offset, const void* data, size_t length) {
+  // Past every reference, or over one of them.
+  size_t after = reference_after(offset);
+  if (after < references.size() && references[after].offset < offset + length) {
+    copy_referenced(offset, length);
+    after = reference_after(offset);
+  }
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (offset < window_start) {
     size_t before = static_cast<size_t>(std::min<uint64_t>(length, window_start - offset));
@@ -22,24 +29,73 @@ void pak_output_t::write_outside_buffer(uint64_t offset, const void* data, size_
     bytes += before;
     length -= before;
     if (length == 0) return;
+    after = reference_after(offset);
   }
-  size_t at = static_cast<size_t>(offset - window_start);
+  uint64_t gap = after == 0 ? 0 : references[after - 1].gap_before + references[after - 1].length;
+  size_t at = static_cast<size_t>(offset - window_start - gap);
   size_t end = at + length;
   if (end > used) {
-    if (end > buffer.size()) {
-      if (end > buffer.capacity()) buffer.reserve(std::max(end, buffer.capacity() * 2));
-      buffer.resize(end);
-    }
+    size_t old_size = buffer.size();
+    grow_to(end);
     // Bytes skipped over read as zero; those beyond the old size are so already.
-    if (at > used) memset(buffer.data() + used, 0, std::min(at, buffer.size()) - used);
+    if (at > used && old_size > used) memset(buffer.data() + used, 0, std::min(at, old_size) - used);
     used = end;
   }
-  if (length) {
-    memcpy(buffer.data() + at, bytes, length);
-  }
-  if (used > buffer_limit) {
+  if (length) memcpy(buffer.data() + at, bytes, length);
+  if (window_bytes() > buffer_limit) {
     buffer_full();
   }
+}
+
+void pak_output_t::grow_to(size_t bytes) {
+  if (bytes <= buffer.size()) return;
+  if (bytes > buffer.capacity()) buffer.reserve(std::max(bytes, buffer.capacity() * 2));
+  buffer.resize(bytes);
+}
+
+size_t pak_output_t::reference_after(uint64_t offset) const {
+  size_t n = references.size();
+  if (n == 0 || offset >= referenced_end) return n;
+  // Mostly a write just before the last reference: the header of its node.
+  if (n == 1 || offset >= references[n - 2].offset + references[n - 2].length) return n - 1;
+  auto found = std::lower_bound(references.begin(), references.end(), offset,
+                                [](const reference_t& r, uint64_t o) { return r.offset + r.length <= o; });
+  return static_cast<size_t>(found - references.begin());
+}
+
+void pak_output_t::copy_referenced(uint64_t offset, size_t length) {
+  size_t i = reference_after(offset);
+  if (i == references.size() || references[i].offset >= offset + length) return;
+  // Rare (writers do not write over image words): each overlapped
+  // reference's bytes go into the buffer where they belong.
+  while (i < references.size() && references[i].offset < offset + length) {
+    const reference_t r = references[i];
+    size_t at = static_cast<size_t>(r.offset - window_start - r.gap_before);
+    grow_to(used + r.length);
+    memmove(buffer.data() + at + r.length, buffer.data() + at, used - at);
+    memcpy(buffer.data() + at, r.data, r.length);
+    used += r.length;
+    references.erase(references.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t j = i; j < references.size(); j++) references[j].gap_before -= r.length;
+    referenced_bytes -= r.length;
+  }
+  referenced_end = references.empty() ? 0 : references.back().offset + references.back().length;
+}
+
+void pak_output_t::add_reference(uint64_t offset, const void* data, size_t length) {
+  uint64_t end = size();
+  if (offset > end) {
+    // The bytes skipped over are the buffer's, and read as zero.
+    size_t at = used + static_cast<size_t>(offset - end);
+    size_t old_size = buffer.size();
+    grow_to(at);
+    if (old_size > used) memset(buffer.data() + used, 0, std::min(at, old_size) - used);
+    used = at;
+  }
+  references.push_back({offset, static_cast<const uint8_t*>(data), length, referenced_bytes});
+  referenced_bytes += length;
+  referenced_end = offset + length;
+  if (window_bytes() > buffer_limit) buffer_full();
 }
 
 void pak_output_t::write_before_buffer(uint64_t, const uint8_t*, size_t) {}
@@ -50,6 +106,12 @@ void pak_output_t::write_before_buffer(uint64_t, const uint8_t*, size_t) {}
 class file_output_t::background_t {
 public:
   static constexpr size_t MAX_QUEUED_BYTES = size_t(4) << 20;
+  // Buffers kept to be filled again: as many as pieces can be in flight
+  // when most of their bytes are written in place.
+  static constexpr size_t MAX_SPARES = 64;
+  static constexpr size_t MIN_SPARE_BYTES = 4096;
+  // Over an existing file, its writing to the disk is started in steps of this.
+  static constexpr uint64_t WRITEBACK_STEP = uint64_t(8) << 20;
 
   explicit background_t(file_output_t& output) : owner(output) {
     // The thread takes none of the signals that end a run: those go to the
@@ -61,7 +123,8 @@ public:
 
   // Queues the first `length` bytes of `bytes`; the error of an earlier
   // write, or 0.
-  int push(uint64_t offset, std::vector<uint8_t>&& bytes, size_t length) {
+  int push(uint64_t offset, std::vector<uint8_t>&& bytes, size_t length, std::vector<reference_t>&& references,
+           std::vector<std::shared_ptr<void>>&& holders) {
     std::unique_lock<std::mutex> guard(lock);
     while (error == 0 && queued_bytes > 0 && queued_bytes + length > MAX_QUEUED_BYTES) {
       writer_waiting = true;
@@ -70,7 +133,7 @@ public:
     }
     if (error != 0) return error;
     queued_bytes += length;
-    pieces.push_back({offset, std::move(bytes), length});
+    pieces.push_back({offset, std::move(bytes), length, std::move(references), std::move(holders)});
     if (thread_waiting) work.notify_one();
     return 0;
   }
@@ -100,9 +163,39 @@ private:
     uint64_t offset;
     std::vector<uint8_t> bytes;
     size_t length;
+    // Bytes of the piece that lie elsewhere; `bytes` holds the others, in order.
+    std::vector<reference_t> references;
+    // Let go of once the piece is written.
+    std::vector<std::shared_ptr<void>> holders;
   };
 
+  bool write(const piece_t& piece) {
+    if (piece.references.empty()) return owner.write_fully(piece.offset, piece.bytes.data(), piece.length);
+    // The buffer's own bytes and the referenced ones, in the order of the file.
+    parts.clear();
+    uint64_t at = piece.offset;
+    const uint8_t* own = piece.bytes.data();
+    for (const reference_t& r : piece.references) {
+      if (r.offset > at) {
+        size_t n = static_cast<size_t>(r.offset - at);
+        parts.push_back({own, n});
+        own += n;
+      }
+      parts.push_back({r.data, r.length});
+      at = r.offset + r.length;
+    }
+    uint64_t end = piece.offset + piece.length;
+    if (end > at) parts.push_back({own, static_cast<size_t>(end - at)});
+    return owner.write_parts(piece.offset, parts.data(), parts.size());
+  }
+
   void run() {
+    // Over an existing pak, the commit's rename has the file system drop the
+    // old file's pages and write the whole new file before it: both are
+    // started here, beside the writing, instead.
+    const bool replacing = owner.file.replaces_file();
+    if (replacing) owner.file.forget_target_pages();
+    uint64_t written_end = 0, writeback_from = 0;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
       while (pieces.empty() && !ending) {
@@ -115,17 +208,26 @@ private:
       pieces.pop_front();
       bool ok = true;
       int failure = 0;
+      guard.unlock();
       if (error == 0) {
-        guard.unlock();
-        ok = owner.write_fully(piece.offset, piece.bytes.data(), piece.length);
+        ok = write(piece);
         failure = errno;
-        guard.lock();
+        written_end = std::max(written_end, piece.offset + piece.length);
+        if (ok && replacing && written_end - writeback_from >= WRITEBACK_STEP) {
+          owner.file.start_writeback(writeback_from, written_end - writeback_from);
+          writeback_from = written_end;
+        }
       }
+      // Whatever held the bytes written in place (sheets) is freed here,
+      // not on the writing thread.
+      piece.holders.clear();
+      guard.lock();
       if (!ok) error = failure != 0 ? failure : EIO;
       queued_bytes -= piece.length;
       // Pieces in flight are bounded, and so are the buffers kept for them.
-      // A buffer keeps its size, so filling it again clears nothing.
-      if (piece.bytes.size() >= owner.piece_bytes) spares.push_back(std::move(piece.bytes));
+      // A buffer keeps its size, so filling it again clears nothing; those
+      // of the few bytes written behind the window are not worth keeping.
+      if (piece.bytes.size() >= MIN_SPARE_BYTES && spares.size() < MAX_SPARES) spares.push_back(std::move(piece.bytes));
       if (writer_waiting) room.notify_one();
     }
   }
@@ -136,6 +238,7 @@ private:
   std::condition_variable room;  // the writing thread waits here for room
   std::deque<piece_t> pieces;
   std::vector<std::vector<uint8_t>> spares;
+  std::vector<replacement_file_t::part_t> parts;  // the thread's own
   size_t queued_bytes = 0;
   int error = 0;  // of the first failed write; no write is tried after it
   bool ending = false;
@@ -158,9 +261,17 @@ bool file_output_t::open(const std::string& target) {
   window_start = 0;
   buffer_limit = piece_bytes;
   held_from = UINT64_MAX;
+  drop_references();
+  holders_kept.clear();
   target_path = target;
   if (!file.create(target)) return false;
-  if (background_wanted) background = std::make_unique<background_t>(*this);
+  if (background_wanted) {
+    try {
+      background = std::make_unique<background_t>(*this);
+    } catch (const std::system_error&) {
+      // No thread to spare: the writing thread writes the pieces itself.
+    }
+  }
   return true;
 }
 
@@ -175,10 +286,37 @@ void file_output_t::discard() {
   // The thread's writes end before the file is closed.
   stop_background();
   file.discard();
+  drop_references();
+  holders_kept.clear();
 }
 
 bool file_output_t::write_fully(uint64_t offset, const uint8_t* data, size_t length) {
   return file.write_at(offset, data, length);
+}
+
+bool file_output_t::write_parts(uint64_t offset, const replacement_file_t::part_t* parts, size_t count) {
+  return file.write_parts_at(offset, parts, count);
+}
+
+void file_output_t::drop_references() {
+  references.clear();
+  referenced_bytes = 0;
+  referenced_end = 0;
+}
+
+void file_output_t::write_in_place_at(uint64_t offset, const void* data, size_t length) {
+  // Only bytes after all the others: the image words of a node just begun.
+  if (!background || length < MIN_IN_PLACE_BYTES || offset < size()) {
+    write_at(offset, data, length);
+    return;
+  }
+  add_reference(offset, data, length);
+}
+
+void file_output_t::keep_until_written(std::shared_ptr<void> holder) {
+  // Without the thread nothing is written in place.
+  if (!background) return;
+  holders_kept.push_back({size(), std::move(holder)});
 }
 
 void file_output_t::fail(int error) {
@@ -186,28 +324,59 @@ void file_output_t::fail(int error) {
   throw output_failed_t{target_path, error};
 }
 
-void file_output_t::queue(uint64_t offset, std::vector<uint8_t>&& bytes, size_t length) {
-  int error = background->push(offset, std::move(bytes), length);
+void file_output_t::queue(uint64_t offset, std::vector<uint8_t>&& bytes, size_t length,
+                          std::vector<reference_t>&& piece_references) {
+  // What is kept until the bytes before the piece's end are written goes
+  // with it; those given later come later, with later marks.
+  std::vector<std::shared_ptr<void>> holders;
+  size_t done = 0;
+  while (done < holders_kept.size() && holders_kept[done].until <= offset + length) {
+    holders.push_back(std::move(holders_kept[done++].holder));
+  }
+  holders_kept.erase(holders_kept.begin(), holders_kept.begin() + static_cast<std::ptrdiff_t>(done));
+  int error = background->push(offset, std::move(bytes), length, std::move(piece_references), std::move(holders));
   if (error != 0) fail(error);
 }
 
 void file_output_t::write_before_buffer(uint64_t offset, const uint8_t* data, size_t length) {
   if (background) {
-    queue(offset, std::vector<uint8_t>(data, data + length), length);
+    queue(offset, std::vector<uint8_t>(data, data + length), length, {});
     return;
   }
   if (!write_fully(offset, data, length)) fail(errno);
 }
 
 void file_output_t::hand_on(uint64_t offset) {
-  size_t n = static_cast<size_t>(offset - window_start);
   if (background) {
+    // The references before `offset` go with the piece; one across it is
+    // cut in two.
+    size_t taken = reference_after(offset);
+    if (taken < references.size() && references[taken].offset < offset) {
+      reference_t& r = references[taken];
+      size_t before = static_cast<size_t>(offset - r.offset);
+      reference_t rest{offset, r.data + before, r.length - before, r.gap_before + before};
+      r.length = before;
+      references.insert(references.begin() + static_cast<std::ptrdiff_t>(taken) + 1, rest);
+      taken++;
+    }
+    uint64_t gap = taken == 0 ? 0 : references[taken - 1].gap_before + references[taken - 1].length;
+    std::vector<reference_t> piece_references(references.begin(),
+                                              references.begin() + static_cast<std::ptrdiff_t>(taken));
+    references.erase(references.begin(), references.begin() + static_cast<std::ptrdiff_t>(taken));
+    for (reference_t& r : references) r.gap_before -= gap;
+    referenced_bytes -= gap;
+    if (references.empty()) referenced_end = 0;
+    const uint64_t piece_offset = window_start;
+    const size_t length = static_cast<size_t>(offset - window_start);
+    const size_t n = static_cast<size_t>(length - gap);  // the buffer's bytes in the piece
     // Whichever is shorter is copied into a buffer the thread has given
     // back: what stays in memory (the buffer itself then goes to the thread),
-    // or the piece.
+    // or the piece. When most of the piece is written in place, its own
+    // bytes are few: they are copied, and the buffer, grown to its size,
+    // stays.
     std::vector<uint8_t> piece = background->spare_buffer();
     size_t kept = used - n;
-    if (kept <= n) {
+    if (kept <= n && n >= piece_bytes / 2) {
       piece.swap(buffer);
       if (buffer.size() < kept + piece_bytes) buffer.resize(kept + piece_bytes);
       if (kept) memcpy(buffer.data(), piece.data() + n, kept);
@@ -218,9 +387,11 @@ void file_output_t::hand_on(uint64_t offset) {
     }
     used = kept;
     window_start = offset;
-    queue(window_start - n, std::move(piece), n);
+    queue(piece_offset, std::move(piece), length, std::move(piece_references));
     return;
   }
+  // Without the thread nothing is written in place: the buffer is the window.
+  size_t n = static_cast<size_t>(offset - window_start);
   if (!write_fully(window_start, buffer.data(), n)) fail(errno);
   if (used > n) memmove(buffer.data(), buffer.data() + n, used - n);
   used -= n;
@@ -234,12 +405,13 @@ void file_output_t::buffer_full() {
   hand_on(offset);
   // The held bytes do not count: the next piece is handed on once as much
   // again has been written after them.
-  buffer_limit = used + piece_bytes;
+  buffer_limit = window_bytes() + piece_bytes;
 }
 
 void file_output_t::commit() {
   hand_on(size());
   int error = stop_background();
+  holders_kept.clear();
   if (error != 0) fail(error);
   if (!file.commit()) fail(errno);
 }

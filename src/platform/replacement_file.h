@@ -37,6 +37,27 @@ public:
   // Writes all `size` bytes at `offset`; false with errno set (EBADF when
   // no file is open, ENOSPC when the disk takes nothing more).
   bool write_at(uint64_t offset, const void* data, size_t size);
+  // One of the parts written one after the other by write_parts_at.
+  struct part_t {
+    const void* data;
+    size_t size;
+  };
+  // Writes the `count` parts back to back from `offset`, as write_at would
+  // their concatenation, taking each from where it lies (one system call for
+  // many parts where the system has one).
+  bool write_parts_at(uint64_t offset, const part_t* parts, size_t count);
+  // Whether the target was a regular file when the file was created: the
+  // commit replaces it.
+  bool replaces_file() const { return replacing; }
+  // Lets the system drop the pages of the target it holds in memory, now,
+  // so that replacing it at the commit has fewer to drop; the target itself
+  // is left as it is. Nothing where the system has no such call.
+  void forget_target_pages();
+  // Starts writing `length` bytes of the file from `offset` to the disk,
+  // without waiting for it: the commit over an existing target waits for
+  // what is not started yet (the file system writes the new file before it
+  // replaces the old one). Nothing where the system has no such call.
+  void start_writeback(uint64_t offset, uint64_t length);
   // Closes the file and puts it in place of the target; false with errno set
   // (the file is then removed and the target left as it was).
   bool commit();
@@ -57,6 +78,7 @@ private:
   std::string dir;
   std::string named_path;  // set while a named file of this output exists
   int file = -1;
+  bool replacing = false;
 };
 
 #endif

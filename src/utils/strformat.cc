@@ -1,8 +1,60 @@
 #include "utils/strformat.h"
 
+#include <charconv>
 #include <cstdio>
 
+namespace {
+
+// Formats `format` when its only conversions are %s, %d, %i, %u, %c and %%,
+// none with flags, width, precision or length, as the writers' key names
+// are: the same text as vsnprintf's, in a fraction of its time. False for
+// any other format, or a null %s (which the C library shows as "(null)").
+bool format_plain(const char* format, va_list args, std::string& out) {
+  out.clear();
+  const char* p = format;
+  for (;;) {
+    const char* run = p;
+    while (*p && *p != '%') p++;
+    out.append(run, static_cast<size_t>(p - run));
+    if (!*p) return true;
+    char digits[16];
+    switch (*++p) {
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        if (!text) return false;
+        out += text;
+        break;
+      }
+      case 'd':
+      case 'i': {
+        auto end = std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr;
+        out.append(digits, static_cast<size_t>(end - digits));
+        break;
+      }
+      case 'u': {
+        auto end = std::to_chars(digits, digits + sizeof digits, va_arg(args, unsigned)).ptr;
+        out.append(digits, static_cast<size_t>(end - digits));
+        break;
+      }
+      case 'c': out += static_cast<char>(va_arg(args, int)); break;
+      case '%': out += '%'; break;
+      default: return false;
+    }
+    p++;
+  }
+}
+
+} // namespace
+
 std::string vstrformat(const char* format, va_list args) {
+  {
+    std::string plain;
+    va_list copy;
+    va_copy(copy, args);
+    bool done = format_plain(format, copy, plain);
+    va_end(copy);
+    if (done) return plain;
+  }
   char small[256];
   va_list again;
   va_copy(again, args);

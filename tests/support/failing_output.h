@@ -20,6 +20,7 @@ public:
 
 protected:
   bool write_fully(uint64_t offset, const uint8_t* data, size_t length) override;
+  bool write_parts(uint64_t offset, const replacement_file_t::part_t* parts, size_t part_count) override;
 
 private:
   int fail_at;

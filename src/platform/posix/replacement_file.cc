@@ -13,6 +13,9 @@
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+#include <sys/uio.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -125,7 +128,8 @@ bool replacement_file_t::create(const std::string& target, kind_t kind) {
   dir = directory_of(final_path);
   uint32_t mode = new_file_permissions();
   struct stat st;
-  if (stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  replacing = stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (replacing) mode = st.st_mode & 07777;
   remove_stale_files(dir, temp_prefix(final_path));
   if (kind == kind_t::unnamed_where_possible && create_unnamed(dir, mode)) return true;
   return create_named(mode);
@@ -194,6 +198,76 @@ bool replacement_file_t::write_at(uint64_t offset, const void* data, size_t size
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool replacement_file_t::write_parts_at(uint64_t offset, const part_t* parts, size_t count) {
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+  if (file < 0) {
+    errno = EBADF;
+    return false;
+  }
+  // Up to this many parts go in one call; Linux takes 1024.
+  constexpr size_t MAX_VECTOR = 1024;
+  struct iovec vector[MAX_VECTOR];
+  size_t next = 0;       // the first part not written whole
+  size_t next_skip = 0;  // the bytes of it already written
+  while (next < count) {
+    size_t n = 0;
+    for (size_t i = next; i < count && n < MAX_VECTOR; i++) {
+      size_t skip = i == next ? next_skip : 0;
+      if (parts[i].size == skip) continue;
+      vector[n].iov_base = const_cast<uint8_t*>(static_cast<const uint8_t*>(parts[i].data) + skip);
+      vector[n].iov_len = parts[i].size - skip;
+      n++;
+    }
+    if (n == 0) break;
+    ssize_t wrote = pwritev(file, vector, static_cast<int>(n), static_cast<off_t>(offset));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      if (wrote == 0) errno = ENOSPC;
+      return false;
+    }
+    offset += static_cast<uint64_t>(wrote);
+    // Steps over what was written, which may end inside a part.
+    size_t left = static_cast<size_t>(wrote);
+    while (next < count && left >= parts[next].size - next_skip) {
+      left -= parts[next].size - next_skip;
+      next++;
+      next_skip = 0;
+    }
+    next_skip += left;
+  }
+  return true;
+#else
+  for (size_t i = 0; i < count; i++) {
+    if (!write_at(offset, parts[i].data, parts[i].size)) return false;
+    offset += parts[i].size;
+  }
+  return true;
+#endif
+}
+
+void replacement_file_t::forget_target_pages() {
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+  if (!replacing) return;
+  // Not blocking, should the target have become a named pipe since.
+  int old = open(final_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (old < 0) return;
+  struct stat st;
+  if (fstat(old, &st) == 0 && S_ISREG(st.st_mode)) posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+  close(old);
+#endif
+}
+
+void replacement_file_t::start_writeback(uint64_t offset, uint64_t length) {
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+  if (file >= 0 && length > 0) {
+    sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)offset;
+  (void)length;
+#endif
 }
 
 void replacement_file_t::discard() {

@@ -167,6 +167,7 @@ bool replacement_file_t::create(const std::string& target, kind_t) {
   discard();
   final_path = resolve_links(target);
   dir = directory_of(final_path);
+  replacing = is_regular_file(final_path);
   remove_stale_files(dir, temp_prefix(final_path));
   return create_named(0);
 }
@@ -233,6 +234,20 @@ bool replacement_file_t::write_at(uint64_t offset, const void* data, size_t size
     bytes += wrote;
     offset += wrote;
     size -= wrote;
+  }
+  return true;
+}
+
+// The system drops the replaced file's pages itself, and writes the new
+// file when it likes: nothing to start ahead.
+void replacement_file_t::forget_target_pages() {}
+
+void replacement_file_t::start_writeback(uint64_t, uint64_t) {}
+
+bool replacement_file_t::write_parts_at(uint64_t offset, const part_t* parts, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    if (!write_at(offset, parts[i].data, parts[i].size)) return false;
+    offset += parts[i].size;
   }
   return true;
 }

@@ -42,6 +42,39 @@ TEST(SheetPlan, SheetsInTheOrderOfTheFirstObjectNamingThem) {
   }
 }
 
+TEST(SheetPlan, InPartsFileByFileInFileOrder) {
+  temp_dir_t dir;
+  for (const char* sheet : {"a.png", "b.png", "c.png"}) write_file(dir / sheet, "");
+  // Enough files that, on several threads, later ones are read before
+  // earlier ones.
+  std::vector<definition_file_t> files;
+  for (int i = 0; i < 40; i++) {
+    std::string name = "f" + std::to_string(i) + ".dat";
+    write_file(dir / name, i % 2 ? "obj=menu\nname=A\nimage[0]=a.0\n---\nobj=menu\nname=B\nimage[0]=b.0\n"
+                                 : "obj=menu\nname=C\nimage[0]=c.0\nimage[1]=a.1\n");
+    files.push_back({dir / name, dir.path() + "/"});
+  }
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::vector<std::string> parts;
+    plan_sheets(files, threads, [&](std::vector<planned_sheet_t>&& part) {
+      std::string text;
+      for (const planned_sheet_t& p : part) {
+        text += std::to_string(p.object) + "-" + std::to_string(p.last_object) + " " +
+                p.path.substr(p.path.size() - 5) + "; ";
+      }
+      parts.push_back(text);
+    });
+    ASSERT_EQ(parts.size(), files.size());
+    // The first two files plan every sheet; later ones name them again, with
+    // their first objects as planned and their last objects in the file.
+    EXPECT_EQ(parts[0], "0-0 c.png; 0-0 a.png; ");
+    EXPECT_EQ(parts[1], "0-1 a.png; 2-2 b.png; ");
+    EXPECT_EQ(parts[2], "0-3 c.png; 0-3 a.png; ");
+    EXPECT_EQ(parts[39], "0-58 a.png; 2-59 b.png; ");
+  }
+}
+
 TEST(SheetPlan, DirectoryArgumentsAndFilesThatCannotBeRead) {
   temp_dir_t dir;
   std::filesystem::create_directories(dir / "pack");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "images/sheet_workers.h"
 #include "support/image_support.h"
 #include "support/test_support.h"
@@ -124,6 +126,78 @@ TEST(SheetWorkers, SheetsPastTheirLastObjectLeaveTheCache) {
     ASSERT_NE(again, nullptr);
     expect_same_sheet(*again, load_alone(paths[2]));
     EXPECT_EQ(cache.decodes(), 7u);
+  }
+}
+
+TEST(SheetWorkers, APlanGivenInPartsWhileTheWorkersRun) {
+  temp_dir_t dir;
+  std::vector<std::string> paths;
+  for (uint32_t i = 0; i < 6; i++) paths.push_back(write_test_sheet(dir, i));
+  const size_t one = load_alone(paths[0]).memory();
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    sheet_cache_t cache;
+    sheet_workers_t workers(64, jobs, cache);
+    // Objects 0 to 2 name sheets 0 to 2; the second part's objects 3 to 5
+    // name sheets 3 to 5, and object 4 names sheet 0 again.
+    workers.add_to_plan({{0, paths[0], 0}, {1, paths[1], 1}, {2, paths[2], 2}});
+    // Until the plan is complete nothing is let go of: a later part may
+    // name any sheet again.
+    png_status_t status;
+    for (uint32_t object = 0; object < 2; object++) {
+      workers.object_begins(object);
+      ASSERT_NE(cache.get(paths[object], 64, status), nullptr);
+    }
+    workers.object_begins(2);
+    EXPECT_GT(cache.cached_bytes(), one + one / 4) << "sheets 0 and 1 are both kept";
+    workers.add_to_plan({{3, paths[3], 3}, {0, paths[0], 4}, {4, paths[4], 4}, {5, paths[5], 5}});
+    workers.plan_complete();
+    for (uint32_t object = 2; object < 6; object++) {
+      workers.object_begins(object);
+      ASSERT_NE(cache.get(paths[object], 64, status), nullptr);
+      if (object == 4) {
+        ASSERT_NE(cache.get(paths[0], 64, status), nullptr);
+      }
+      // The sheet in use, and sheet 0 until object 4 is done.
+      EXPECT_LE(cache.cached_bytes(), (object <= 4 ? 2 : 1) * (one + one / 4)) << object;
+    }
+    // Each sheet decoded once, the same as alone.
+    EXPECT_EQ(cache.decodes(), 6u);
+    expect_same_sheet(*cache.get(paths[5], 64, status), load_alone(paths[5]));
+  }
+}
+
+TEST(SheetWorkers, TheWriterAsksForASheetBeforeItIsPlanned) {
+  temp_dir_t dir;
+  std::vector<std::string> paths;
+  for (uint32_t i = 0; i < 4; i++) paths.push_back(write_test_sheet(dir, i));
+  for (unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    sheet_cache_t cache;
+    std::promise<void> first_used;
+    std::shared_future<void> go_on = first_used.get_future().share();
+    {
+      sheet_workers_t workers(64, jobs, cache);
+      // The second part is planned only once the first sheet is in use: the
+      // writer asking for sheet 2 meanwhile waits for it, and takes it from
+      // the plan, loaded once.
+      workers.plan_in_background([&workers, &paths, go_on] {
+        workers.add_to_plan({{0, paths[0], 0}, {1, paths[1], 1}});
+        go_on.wait();
+        workers.add_to_plan({{2, paths[2], 2}});
+      });
+      png_status_t status;
+      ASSERT_NE(cache.get(paths[0], 64, status), nullptr);
+      first_used.set_value();
+      for (uint32_t i : {1u, 2u, 3u}) {
+        workers.object_begins(i);
+        const sheet_t* sheet = cache.get(paths[i], 64, status);
+        ASSERT_NE(sheet, nullptr);
+        expect_same_sheet(*sheet, load_alone(paths[i]));
+      }
+    }
+    // Sheet 3, never planned, is loaded by the cache once the plan is done.
+    EXPECT_EQ(cache.decodes(), 4u);
   }
 }
 

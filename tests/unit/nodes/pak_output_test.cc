@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -55,8 +57,24 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
         default: offset = size; break;                             // appended
       }
       if (setting.keep && i % 23 == 0) file.keep_from(i % 3 ? size : engine() % (size + 100));
-      memory.write_at(offset, data.data(), length);
-      file.write_at(offset, data.data(), length);
+      if (i % 7 == 0) {
+        // Bytes written in place, as image words are: they stay where they
+        // lie until the output lets go of their holder, which spoils them
+        // before freeing them, so bytes taken from there too late show.
+        size_t n = engine() % 1500 + (i % 2 ? 0 : file_output_t::MIN_IN_PLACE_BYTES);
+        std::shared_ptr<std::vector<uint8_t>> words(new std::vector<uint8_t>(n), [](std::vector<uint8_t>* w) {
+          std::fill(w->begin(), w->end(), uint8_t(0xEE));
+          delete w;
+        });
+        for (uint8_t& b : *words) b = static_cast<uint8_t>(engine());
+        uint64_t at = size + (i % 3 == 0 ? engine() % 20 : 0);
+        memory.write_in_place_at(at, words->data(), n);
+        file.write_in_place_at(at, words->data(), n);
+        file.keep_until_written(std::move(words));
+      } else {
+        memory.write_at(offset, data.data(), length);
+        file.write_at(offset, data.data(), length);
+      }
       ASSERT_EQ(file.size(), memory.size());
     }
     file.commit();
@@ -76,6 +94,15 @@ void write_goods_pak(pak_output_t& out, file_output_t* file) {
     obj.put("name", ("Good number " + std::to_string(i)).c_str());
     obj.put("metric", "tonnes");
     obj_writer_t::dispatch_write(out, root, obj);
+    // A node of data written in place, such as an image's words.
+    static const std::vector<uint8_t> words = [] {
+      std::vector<uint8_t> w(700);
+      for (size_t k = 0; k < w.size(); k++) w[k] = static_cast<uint8_t>(k * 7 + 1);
+      return w;
+    }();
+    obj_node_t node(node_type::IMG, static_cast<uint32_t>(words.size()), &root);
+    node.write_data_in_place_at(out, words.data(), 0, static_cast<int>(words.size()));
+    node.finish(out);
   }
   root.finish(out);
   if (file) file->commit();

@@ -23,12 +23,12 @@ void write_all(replacement_file_t& f, const std::string& text) {
   ASSERT_TRUE(f.write_at(0, text.data(), text.size()));
 }
 
-#ifndef _WIN32
 std::string read_back(const std::string& path) {
   std::vector<uint8_t> bytes = read_file(path);
   return std::string(bytes.begin(), bytes.end());
 }
 
+#ifndef _WIN32
 mode_t mode_of(const std::string& path) {
   struct stat st;
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
@@ -50,6 +50,11 @@ TEST(ReplacementFile, ReplacesOnlyAtTheCommitAndKeepsModeAndLinks) {
       replacement_file_t f;
       ASSERT_TRUE(f.create(dir / "link.pak", kind));
       write_all(f, "new");
+      // Dropping the old file's pages and starting the new file's writing
+      // ahead of the commit change neither.
+      EXPECT_TRUE(f.replaces_file());
+      f.forget_target_pages();
+      f.start_writeback(0, 3);
       EXPECT_EQ(read_back(dir / "real.pak"), "old");
       // A named temporary file lies beside the target, hidden, with a name
       // that does not grow with the target's.
@@ -76,6 +81,30 @@ TEST(ReplacementFile, ReplacesOnlyAtTheCommitAndKeepsModeAndLinks) {
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"link.pak", "real.pak"}));
   }
 #endif
+}
+
+TEST(ReplacementFile, PartsAreWrittenBackToBack) {
+  // More parts than one system call takes, some empty, some long, written
+  // after a first part at an offset.
+  temp_dir_t dir;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; i++) {
+    texts.push_back(i % 7 == 0 ? "" : std::string(static_cast<size_t>(i % 50), char('a' + i % 26)));
+  }
+  texts.push_back(std::string(1 << 20, 'z'));
+  std::vector<replacement_file_t::part_t> parts;
+  std::string expected = "head";
+  for (const std::string& t : texts) {
+    parts.push_back({t.data(), t.size()});
+    expected += t;
+  }
+  replacement_file_t f;
+  ASSERT_TRUE(f.create(dir / "out.pak"));
+  EXPECT_FALSE(f.replaces_file());
+  ASSERT_TRUE(f.write_at(0, "head", 4));
+  ASSERT_TRUE(f.write_parts_at(4, parts.data(), parts.size()));
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(read_back(dir / "out.pak"), expected);
 }
 
 TEST(ReplacementFile, NameLengthDoesNotLimitTheTarget) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "utils/log.h"
 #include "platform/run_end.h"
 #include "utils/slist_tpl.h"
+#include "utils/strformat.h"
 
 namespace {
 
@@ -77,6 +81,30 @@ TEST(Hashtable, GrowsAndFindsEveryKey) {
   size_t visited = 0;
   table.for_each([&](const auto&) { visited++; });
   EXPECT_EQ(visited, keys.size());
+}
+
+// Key names and messages come out as the C library formats them, whether
+// strformat formats them itself (plain %s, %d, %i, %u, %c, %%) or hands them on.
+TEST(Strformat, TheSameTextAsTheCLibrary) {
+  const std::string long_text(400, 'x');
+#define SAME_AS_C(...)                                                          \
+  do {                                                                          \
+    char text[512];                                                             \
+    int n = snprintf(text, sizeof text, __VA_ARGS__);                           \
+    EXPECT_EQ(strformat(__VA_ARGS__), std::string(text, static_cast<size_t>(n))) \
+        << #__VA_ARGS__;                                                        \
+  } while (0)
+  SAME_AS_C("no conversion");
+  SAME_AS_C("freightimage[%d][%s]", 3, "ne");
+  SAME_AS_C("%s%s[%s][%d]", "back", "image", "ns", -1);
+  SAME_AS_C("%i %d %d %u %u", 0, INT_MIN, INT_MAX, 0u, UINT_MAX);
+  SAME_AS_C("100%% of %c%c", 'a', 'b');
+  SAME_AS_C("%s and more", long_text.c_str());
+  SAME_AS_C("%c in the middle", 0);
+  // Handed on: flags, width, precision, length, other conversions.
+  SAME_AS_C("%5d|%-3d|%03u", 7, 8, 9u);
+  SAME_AS_C("%lld %zu %x %.2f", 12345678901LL, size_t(42), 255u, 1.5);
+#undef SAME_AS_C
 }
 
 TEST(Freelist, ReusesReturnedNodes) {
