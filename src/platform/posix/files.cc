@@ -219,25 +219,6 @@ bool file_t::close() {
   return result == 0;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes) {
-  file_t file;
-  if (!file.open_for_reading(path)) return false;
-  file_status_t status;
-  size_t expected = file.status(status) && status.kind == file_kind_t::regular ? static_cast<size_t>(status.size) : 0;
-  bytes.resize(expected);
-  size_t done = 0;
-  for (;;) {
-    if (done >= max_bytes) break;
-    if (done == bytes.size()) bytes.resize(std::min(max_bytes, done + (done < 65536 ? 65536 : done)));
-    int64_t n = file.read_some(bytes.data() + done, bytes.size() - done);
-    // A failed read keeps what came before.
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  return true;
-}
-
 void* map_memory(size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : p;

@@ -9,19 +9,6 @@
 
 #include "platform/text.h"
 
-const char* file_kind_name(file_kind_t kind) {
-  switch (kind) {
-    case file_kind_t::regular: return "a regular file";
-    case file_kind_t::folder: return "a folder";
-    case file_kind_t::link: return "a symbolic link";
-    case file_kind_t::pipe: return "a FIFO";
-    case file_kind_t::socket: return "a socket";
-    case file_kind_t::character_device: return "a character device";
-    case file_kind_t::block_device: return "a block device";
-    default: return "a special file";
-  }
-}
-
 bool open_regular_file(const std::string& path, file_t& file, std::string& problem) {
   problem.clear();
   file.close();

@@ -307,24 +307,6 @@ bool file_t::close() {
   return ok ? true : failed();
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes) {
-  file_t file;
-  if (!file.open_for_reading(path)) return false;
-  file_status_t status;
-  size_t expected = file.status(status) && status.kind == file_kind_t::regular ? static_cast<size_t>(status.size) : 0;
-  bytes.resize(std::min(expected, max_bytes));
-  size_t done = 0;
-  for (;;) {
-    if (done >= max_bytes) break;
-    if (done == bytes.size()) bytes.resize(std::min(max_bytes, done + (done < 65536 ? 65536 : done)));
-    int64_t n = file.read_some(bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);
-  return true;
-}
-
 void* map_memory(size_t bytes) { return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
 
 void unmap_memory(void* memory, size_t) { VirtualFree(memory, 0, MEM_RELEASE); }
