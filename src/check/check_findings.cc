@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "utils/json_text.h"
 #include "utils/strformat.h"
 
 const std::vector<finding_kind_t>& finding_kinds() {
@@ -133,26 +134,6 @@ std::string caret_lines(const finding_t& f, bool color) {
   }
   std::string s = shown + "\n" + (color ? GREEN : "") + marks + (color ? RESET : "") + "\n";
   return s;
-}
-
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (const char byte : s) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += strformat("\\u%04x", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 // A file name as a relative URI reference: every byte but the unreserved

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "utils/json_text.h"
 #include "utils/strformat.h"
 
 namespace {
@@ -542,26 +543,6 @@ std::string fill_pattern(const char* pattern, const std::vector<std::string>& pa
   }
   return used == parts.size() ? out : std::string();
 }
-
-namespace {
-
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (const char byte : s) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += strformat("\\u%04x", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-} // namespace
 
 std::string schema_json() {
   std::string out = "{\n  \"version\": 1,\n  \"placeholders\": {";
