@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,43 +65,9 @@ void damage_entries(const std::string& cache) {
 }
 
 // An RGB sheet whose tEXt chunk has a wrong checksum: the decoder warns
-// (naming the file) and reads it. Deflate level 0 makes the file's size
-// depend on the width and height only.
+// (naming the file) and reads it. Its size depends on the width and height only.
 void write_warning_sheet(const std::string& path, uint32_t width, uint32_t height, uint32_t rgb) {
-  auto be32 = [](std::string& s, uint32_t v) {
-    for (int i = 3; i >= 0; i--) s += static_cast<char>(v >> (8 * i));
-  };
-  auto chunk = [&](std::string& png, const char* type, const std::string& data, bool bad_crc) {
-    be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png += body;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    be32(png, static_cast<uint32_t>(crc) ^ (bad_crc ? 1u : 0u));
-  };
-  std::string raw;
-  for (uint32_t y = 0; y < height; y++) {
-    raw += '\0';
-    for (uint32_t x = 0; x < width; x++) {
-      uint32_t c = (x + y) % 3 == 0 ? 0xE7FFFF : rgb;
-      raw += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
-    }
-  }
-  uLongf packed_size = compressBound(raw.size());
-  std::string packed(packed_size, '\0');
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                      reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 0),
-            Z_OK);
-  packed.resize(packed_size);
-  std::string ihdr;
-  be32(ihdr, width);
-  be32(ihdr, height);
-  ihdr += {8, 2, 0, 0, 0};
-  std::string png = "\x89PNG\r\n\x1a\n";
-  chunk(png, "IHDR", ihdr, false);
-  chunk(png, "tEXt", std::string("k\0v", 3), true);
-  chunk(png, "IDAT", packed, false);
-  chunk(png, "IEND", "", false);
-  write_file(path, png);
+  write_stored_png(path, width, height, rgb, true);
 }
 
 struct pack_t {

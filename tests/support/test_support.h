@@ -175,6 +175,11 @@ std::string stderr_of_fatal(const std::function<void()>& body);
 // Writes an 8-bit RGB PNG; pixels are 0xRRGGBB, row by row from the top.
 void write_png_rgb(const std::string& path, uint32_t width, uint32_t height,
                    const std::vector<uint32_t>& pixels);
+// An 8-bit RGB PNG of colour `rgb` with the transparent colour on every
+// third diagonal, deflated at level 0 so that the file's size depends on its
+// width and height only. With `bad_text_crc` it holds a tEXt chunk with a
+// wrong checksum, which the decoder warns of (naming the file) and reads past.
+void write_stored_png(const std::string& path, uint32_t width, uint32_t height, uint32_t rgb, bool bad_text_crc);
 // A sheet filled with the transparent colour 0xE7FFFF.
 std::vector<uint32_t> transparent_sheet(uint32_t width, uint32_t height);
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <zlib.h>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -136,41 +135,7 @@ TEST(SheetIdentities, IndexComesBackWholeOrNotAtAll) {
 
 // A sheet of 64 x 64 pixels of one colour with a few others, stored without
 // compression, so that its file's size depends on its width and height only.
-void write_stored_sheet(const std::string& path, uint32_t rgb) {
-  auto be32 = [](std::string& s, uint32_t v) {
-    for (int i = 3; i >= 0; i--) s += static_cast<char>(v >> (8 * i));
-  };
-  auto chunk = [&](std::string& png, const char* type, const std::string& data) {
-    be32(png, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png += body;
-    be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                          static_cast<uInt>(body.size()))));
-  };
-  std::string raw;
-  for (uint32_t y = 0; y < 64; y++) {
-    raw += '\0';
-    for (uint32_t x = 0; x < 64; x++) {
-      uint32_t c = (x + y) % 3 == 0 ? 0xE7FFFF : rgb;
-      raw += {static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
-    }
-  }
-  uLongf packed_size = compressBound(raw.size());
-  std::string packed(packed_size, '\0');
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                      reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 0),
-            Z_OK);
-  packed.resize(packed_size);
-  std::string ihdr;
-  be32(ihdr, 64);
-  be32(ihdr, 64);
-  ihdr += {8, 2, 0, 0, 0};
-  std::string png = "\x89PNG\r\n\x1a\n";
-  chunk(png, "IHDR", ihdr);
-  chunk(png, "IDAT", packed);
-  chunk(png, "IEND", "");
-  write_file(path, png);
-}
+void write_stored_sheet(const std::string& path, uint32_t rgb) { write_stored_png(path, 64, 64, rgb, false); }
 
 file_status_t stat_of(const std::string& path) {
   file_status_t st;
