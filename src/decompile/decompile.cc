@@ -124,16 +124,16 @@ bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
   return written && closed;
 }
 
-// Creates the folder's files ahead of their bytes, on a thread of its own:
+// Creates the folder's files ahead of their bytes, on threads of their own:
 // each object's files in the objects' order as soon as the object is made,
-// left open for the thread that draws it, and while it has caught up with
-// the making, the definition files of the objects still to come (closed, as
-// they wait longer). A folder's entries are made one at a time whatever the
-// number of threads asking (the folder is locked for each, about 20
-// microseconds here), so threads that created their own files mostly
-// waited for each other; writing into a file made already takes no lock of
-// the folder, and the entries are made from the start of the run. Without
-// the thread (one job), every file is created by the thread that writes it.
+// left open for the thread that draws it, and the definition files of the
+// objects still to come (closed, as they wait longer). A folder's entries
+// are made one at a time whatever the number of threads asking (the folder
+// is locked for each, about 20 microseconds here), so threads that created
+// their own files mostly waited for each other; writing into a file made
+// already takes no lock of the folder, and the entries are made from the
+// start of the run. Without the threads (one job), every file is created by
+// the thread that writes it.
 class file_maker_t {
 public:
   // `definitions` holds the definition files' paths, one per object.
@@ -146,10 +146,17 @@ public:
   file_maker_t(const file_maker_t&) = delete;
   file_maker_t& operator=(const file_maker_t&) = delete;
 
+  // Starts the maker's threads: one going forward through the objects, and
+  // one creating the definition files from the last object back until they
+  // meet. The folder's entries are still made one at a time, but what one
+  // thread does outside the folder's lock overlaps the other's work inside
+  // it (with 2, 4 and 15 jobs a run took a twentieth to a tenth less time
+  // than with the first thread alone).
   void start() {
     try {
       thread = std::thread([this] { run(); });
       active = true;
+      back_thread = std::thread([this] { run_back(); });
     } catch (const std::system_error&) {
     }
   }
@@ -199,6 +206,8 @@ public:
 
   // Ends the thread and closes the files it created that nobody wrote.
   void finish() {
+    quit = true;
+    if (back_thread.joinable()) back_thread.join();
     if (thread.joinable()) {
       {
         std::lock_guard<std::mutex> hold(lock);
@@ -271,7 +280,7 @@ private:
       created = slot.file.close();
     }
     // After a failure the writing threads create the files themselves.
-    failed = failed || !created;
+    if (!created) failed = true;
     const int made = !created ? file_slot_t::FAILED : leave_open ? file_slot_t::OPEN : file_slot_t::CLOSED;
     if (slot.state.exchange(made) & file_slot_t::WAITED) slot.state.notify_all();
   }
@@ -296,6 +305,7 @@ private:
         for (size_t k = 0; k < o.sheet_count; k++) create(o.sheet_files[k], true);
         create(definition_files[object], true);
         object++;
+        forward = object;
         ahead = std::max(ahead, object);
       } else {
         create(definition_files[ahead++], false);
@@ -303,11 +313,19 @@ private:
     }
   }
 
+  // The definition files from the last back to where the first thread is.
+  void run_back() {
+    for (size_t j = definition_count; j-- > forward && !quit;) create(definition_files[j], false);
+  }
+
   std::vector<object_file_t>& objects;
   const size_t definition_count;
   std::unique_ptr<file_slot_t[]> definition_files;
   bool active = false;  // set before any writing thread starts
-  bool failed = false;  // the maker's own
+  std::atomic<bool> failed{false};  // the makers' own
+  std::atomic<size_t> forward{0};   // objects whose files the first thread has made
+  std::atomic<bool> quit{false};
+  std::thread back_thread;
   std::mutex lock;
   std::condition_variable changed;
   size_t ready_objects = 0;  // under `lock`
