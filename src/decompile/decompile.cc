@@ -246,13 +246,17 @@ private:
       }
       const int made = state & ~file_slot_t::WAITED;
       if (made != file_slot_t::FREE && made != file_slot_t::CLAIMED) break;
-      // The maker gets to every slot in turn, and wakes a thread that
-      // marked the slot as waited for.
+      // The maker gets to every slot in turn, and wakes the threads when it
+      // made a slot marked as waited for. The state is looked at again
+      // under the lock the maker takes to wake them, so no waking is missed.
       if ((state & file_slot_t::WAITED) == 0 && !slot.state.compare_exchange_strong(state, state | file_slot_t::WAITED)) {
         continue;
       }
-      state |= file_slot_t::WAITED;
-      slot.state.wait(state);
+      std::unique_lock<std::mutex> hold(lock);
+      slot_made.wait(hold, [&] {
+        const int now = slot.state.load() & ~file_slot_t::WAITED;
+        return now != file_slot_t::FREE && now != file_slot_t::CLAIMED;
+      });
       state = slot.state.load();
     }
     if (state == file_slot_t::OPEN) {
@@ -282,7 +286,10 @@ private:
     // After a failure the writing threads create the files themselves.
     if (!created) failed = true;
     const int made = !created ? file_slot_t::FAILED : leave_open ? file_slot_t::OPEN : file_slot_t::CLOSED;
-    if (slot.state.exchange(made) & file_slot_t::WAITED) slot.state.notify_all();
+    if (slot.state.exchange(made) & file_slot_t::WAITED) {
+      std::lock_guard<std::mutex> hold(lock);
+      slot_made.notify_all();
+    }
   }
 
   void run() {
@@ -328,6 +335,7 @@ private:
   std::thread back_thread;
   std::mutex lock;
   std::condition_variable changed;
+  std::condition_variable slot_made;  // a slot marked as waited for is made
   size_t ready_objects = 0;  // under `lock`
   size_t open_files = 0;     // under `lock`
   bool maker_waiting = false;
