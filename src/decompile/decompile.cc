@@ -161,6 +161,13 @@ public:
     }
   }
 
+  bool started() const { return thread.joinable(); }
+
+  // Puts `folder` in front of the definition files' paths, before start().
+  void place_definitions_in(const std::string& folder) {
+    for (size_t i = 0; i < definition_count; i++) definition_files[i].path = folder + definition_files[i].path;
+  }
+
   // Objects [0, count) are made: the maker may create their sheets.
   void made(size_t count) {
     std::lock_guard<std::mutex> hold(lock);
@@ -641,11 +648,11 @@ void draw_object(std::vector<object_file_t>& objects, size_t index, decompile_ru
 // sheets while the others are read. `make` appends the objects to `objects`,
 // whose room for all of them is reserved beforehand, each with its sheets'
 // paths, calling `made` after each, and returns false to end the run;
-// `definitions` holds the paths of their definition files. Each
+// `files` creates their files, from now on if it has not started. Each
 // thread only fills in its objects' results. Returns what `make` returned.
 bool make_and_write_objects(std::vector<object_file_t>& objects, const std::function<bool(const std::function<void()>&)>& make,
-                            const std::vector<std::string>& definitions, decompile_run_t& run,
-                            const std::vector<input_pak_t>& paks, const std::string& pak_word, unsigned jobs) {
+                            file_maker_t& files, decompile_run_t& run, const std::vector<input_pak_t>& paks,
+                            const std::string& pak_word, unsigned jobs) {
   const size_t room = objects.capacity();
   std::mutex lock;
   size_t made = 0;       // objects made, under `lock`
@@ -661,7 +668,6 @@ bool make_and_write_objects(std::vector<object_file_t>& objects, const std::func
   std::atomic<size_t> made_count{0};  // `made`, read without the lock
   std::atomic<bool> stop{false};
   std::atomic<size_t> next{0};
-  file_maker_t files(objects, definitions);
   auto work = [&](unsigned thread) {
     sheet_workspace_t space;
     for (;;) {
@@ -694,7 +700,7 @@ bool make_and_write_objects(std::vector<object_file_t>& objects, const std::func
     run_signals_blocked_t blocked;
     // One job is one thread, as for PAK: every file is then created by the
     // thread that writes it.
-    if (jobs > 1) files.start();
+    if (jobs > 1 && !files.started()) files.start();
     for (unsigned k = 1; k < jobs && k < room; k++) {
       try {
         pool.emplace_back(work, k);
@@ -790,41 +796,6 @@ int decompile_paks(const decompile_request_t& request) {
     }
   }
 
-  // One tile size for all: the usual size the images suggest, and never
-  // smaller than the largest image.
-  decompile_run_t run;
-  uint32_t tile = request.tile_size;
-  uint32_t largest = 0;
-  std::string largest_node;
-  for (const input_pak_t& pak : paks) {
-    // The estimate is taken even for a given tile size: its pass finds the
-    // largest image as well.
-    largest_image_t pak_largest;
-    const uint32_t estimate = estimate_tile_size(pak.tree, request.jobs, pak_largest);
-    if (request.tile_size == 0) tile = std::max(tile, estimate);
-    if (pak_largest.edge > largest) {
-      largest = pak_largest.edge;
-      largest_node = pak.path + ", " + node_view_t(pak.tree, pak_largest.node).describe();
-    }
-  }
-  if (largest > MAX_TILE_SIZE) {
-    stderr_printf("ERROR: cannot decompile: the image of %s is %u pixels across, more than any tile size\n",
-                  largest_node.c_str(), largest);
-    return STATUS_FAILED;
-  }
-  if (request.tile_size > MAX_TILE_SIZE) {
-    stderr_printf("ERROR: cannot decompile into tiles of %u pixels: PAK reads no sheet wider than %u pixels\n",
-                  request.tile_size, MAX_TILE_SIZE);
-    return STATUS_OUTPUT;
-  }
-  if (request.tile_size != 0 && largest > request.tile_size) {
-    stderr_printf("ERROR: cannot decompile into tiles of %u pixels: the image of %s is %u pixels across\n",
-                  request.tile_size, largest_node.c_str(), largest);
-    return STATUS_OUTPUT;
-  }
-  if (request.tile_size == 0) tile = std::min(std::max(tile, largest), MAX_TILE_SIZE);
-  run.tile_size = tile;
-
   // The objects are drawn and written into a temporary folder while they
   // are made, pak after pak. Where the folder's parent is missing, it is
   // made, and the folder created, only once every object is made, so that a
@@ -867,11 +838,54 @@ int decompile_paks(const decompile_request_t& request) {
       object.sheet_files[k].path = folder + object.text->sheets()[k].name + ".png";
     }
   };
-  auto definition_paths = [&] {
-    std::vector<std::string> paths;
-    for (const std::string& name : file_names) paths.push_back(folder + name);
-    return paths;
-  };
+  std::vector<std::string> definition_paths;
+  if (pipelined) folder = temp.path();
+  for (const std::string& name : file_names) definition_paths.push_back(folder + name);
+  // The definition files' entries are made while the tile size is found;
+  // the maker then goes on with the sheets of the objects as they are made.
+  // Without the temporary folder yet, it starts with the writing threads.
+  const unsigned jobs = std::max(1u, request.jobs);
+  file_maker_t files(objects, definition_paths);
+  if (pipelined && jobs > 1) {
+    run_signals_blocked_t blocked;
+    files.start();
+  }
+
+  // One tile size for all: the usual size the images suggest, and never
+  // smaller than the largest image.
+  decompile_run_t run;
+  uint32_t tile = request.tile_size;
+  uint32_t largest = 0;
+  std::string largest_node;
+  for (const input_pak_t& pak : paks) {
+    // The estimate is taken even for a given tile size: its pass finds the
+    // largest image as well.
+    largest_image_t pak_largest;
+    const uint32_t estimate = estimate_tile_size(pak.tree, request.jobs, pak_largest);
+    if (request.tile_size == 0) tile = std::max(tile, estimate);
+    if (pak_largest.edge > largest) {
+      largest = pak_largest.edge;
+      largest_node = pak.path + ", " + node_view_t(pak.tree, pak_largest.node).describe();
+    }
+  }
+  if (largest > MAX_TILE_SIZE) {
+    stderr_printf("ERROR: cannot decompile: the image of %s is %u pixels across, more than any tile size\n",
+                  largest_node.c_str(), largest);
+    return STATUS_FAILED;
+  }
+  if (request.tile_size > MAX_TILE_SIZE) {
+    stderr_printf("ERROR: cannot decompile into tiles of %u pixels: PAK reads no sheet wider than %u pixels\n",
+                  request.tile_size, MAX_TILE_SIZE);
+    return STATUS_OUTPUT;
+  }
+  if (request.tile_size != 0 && largest > request.tile_size) {
+    stderr_printf("ERROR: cannot decompile into tiles of %u pixels: the image of %s is %u pixels across\n",
+                  request.tile_size, largest_node.c_str(), largest);
+    return STATUS_OUTPUT;
+  }
+  if (request.tile_size == 0) tile = std::min(std::max(tile, largest), MAX_TILE_SIZE);
+  run.tile_size = tile;
+
   auto make = [&](const std::function<void()>& made) {
     for (uint32_t p = 0; p < paks.size(); p++) {
       run.pak = p;
@@ -911,10 +925,8 @@ int decompile_paks(const decompile_request_t& request) {
     return true;
   };
   const std::string pak_word = tile == 64 ? std::string("PAK") : strformat("PAK%u", tile);
-  const unsigned jobs = std::max(1u, request.jobs);
   if (pipelined) {
-    folder = temp.path();
-    if (!make_and_write_objects(objects, make, definition_paths(), run, paks, pak_word, jobs)) return STATUS_FAILED;
+    if (!make_and_write_objects(objects, make, files, run, paks, pak_word, jobs)) return STATUS_FAILED;
   } else {
     if (!make([] {})) return STATUS_FAILED;
     if (folder_problem.empty()) {
@@ -931,12 +943,13 @@ int decompile_paks(const decompile_request_t& request) {
     for (object_file_t& object : objects) {
       for (size_t k = 0; k < object.sheet_count; k++) object.sheet_files[k].path = folder + object.sheet_files[k].path;
     }
+    files.place_definitions_in(folder);
     const size_t count = objects.size();
     auto made_already = [count](const std::function<void()>& made) {
       for (size_t i = 0; i < count; i++) made();
       return true;
     };
-    make_and_write_objects(objects, made_already, definition_paths(), run, paks, pak_word, jobs);
+    make_and_write_objects(objects, made_already, files, run, paks, pak_word, jobs);
   }
   for (const object_file_t& object : objects) {
     if (object.failure_status == STATUS_FAILED) {
