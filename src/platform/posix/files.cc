@@ -237,7 +237,7 @@ size_t memory_page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 void give_back_pages(void* from, size_t bytes) { madvise(from, bytes, MADV_DONTNEED); }
 
 void ask_for_large_pages(void* from, size_t bytes) {
-#ifdef MADV_HUGEPAGE
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(PAKSMITH_PORTABLE)
   // Only whole large pages inside the range: the advice covers whole pages.
   constexpr uintptr_t LARGE = uintptr_t(2) << 20;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + LARGE - 1) / LARGE * LARGE;
@@ -250,7 +250,7 @@ void ask_for_large_pages(void* from, size_t bytes) {
 }
 
 void make_pages_present(void* from, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE) && !defined(PAKSMITH_PORTABLE)
   // The advice takes whole pages: those the range covers, from the first.
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t begin = reinterpret_cast<uintptr_t>(from) / page * page;
