@@ -112,6 +112,8 @@ public:
   static constexpr size_t MIN_SPARE_BYTES = 4096;
   // Over an existing file, its writing to the disk is started in steps of this.
   static constexpr uint64_t WRITEBACK_STEP = uint64_t(8) << 20;
+  // Pieces whose holders may wait for the freeing thread.
+  static constexpr size_t MAX_BATCHES_TO_FREE = 8;
 
   explicit background_t(file_output_t& output) : owner(output) {
     // The thread takes none of the signals that end a run: those go to the
@@ -239,10 +241,12 @@ private:
       }
       // Whatever held the bytes written in place (sheets) is freed now,
       // on the freeing thread when there is one, never on the writing thread.
+      // When that thread falls behind, this one frees them: the memory
+      // waiting to be freed stays bounded.
       if (!piece.holders.empty()) {
         if (freer.joinable()) {
           std::lock_guard<std::mutex> free_guard(free_lock);
-          to_free.push_back(std::move(piece.holders));
+          if (to_free.size() < MAX_BATCHES_TO_FREE) to_free.push_back(std::move(piece.holders));
           if (freer_waiting) to_free_ready.notify_one();
         }
         piece.holders.clear();
