@@ -1,29 +1,96 @@
 #include "definitions/datobj.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "definitions/parse_number.h"
-#include "utils/simalloc.h"
+
+namespace {
+
+// FNV-1a over every byte, with the key's length found on the way.
+uint32_t key_hash(const char* key, size_t& length) {
+  uint32_t h = 2166136261u;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
+  for (; *p; p++) h = (h ^ *p) * 16777619u;
+  length = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(key));
+  return h;
+}
+
+constexpr size_t FIRST_BLOCK_BYTES = 4096;
+constexpr size_t LARGEST_BLOCK_BYTES = 65536;
+constexpr size_t FIRST_INDEX_SLOTS = 64;
+
+} // namespace
+
+long datobj_t::locate(const char* key, size_t length, uint32_t hash) const {
+  if (slots.empty()) return -1;
+  size_t mask = slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint32_t slot = slots[i];
+    if (slot == 0) return -1;
+    size_t at = slot - 1;
+    if (hashes[at] == hash && lengths[at] == length && memcmp(order[at].key, key, length) == 0) {
+      return static_cast<long>(at);
+    }
+  }
+}
+
+char* datobj_t::keep_text(const char* text, size_t length) {
+  size_t need = length + 1;
+  while (block_in_use < blocks.size() && blocks[block_in_use].size - used < need) {
+    block_in_use++;
+    used = 0;
+  }
+  if (block_in_use == blocks.size()) {
+    size_t size = blocks.empty() ? FIRST_BLOCK_BYTES : std::min(blocks.back().size * 2, LARGEST_BLOCK_BYTES);
+    if (size < need) size = need;
+    blocks.push_back(block_t{std::unique_ptr<char[]>(new char[size]), size});
+    used = 0;
+  }
+  char* copy = blocks[block_in_use].bytes.get() + used;
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  used += need;
+  return copy;
+}
+
+void datobj_t::grow_index() {
+  std::vector<uint32_t> fresh(slots.empty() ? FIRST_INDEX_SLOTS : slots.size() * 2, 0);
+  size_t mask = fresh.size() - 1;
+  for (size_t at = 0; at < order.size(); at++) {
+    size_t i = hashes[at] & mask;
+    while (fresh[i] != 0) i = (i + 1) & mask;
+    fresh[i] = static_cast<uint32_t>(at + 1);
+  }
+  slots.swap(fresh);
+}
 
 bool datobj_t::put(const char* key, const char* value, int line, int value_column, int key_end) {
-  if (table.find(key)) {
+  size_t length = 0;
+  uint32_t hash = key_hash(key, length);
+  if (locate(key, length, hash) >= 0) {
     return false;
   }
-  char* k = xstrdup(key);
-  char* v = xstrdup(value);
-  table.put(k, v);
-  positions.emplace(std::string_view(k), order.size());
+  if ((order.size() + 1) * 2 > slots.size()) grow_index();
+  char* k = keep_text(key, length);
+  char* v = keep_text(value, strlen(value));
+  size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = static_cast<uint32_t>(order.size() + 1);
   order.push_back(entry_t{k, v, line, value_column, key_end});
+  hashes.push_back(hash);
+  lengths.push_back(static_cast<uint32_t>(length));
   return true;
 }
 
 void datobj_t::clear() {
-  table.clear([](auto& entry) {
-    xfree(const_cast<char*>(entry.key));
-    xfree(entry.value);
-  });
+  if (!order.empty()) std::fill(slots.begin(), slots.end(), 0);
   order.clear();
-  positions.clear();
+  hashes.clear();
+  lengths.clear();
+  block_in_use = 0;
+  used = 0;
 }
 
 int datobj_t::line_of(const char* key) const {
@@ -32,14 +99,18 @@ int datobj_t::line_of(const char* key) const {
 }
 
 const datobj_t::entry_t* datobj_t::entry_of(const char* key) const {
-  auto it = positions.find(std::string_view(key));
-  return it == positions.end() ? nullptr : &order[it->second];
+  size_t length = 0;
+  uint32_t hash = key_hash(key, length);
+  long at = locate(key, length, hash);
+  return at < 0 ? nullptr : &order[static_cast<size_t>(at)];
 }
 
 const char* datobj_t::find(const char* key) const {
   last_key_.assign(key);
-  const auto* e = table.find(key);
-  return e ? e->value : nullptr;
+  size_t length = last_key_.size();
+  uint32_t hash = key_hash(key, length);
+  long at = locate(key, length, hash);
+  return at < 0 ? nullptr : order[static_cast<size_t>(at)].value;
 }
 
 void datobj_t::note(const char* key, key_access_kind_t kind, bool found, int64_t result) const {

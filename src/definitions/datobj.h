@@ -1,14 +1,13 @@
 #ifndef PAKSMITH_DEFINITIONS_DATOBJ_H
 #define PAKSMITH_DEFINITIONS_DATOBJ_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "definitions/key_access.h"
-#include "utils/hashtable_tpl.h"
 
 // A pair of signed 16-bit integers, x first.
 struct coord_t {
@@ -18,8 +17,15 @@ struct coord_t {
 
 // The key/value table of one object of a definition file. Keys are stored in
 // normalised lower case, values exactly as written; the first value of a key
-// wins. The table owns heap copies of both; texts handed out stay valid until
+// wins. The table owns copies of both; texts handed out stay valid until
 // the table is cleared.
+//
+// Compiling looks up many keys per object, most of them absent (every image
+// key a writer probes), and a pack has thousands of objects parsed and freed
+// on the way: the texts are copied into a few blocks of the table's own,
+// kept for reuse when it is cleared, and keys are found through an
+// open-addressing index holding each key's hash, so that a lookup compares
+// texts only for a key of the same hash.
 class datobj_t {
 public:
   datobj_t() = default;
@@ -41,7 +47,7 @@ public:
   // Stores copies when the key is absent and returns true; else changes nothing.
   bool put(const char* key, const char* value, int line = 0, int value_column = 0, int key_end = 0);
   void clear();
-  uint32_t get_count() const { return table.get_count(); }
+  uint32_t get_count() const { return static_cast<uint32_t>(order.size()); }
   // The stored keys in the order they were stored.
   const std::vector<entry_t>& entries() const { return order; }
   // The line a key came from; 0 when it is absent or was not read from a file.
@@ -78,10 +84,28 @@ private:
   const char* find(const char* key) const;
   void note(const char* key, key_access_kind_t kind, bool found, int64_t result) const;
 
-  hashtable_tpl<const char*, char*> table;
+  // The place in `order` of `key` (of `length` bytes and hash `hash`), or -1.
+  long locate(const char* key, size_t length, uint32_t hash) const;
+  // A copy of `length` bytes of `text` and a terminating zero in the blocks.
+  char* keep_text(const char* text, size_t length);
+  void grow_index();
+
   std::vector<entry_t> order;
-  // The place of each key in `order`, for the lookups of CHECK by key.
-  std::unordered_map<std::string_view, size_t> positions;
+  // Per entry of `order`: its key's hash and length.
+  std::vector<uint32_t> hashes;
+  std::vector<uint32_t> lengths;
+  // Open addressing, a power of two in size, at most half full: 0 for an
+  // empty slot, else the place in `order` + 1.
+  std::vector<uint32_t> slots;
+  // The blocks the texts are copied into; `used` bytes of the last one in use
+  // are taken. Cleared tables keep their blocks.
+  struct block_t {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+  };
+  std::vector<block_t> blocks;
+  size_t block_in_use = 0;
+  size_t used = 0;
   key_access_log_t* access_log = nullptr;
   mutable std::string last_key_;
 };

@@ -112,12 +112,27 @@ public:
   static constexpr size_t MIN_SPARE_BYTES = 4096;
   // Over an existing file, its writing to the disk is started in steps of this.
   static constexpr uint64_t WRITEBACK_STEP = uint64_t(8) << 20;
+  // Pieces whose holders may wait for the freeing thread.
+  static constexpr size_t MAX_BATCHES_TO_FREE = 8;
 
   explicit background_t(file_output_t& output) : owner(output) {
     // The thread takes none of the signals that end a run: those go to the
     // thread whose handlers remove the unfinished outputs.
     run_signals_blocked_t blocked;
-    thread = std::thread([this] { run(); });
+    // Freeing what held the bytes written in place (a sheet's words are
+    // hundreds of KiB, given back to the system) is a thread's own too, so
+    // that the writes, which every other thread ends up waiting for, do not
+    // wait for it. Without that thread, the writes' thread frees them.
+    try {
+      freer = std::thread([this] { free_holders(); });
+    } catch (const std::system_error&) {
+    }
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      finish();
+      throw;
+    }
   }
   ~background_t() { finish(); }
 
@@ -155,6 +170,12 @@ public:
     }
     work.notify_one();
     if (thread.joinable()) thread.join();
+    {
+      std::lock_guard<std::mutex> guard(free_lock);
+      freeing_ends = true;
+    }
+    to_free_ready.notify_one();
+    if (freer.joinable()) freer.join();
     return error;
   }
 
@@ -218,9 +239,18 @@ private:
           writeback_from = written_end;
         }
       }
-      // Whatever held the bytes written in place (sheets) is freed here,
-      // not on the writing thread.
-      piece.holders.clear();
+      // Whatever held the bytes written in place (sheets) is freed now,
+      // on the freeing thread when there is one, never on the writing thread.
+      // When that thread falls behind, this one frees them: the memory
+      // waiting to be freed stays bounded.
+      if (!piece.holders.empty()) {
+        if (freer.joinable()) {
+          std::lock_guard<std::mutex> free_guard(free_lock);
+          if (to_free.size() < MAX_BATCHES_TO_FREE) to_free.push_back(std::move(piece.holders));
+          if (freer_waiting) to_free_ready.notify_one();
+        }
+        piece.holders.clear();
+      }
       guard.lock();
       if (!ok) error = failure != 0 ? failure : EIO;
       queued_bytes -= piece.length;
@@ -245,6 +275,30 @@ private:
   bool thread_waiting = false;
   bool writer_waiting = false;
   std::thread thread;
+
+  void free_holders() {
+    std::unique_lock<std::mutex> guard(free_lock);
+    for (;;) {
+      while (to_free.empty() && !freeing_ends) {
+        freer_waiting = true;
+        to_free_ready.wait(guard);
+        freer_waiting = false;
+      }
+      if (to_free.empty()) return;
+      std::deque<std::vector<std::shared_ptr<void>>> batch;
+      batch.swap(to_free);
+      guard.unlock();
+      batch.clear();
+      guard.lock();
+    }
+  }
+
+  std::mutex free_lock;
+  std::condition_variable to_free_ready;
+  std::deque<std::vector<std::shared_ptr<void>>> to_free;
+  bool freeing_ends = false;
+  bool freer_waiting = false;
+  std::thread freer;
 };
 
 file_output_t::file_output_t(size_t buffer_bytes, size_t max_held)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <random>
@@ -46,6 +47,8 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
     pak_output_t memory;
     std::mt19937 engine(static_cast<uint32_t>(buffer_bytes));
     std::vector<uint8_t> data(300);
+    // Every holder is let go of by the commit, on whichever thread.
+    std::atomic<size_t> given{0}, freed{0};
     for (int i = 0; i < 2000; i++) {
       for (uint8_t& b : data) b = static_cast<uint8_t>(engine());
       size_t length = engine() % 40 + (i % 97 == 0 ? 250 : 0);
@@ -62,10 +65,12 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
         // lie until the output lets go of their holder, which spoils them
         // before freeing them, so bytes taken from there too late show.
         size_t n = engine() % 1500 + (i % 2 ? 0 : file_output_t::MIN_IN_PLACE_BYTES);
-        std::shared_ptr<std::vector<uint8_t>> words(new std::vector<uint8_t>(n), [](std::vector<uint8_t>* w) {
+        std::shared_ptr<std::vector<uint8_t>> words(new std::vector<uint8_t>(n), [&freed](std::vector<uint8_t>* w) {
           std::fill(w->begin(), w->end(), uint8_t(0xEE));
           delete w;
+          freed++;
         });
+        given++;
         for (uint8_t& b : *words) b = static_cast<uint8_t>(engine());
         uint64_t at = size + (i % 3 == 0 ? engine() % 20 : 0);
         memory.write_in_place_at(at, words->data(), n);
@@ -78,6 +83,7 @@ TEST(PakOutput, FileHandedOnInPiecesHoldsTheSameBytesAsMemory) {
       ASSERT_EQ(file.size(), memory.size());
     }
     file.commit();
+    EXPECT_EQ(freed.load(), given.load());
     EXPECT_EQ(read_file(dir / "out.pak"), memory.bytes());
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pak"});
   }
