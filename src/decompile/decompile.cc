@@ -253,17 +253,27 @@ private:
       }
       const int made = state & ~file_slot_t::WAITED;
       if (made != file_slot_t::FREE && made != file_slot_t::CLAIMED) break;
-      // The maker gets to every slot in turn, and wakes the threads when it
-      // made a slot marked as waited for. The state is looked at again
-      // under the lock the maker takes to wake them, so no waking is missed.
+      // The maker gets to every slot in turn, and wakes the thread waiting
+      // for a slot marked as waited for. The state is looked at again under
+      // the lock the maker takes to wake it, so no waking is missed.
       if ((state & file_slot_t::WAITED) == 0 && !slot.state.compare_exchange_strong(state, state | file_slot_t::WAITED)) {
         continue;
       }
       std::unique_lock<std::mutex> hold(lock);
-      slot_made.wait(hold, [&] {
+      slot_waiter_t* waiter = nullptr;
+      for (const std::unique_ptr<slot_waiter_t>& w : slot_waiters) {
+        if (!w->slot) waiter = w.get();
+      }
+      if (!waiter) {
+        slot_waiters.push_back(std::make_unique<slot_waiter_t>());
+        waiter = slot_waiters.back().get();
+      }
+      waiter->slot = &slot;
+      waiter->made.wait(hold, [&] {
         const int now = slot.state.load() & ~file_slot_t::WAITED;
         return now != file_slot_t::FREE && now != file_slot_t::CLAIMED;
       });
+      waiter->slot = nullptr;
       state = slot.state.load();
     }
     if (state == file_slot_t::OPEN) {
@@ -295,7 +305,9 @@ private:
     const int made = !created ? file_slot_t::FAILED : leave_open ? file_slot_t::OPEN : file_slot_t::CLOSED;
     if (slot.state.exchange(made) & file_slot_t::WAITED) {
       std::lock_guard<std::mutex> hold(lock);
-      slot_made.notify_all();
+      for (const std::unique_ptr<slot_waiter_t>& w : slot_waiters) {
+        if (w->slot == &slot) w->made.notify_one();
+      }
     }
   }
 
@@ -342,7 +354,13 @@ private:
   std::thread back_thread;
   std::mutex lock;
   std::condition_variable changed;
-  std::condition_variable slot_made;  // a slot marked as waited for is made
+  // The threads waiting for a slot, each on a condition of its own, so that
+  // a slot made wakes only the thread that waits for it. Under `lock`.
+  struct slot_waiter_t {
+    std::condition_variable made;
+    const file_slot_t* slot = nullptr;  // null while the record is free
+  };
+  std::vector<std::unique_ptr<slot_waiter_t>> slot_waiters;
   size_t ready_objects = 0;  // under `lock`
   size_t open_files = 0;     // under `lock`
   bool maker_waiting = false;
