@@ -129,10 +129,38 @@ void unfilter_sub_4(uint8_t* row, size_t n) {
   }
   unfilter_sub_from<4>(row, i, n);
 }
+
 #else
 void unfilter_sub_3(uint8_t* row, size_t n) { unfilter_sub_from<3>(row, 0, n); }
 void unfilter_sub_4(uint8_t* row, size_t n) { unfilter_sub_from<4>(row, 0, n); }
 #endif
+
+// The Paeth filter for pixels of `BPP` bytes, the pixel to the left and the
+// one above it kept in registers, so each byte waits only for the byte of
+// its channel just computed, not for it to be stored and read back. Left of
+// the first pixel counts as 0, which makes its predictor the byte above.
+template <size_t BPP>
+void unfilter_paeth(uint8_t* row, const uint8_t* prior, size_t n) {
+  int left[BPP] = {}, up_left[BPP] = {};
+  size_t i = 0;
+  for (; i + BPP <= n; i += BPP) {
+    for (size_t k = 0; k < BPP; k++) {
+      const int up = prior[i + k];
+      const int up_less = up - up_left[k], left_less = left[k] - up_left[k];
+      const int to_left = up_less < 0 ? -up_less : up_less, to_up = left_less < 0 ? -left_less : left_less;
+      const int sum = up_less + left_less, to_up_left = sum < 0 ? -sum : sum;
+      // Selects without branches: which one is nearest is as good as random.
+      int predictor = to_up <= to_up_left ? up : up_left[k];
+      predictor = (to_left <= to_up) & (to_left <= to_up_left) ? left[k] : predictor;
+      left[k] = (row[i + k] + predictor) & 0xFF;
+      row[i + k] = static_cast<uint8_t>(left[k]);
+      up_left[k] = up;
+    }
+  }
+  for (; i < n; i++) {
+    row[i] = static_cast<uint8_t>(row[i] + (i >= BPP ? paeth(row[i - BPP], prior[i], prior[i - BPP]) : prior[i]));
+  }
+}
 
 // Undoes the filter of one row in place; `prior` is the row above, unfiltered.
 void unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, size_t bpp) {
@@ -155,6 +183,14 @@ void unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict
     for (size_t i = bpp; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
     break;
   case 4:
+    if (bpp == 3) {
+      unfilter_paeth<3>(row, prior, n);
+      break;
+    }
+    if (bpp == 4) {
+      unfilter_paeth<4>(row, prior, n);
+      break;
+    }
     for (size_t i = 0; i < bpp && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
     for (size_t i = bpp; i < n; i++) {
       row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
