@@ -135,6 +135,21 @@ void unfilter_sub_3(uint8_t* row, size_t n) { unfilter_sub_from<3>(row, 0, n); }
 void unfilter_sub_4(uint8_t* row, size_t n) { unfilter_sub_from<4>(row, 0, n); }
 #endif
 
+// The Average filter for pixels of `BPP` bytes, the pixel to the left kept
+// in registers, as for Sub.
+template <size_t BPP>
+void unfilter_average(uint8_t* row, const uint8_t* prior, size_t n) {
+  unsigned left[BPP] = {};
+  size_t i = 0;
+  for (; i + BPP <= n; i += BPP) {
+    for (size_t k = 0; k < BPP; k++) {
+      left[k] = (row[i + k] + ((left[k] + prior[i + k]) >> 1)) & 0xFF;
+      row[i + k] = static_cast<uint8_t>(left[k]);
+    }
+  }
+  for (; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + (((i >= BPP ? row[i - BPP] : 0) + prior[i]) >> 1));
+}
+
 // The Paeth filter for pixels of `BPP` bytes, the pixel to the left and the
 // one above it kept in registers, so each byte waits only for the byte of
 // its channel just computed, not for it to be stored and read back. Left of
@@ -179,6 +194,14 @@ void unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict
     for (size_t i = 0; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
     break;
   case 3:
+    if (bpp == 3) {
+      unfilter_average<3>(row, prior, n);
+      break;
+    }
+    if (bpp == 4) {
+      unfilter_average<4>(row, prior, n);
+      break;
+    }
     for (size_t i = 0; i < bpp && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
     for (size_t i = bpp; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
     break;
