@@ -166,7 +166,7 @@ void unfilter_paeth(uint8_t* row, const uint8_t* prior, size_t n) {
       const int sum = up_less + left_less, to_up_left = sum < 0 ? -sum : sum;
       // Selects without branches: which one is nearest is as good as random.
       int predictor = to_up <= to_up_left ? up : up_left[k];
-      predictor = (to_left <= to_up) & (to_left <= to_up_left) ? left[k] : predictor;
+      predictor = ((to_left <= to_up) & (to_left <= to_up_left)) ? left[k] : predictor;
       left[k] = (row[i + k] + predictor) & 0xFF;
       row[i + k] = static_cast<uint8_t>(left[k]);
       up_left[k] = up;
