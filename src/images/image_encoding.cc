@@ -242,10 +242,13 @@ inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t 
                              encoded_image_t& img, word_collector_t& words, std::vector<row_extent_t>& rows,
                              std::vector<uint16_t>& aside) {
   rows.resize(size);
-  readable_t memory{sheet.pixels, sheet.pixels + size_t(sheet.width) * sheet.height * 3};
+  // The vector scans may read past a row into the gap or the next row, never
+  // past the last row's last pixel.
+  const size_t row_bytes = sheet.row_bytes();
+  readable_t memory{sheet.pixels, sheet.pixels + (sheet.height ? row_bytes * (sheet.height - 1) + size_t(sheet.width) * 3 : 0)};
   uint32_t min_x = size, max_x = 0, min_y = size, max_y = 0;
   for (uint32_t y = 0; y < size; y++) {
-    const uint8_t* line = sheet.pixels + (uint64_t(top + y) * sheet.width + left) * 3;
+    const uint8_t* line = sheet.pixels + uint64_t(top + y) * row_bytes + size_t(left) * 3;
     rows[y] = extent_of_row<Scan>(line, size, memory);
     if (rows[y].first > rows[y].last) continue;
     min_y = std::min(min_y, y);
@@ -269,7 +272,7 @@ inline void encode_tile_with(const sheet_view_t& sheet, uint32_t left, uint32_t 
   img.h = static_cast<uint16_t>(height);
   word_sink_t sink(width, height, words, aside);
   for (uint32_t y = min_y; y <= max_y; y++) {
-    const uint8_t* line = sheet.pixels + (uint64_t(top + y) * sheet.width + left + min_x) * 3;
+    const uint8_t* line = sheet.pixels + uint64_t(top + y) * row_bytes + (size_t(left) + min_x) * 3;
     row_extent_t extent = rows[y];
     if (extent.first <= extent.last) {
       extent.first -= min_x;

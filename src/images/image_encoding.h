@@ -29,11 +29,15 @@ inline constexpr uint32_t SPECIAL_COLOURS[SPECIAL_COLOUR_COUNT] = {
 // special colour table, else the top five bits of each channel.
 uint16_t convert_colour(uint32_t rgb);
 
-// The decoded sheet: RGB bytes, rows from the top.
+// The decoded sheet: RGB bytes, rows from the top, `stride` bytes apart
+// (0: width * 3, no gaps).
 struct sheet_view_t {
   const uint8_t* pixels;
   uint32_t width;
   uint32_t height;
+  size_t stride = 0;
+
+  size_t row_bytes() const { return stride ? stride : size_t(width) * 3; }
 };
 
 // The bounding box of an encoded tile within the tile (before offsets) and

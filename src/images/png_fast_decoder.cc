@@ -3,6 +3,9 @@
 #include <cstring>
 #include <libdeflate.h>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files.h"
 
@@ -73,17 +76,105 @@ uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
 // The Sub filter for pixels of `BPP` bytes, each channel's running sum kept
 // in a register: the plain loop waits for each byte it has just stored.
 template <size_t BPP>
-void unfilter_sub(uint8_t* row, size_t n) {
+void unfilter_sub_from(uint8_t* row, size_t i, size_t n) {
   uint8_t sum[BPP];
-  for (size_t k = 0; k < BPP; k++) sum[k] = row[k];
-  size_t i = BPP;
+  for (size_t k = 0; k < BPP; k++) sum[k] = i ? row[i - BPP + k] : 0;
   for (; i + BPP <= n; i += BPP) {
     for (size_t k = 0; k < BPP; k++) {
       sum[k] = static_cast<uint8_t>(sum[k] + row[i + k]);
       row[i + k] = sum[k];
     }
   }
-  for (; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + row[i - BPP]);
+  for (; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + (i >= BPP ? row[i - BPP] : 0));
+}
+
+#if defined(__SSE2__)
+// The Sub filter four pixels at a time: the four pixels' own running sum by
+// two shifted adds, then the sum of all before them, which is the only value
+// carried from one group to the next (one add on the chain of dependencies
+// instead of one per byte).
+void unfilter_sub_3(uint8_t* row, size_t n) {
+  const __m128i low_pixel = _mm_setr_epi8(-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  __m128i carry = _mm_setzero_si128();
+  size_t i = 0;
+  // 16 bytes are read for the 12 of four pixels.
+  for (; i + 16 <= n; i += 12) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 3));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 6));
+    // The four pixels' total, in each of the four places.
+    __m128i total = _mm_and_si128(_mm_srli_si128(x, 9), low_pixel);
+    total = _mm_or_si128(total, _mm_slli_si128(total, 3));
+    total = _mm_or_si128(total, _mm_slli_si128(total, 6));
+    x = _mm_add_epi8(x, carry);
+    carry = _mm_add_epi8(carry, total);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), x);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x, 8)));
+    memcpy(row + i + 8, &last, 4);
+  }
+  unfilter_sub_from<3>(row, i, n);
+}
+
+void unfilter_sub_4(uint8_t* row, size_t n) {
+  __m128i carry = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+    const __m128i total = _mm_shuffle_epi32(x, 0xFF);
+    x = _mm_add_epi8(x, carry);
+    carry = _mm_add_epi8(carry, total);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), x);
+  }
+  unfilter_sub_from<4>(row, i, n);
+}
+
+#else
+void unfilter_sub_3(uint8_t* row, size_t n) { unfilter_sub_from<3>(row, 0, n); }
+void unfilter_sub_4(uint8_t* row, size_t n) { unfilter_sub_from<4>(row, 0, n); }
+#endif
+
+// The Average filter for pixels of `BPP` bytes, the pixel to the left kept
+// in registers, as for Sub.
+template <size_t BPP>
+void unfilter_average(uint8_t* row, const uint8_t* prior, size_t n) {
+  unsigned left[BPP] = {};
+  size_t i = 0;
+  for (; i + BPP <= n; i += BPP) {
+    for (size_t k = 0; k < BPP; k++) {
+      left[k] = (row[i + k] + ((left[k] + prior[i + k]) >> 1)) & 0xFF;
+      row[i + k] = static_cast<uint8_t>(left[k]);
+    }
+  }
+  for (; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + (((i >= BPP ? row[i - BPP] : 0) + prior[i]) >> 1));
+}
+
+// The Paeth filter for pixels of `BPP` bytes, the pixel to the left and the
+// one above it kept in registers, so each byte waits only for the byte of
+// its channel just computed, not for it to be stored and read back. Left of
+// the first pixel counts as 0, which makes its predictor the byte above.
+template <size_t BPP>
+void unfilter_paeth(uint8_t* row, const uint8_t* prior, size_t n) {
+  int left[BPP] = {}, up_left[BPP] = {};
+  size_t i = 0;
+  for (; i + BPP <= n; i += BPP) {
+    for (size_t k = 0; k < BPP; k++) {
+      const int up = prior[i + k];
+      const int up_less = up - up_left[k], left_less = left[k] - up_left[k];
+      const int to_left = up_less < 0 ? -up_less : up_less, to_up = left_less < 0 ? -left_less : left_less;
+      const int sum = up_less + left_less, to_up_left = sum < 0 ? -sum : sum;
+      // Selects without branches: which one is nearest is as good as random.
+      int predictor = to_up <= to_up_left ? up : up_left[k];
+      predictor = ((to_left <= to_up) & (to_left <= to_up_left)) ? left[k] : predictor;
+      left[k] = (row[i + k] + predictor) & 0xFF;
+      row[i + k] = static_cast<uint8_t>(left[k]);
+      up_left[k] = up;
+    }
+  }
+  for (; i < n; i++) {
+    row[i] = static_cast<uint8_t>(row[i] + (i >= BPP ? paeth(row[i - BPP], prior[i], prior[i - BPP]) : prior[i]));
+  }
 }
 
 // Undoes the filter of one row in place; `prior` is the row above, unfiltered.
@@ -92,9 +183,9 @@ void unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict
   case 1:
     if (n < bpp) break;
     if (bpp == 3) {
-      unfilter_sub<3>(row, n);
+      unfilter_sub_3(row, n);
     } else if (bpp == 4) {
-      unfilter_sub<4>(row, n);
+      unfilter_sub_4(row, n);
     } else {
       for (size_t i = bpp; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
     }
@@ -103,10 +194,26 @@ void unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict
     for (size_t i = 0; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
     break;
   case 3:
+    if (bpp == 3) {
+      unfilter_average<3>(row, prior, n);
+      break;
+    }
+    if (bpp == 4) {
+      unfilter_average<4>(row, prior, n);
+      break;
+    }
     for (size_t i = 0; i < bpp && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
     for (size_t i = bpp; i < n; i++) row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
     break;
   case 4:
+    if (bpp == 3) {
+      unfilter_paeth<3>(row, prior, n);
+      break;
+    }
+    if (bpp == 4) {
+      unfilter_paeth<4>(row, prior, n);
+      break;
+    }
     for (size_t i = 0; i < bpp && i < n; i++) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
     for (size_t i = bpp; i < n; i++) {
       row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - bpp], prior[i], prior[i - bpp]));
@@ -252,31 +359,50 @@ bool png_fast_decoder_t::parse(const uint8_t* data, size_t size) {
   // zlib refuses a distance beyond the window the header declares, libdeflate
   // only one beyond the start: they agree when the rows fit the window.
   if (inflated > MAX_INFLATED_BYTES || (window < 32768 && inflated > window)) return false;
+  // The buffer only grows: every byte of it that is used is inflated into,
+  // so bytes it had are not cleared again for each sheet.
   try {
-    filtered.resize(static_cast<size_t>(inflated));
+    if (filtered.size() < inflated) filtered.resize(static_cast<size_t>(inflated));
     zero_row.assign(row_bytes, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
   size_t used = 0;
-  if (libdeflate_zlib_decompress_ex(inflater, stream, stream_size, filtered.data(), filtered.size(), &used,
-                                    nullptr) != LIBDEFLATE_SUCCESS ||
+  if (libdeflate_zlib_decompress_ex(inflater, stream, stream_size, filtered.data(), static_cast<size_t>(inflated),
+                                    &used, nullptr) != LIBDEFLATE_SUCCESS ||
       used != stream_size) {
     return false;
   }
-  const uint8_t* prior = zero_row.data();
   for (uint32_t y = 0; y < h; y++) {
-    uint8_t* row = filtered.data() + size_t(y) * (1 + row_bytes);
-    if (row[0] > 4) return false;
-    unfilter(row[0], row + 1, prior, row_bytes, pixel_bytes);
-    prior = row + 1;
+    if (filtered[size_t(y) * (1 + row_bytes)] > 4) return false;
   }
-  return colour_type != 3 || check_palette_indexes();
+  // The rows are unfiltered as they are asked for, while the caller uses
+  // them; the palette's indexes are checked first, so all of those at once.
+  unfiltered = 0;
+  if (colour_type == 3 && palette_size != (1u << bit_depth)) {
+    unfilter_rows(h);
+    return check_palette_indexes();
+  }
+  return true;
+}
+
+void png_fast_decoder_t::unfilter_rows(uint32_t end) {
+  for (; unfiltered < end; unfiltered++) {
+    uint8_t* row = filtered.data() + size_t(unfiltered) * (1 + row_bytes);
+    const uint8_t* prior = unfiltered ? row - row_bytes : zero_row.data();
+    unfilter(row[0], row + 1, prior, row_bytes, pixel_bytes);
+  }
+}
+
+const uint8_t* png_fast_decoder_t::next_rows_in_place(uint32_t count) {
+  const uint32_t first = next;
+  next += count;
+  unfilter_rows(next);
+  return filtered.data() + size_t(first) * (1 + row_bytes) + 1;
 }
 
 bool png_fast_decoder_t::check_palette_indexes() const {
   // libpng warns about an index beyond the palette.
-  if (palette_size == (1u << bit_depth)) return true;
   for (uint32_t y = 0; y < h; y++) {
     const uint8_t* row = filtered.data() + size_t(y) * (1 + row_bytes) + 1;
     for (uint32_t x = 0; x < w; x++) {
@@ -288,7 +414,7 @@ bool png_fast_decoder_t::check_palette_indexes() const {
 }
 
 void png_fast_decoder_t::next_row(uint8_t* out) {
-  const uint8_t* row = filtered.data() + size_t(next++) * (1 + row_bytes) + 1;
+  const uint8_t* row = next_rows_in_place(1);
   // 16-bit samples keep their high byte, the first of the two.
   const size_t step = bit_depth == 16 ? 2 : 1;
   switch (colour_type) {

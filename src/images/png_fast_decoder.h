@@ -3,9 +3,10 @@
 
 // A PNG decoder for the sheets most tools write, faster than libpng: the
 // file is read whole, its compressed stream inflated in one call of
-// libdeflate (Adler-32 checked), and the rows unfiltered and converted to RGB
-// here, with the conversions of the libpng reader (16-bit samples cut to
-// their high byte, palette and grey expanded, alpha dropped).
+// libdeflate (Adler-32 checked), and the rows unfiltered as they are asked
+// for and converted to RGB here, with the conversions of the libpng reader
+// (16-bit samples cut to their high byte, palette and grey expanded, alpha
+// dropped); rows of 8-bit RGB can be handed on where they lie.
 //
 // It takes only files that it decodes exactly as the libpng reader does and
 // about which libpng says nothing: every chunk's CRC right, the chunks in
@@ -44,14 +45,25 @@ public:
   // Only after a successful open, at most height() times.
   void next_row(uint8_t* out);
 
+  // Whether the rows are RGB of 8 bits where they lie, so that
+  // next_rows_in_place can hand them on without a copy.
+  bool rgb_in_place() const { return colour_type == 2 && bit_depth == 8; }
+  // The next `count` rows, RGB, where they lie, stride() bytes apart: their
+  // filters are undone in place. Only when rgb_in_place(), instead of
+  // next_row; they stay valid until the next open.
+  const uint8_t* next_rows_in_place(uint32_t count);
+  size_t stride() const { return row_bytes + 1; }
+
 private:
   bool parse(const uint8_t* data, size_t size);
   bool check_palette_indexes() const;
+  // Undoes the filters of the rows up to `end`, from the first not yet undone.
+  void unfilter_rows(uint32_t end);
 
   libdeflate_decompressor* inflater;
   std::vector<uint8_t> file_bytes;
   std::vector<uint8_t> idat;      // the compressed stream, when it spans several chunks
-  std::vector<uint8_t> filtered;  // the inflated rows, each after its filter byte
+  std::vector<uint8_t> filtered;  // the inflated rows, each after its filter byte (the buffer may be longer)
   std::vector<uint8_t> zero_row;  // the row above the first
   uint8_t palette[256][3] = {};
   uint32_t palette_size = 0;
@@ -59,7 +71,8 @@ private:
   uint8_t bit_depth = 0, colour_type = 0;
   size_t row_bytes = 0;    // without the filter byte
   size_t pixel_bytes = 0;  // the filters' distance: bytes of one pixel, at least 1
-  uint32_t next = 0;       // the row next_row gives
+  uint32_t next = 0;        // the row next_row gives
+  uint32_t unfiltered = 0;  // the rows whose filters are undone, from the top
 };
 
 #endif

@@ -211,7 +211,7 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   if (banded) {
     for (png_uint_32 y = 0; y < h; y++) {
       png_read_row(png, pixels.data() + row_bytes * (y % t), nullptr);
-      if ((y + 1) % t == 0) (*on_band)(pixels.data(), y + 1 - t);
+      if ((y + 1) % t == 0) (*on_band)(pixels.data(), static_cast<size_t>(row_bytes), y + 1 - t);
     }
     png_read_end(png, nullptr);
     return png_status_t::ok;
@@ -227,11 +227,11 @@ png_status_t decode(png_context_t& ctx, png_structp png, png_infop info, std::ve
   rows = nullptr;
   if (in_blocks) {
     for (uint32_t b = 0; b < h / t; b++) {
-      (*on_band)(blocks.list[b], b * t);
+      (*on_band)(blocks.list[b], static_cast<size_t>(row_bytes), b * t);
       blocks.release(b);
     }
   } else if (on_band) {
-    for (png_uint_32 y = 0; y < h; y += t) (*on_band)(pixels.data() + row_bytes * y, y);
+    for (png_uint_32 y = 0; y < h; y += t) (*on_band)(pixels.data() + row_bytes * y, static_cast<size_t>(row_bytes), y);
   }
   return png_status_t::ok;
 }
@@ -284,8 +284,11 @@ bool decode_fast(png_fast_decoder_t& fast, const uint8_t* data, size_t size, int
   if (on_header && *on_header) (*on_header)(w, h);
   const uint64_t row_bytes = uint64_t(w) * 3;
   const uint32_t t = static_cast<uint32_t>(tile_size);
-  const uint32_t buffer_rows = on_band ? t : h;
   if (row_bytes * h > MAX_PIXEL_BYTES) return false;
+  // Bands of 8-bit RGB are handed on from the decoder's own rows, where
+  // their filters were undone: `pixels` is not used.
+  const bool in_place = on_band && fast.rgb_in_place();
+  const uint32_t buffer_rows = in_place ? 0 : on_band ? t : h;
   try {
     pixels.resize(static_cast<size_t>(row_bytes * buffer_rows));
   } catch (const std::bad_alloc&) {
@@ -295,9 +298,13 @@ bool decode_fast(png_fast_decoder_t& fast, const uint8_t* data, size_t size, int
   height = h;
   png_context_t ctx{&messages, {}};
   if (fast.has_alpha()) say_alpha_ignored(ctx);
+  if (in_place) {
+    for (uint32_t y = 0; y + t <= h; y += t) (*on_band)(fast.next_rows_in_place(t), fast.stride(), y);
+    return true;
+  }
   for (uint32_t y = 0; y < h; y++) {
     fast.next_row(pixels.data() + row_bytes * (on_band ? y % t : y));
-    if (on_band && (y + 1) % t == 0) (*on_band)(pixels.data(), y + 1 - t);
+    if (on_band && (y + 1) % t == 0) (*on_band)(pixels.data(), static_cast<size_t>(row_bytes), y + 1 - t);
   }
   return true;
 }

@@ -66,8 +66,9 @@ png_status_t load_png_file(std::vector<uint8_t>& pixels, uint32_t& width, uint32
                            const char* path, int tile_size, uint64_t max_pixel_bytes = DEFAULT_MAX_PIXEL_BYTES);
 
 // Receives a sheet one band at a time: the tile_size rows of one row of tiles,
-// RGB, rows from the top with no gaps, starting at sheet row `first_row`.
-using png_band_handler_t = std::function<void(const uint8_t* rows, uint32_t first_row)>;
+// RGB, rows from the top `stride` bytes apart (at least width * 3), starting
+// at sheet row `first_row`.
+using png_band_handler_t = std::function<void(const uint8_t* rows, size_t stride, uint32_t first_row)>;
 // Told a sheet's size once its header has passed, before any memory is taken
 // for its pixels; may throw to give the sheet up.
 using png_header_handler_t = std::function<void(uint32_t width, uint32_t height)>;
@@ -80,7 +81,8 @@ using png_header_handler_t = std::function<void(uint32_t width, uint32_t height)
 // block is freed as soon as it has been handed on. Messages and results as load_png_file;
 // on a failure some bands may have been handed on already. The messages are
 // appended to `messages` instead of printed. With `fast`, the sheets it takes
-// are decoded by it instead of libpng, to the same bands and messages. The
+// are decoded by it instead of libpng, to the same bands and messages; bands
+// of 8-bit RGB are then handed on from its own rows (`band` is not used). The
 // file is read whole first, as read_sheet_file and decode_png_bands do.
 png_status_t load_png_bands(std::vector<uint8_t>& band, uint32_t& width, uint32_t& height, const char* path,
                             int tile_size, const png_band_handler_t& on_band, png_messages_t& messages,

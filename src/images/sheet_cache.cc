@@ -51,9 +51,9 @@ void sheet_loader_t::decode(int tile_size, loaded_sheet_t& loaded, const sheet_l
     if (!share.take(decoding_bytes(w, h), !options.ahead)) throw sheet_given_up_t{};
   };
   loaded.status = decode_png_bands(file.data(), file.size(), band, sheet.width, sheet.height, tile_size,
-                                   [&](const uint8_t* rows, uint32_t first_row) {
+                                   [&](const uint8_t* rows, size_t stride, uint32_t first_row) {
     if (first_row == 0) sheet.tiles.reserve(size_t(sheet.width / t) * (sheet.height / t));
-    sheet_view_t view{rows, sheet.width, t};
+    sheet_view_t view{rows, sheet.width, t, stride};
     for (uint32_t left = 0; left < sheet.width; left += t) {
       size_t first_word = words.size();
       encoder.encode(view, left, 0, t, img, words);

@@ -20,9 +20,20 @@ void read_rest(file_t& file, size_t expected, size_t max_bytes, std::vector<uint
   size_t done = 0;
   for (;;) {
     if (done >= max_bytes) break;
-    if (done == bytes.size()) bytes.resize(std::min(max_bytes, done + (done < 65536 ? 65536 : done)));
-    int64_t n = file.read_some(bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
+    int64_t n;
+    if (done == bytes.size()) {
+      // The end is looked for in a small buffer: growing `bytes` first would
+      // clear and touch as much memory again as a whole file of the
+      // expected size, for the read that finds nothing more.
+      uint8_t more[4096];
+      n = file.read_some(more, std::min(sizeof more, max_bytes - done));
+      if (n <= 0) break;
+      bytes.resize(std::min(max_bytes, done + std::max(static_cast<size_t>(n), done < 65536 ? 65536 : done)));
+      std::copy(more, more + n, bytes.begin() + static_cast<std::ptrdiff_t>(done));
+    } else {
+      n = file.read_some(bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+    }
     done += static_cast<size_t>(n);
   }
   bytes.resize(done);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <zlib.h>
 
@@ -41,6 +42,20 @@ bool expect_agrees_with_libpng(const std::string& path) {
   EXPECT_EQ(w, fast.width());
   EXPECT_EQ(h, fast.height());
   EXPECT_TRUE(pixels == rows) << "the pixels differ from libpng's";
+  // 8-bit RGB rows handed on where they lie, a few rows at a time, are the same.
+  png_fast_decoder_t in_place;
+  EXPECT_TRUE(in_place.open(bytes.data(), bytes.size()));
+  if (in_place.rgb_in_place()) {
+    std::vector<uint8_t> joined;
+    for (uint32_t y = 0; y < in_place.height(); y += 3) {
+      uint32_t count = std::min<uint32_t>(3, in_place.height() - y);
+      const uint8_t* first = in_place.next_rows_in_place(count);
+      for (uint32_t k = 0; k < count; k++) {
+        joined.insert(joined.end(), first + k * in_place.stride(), first + k * in_place.stride() + w * 3);
+      }
+    }
+    EXPECT_TRUE(pixels == joined) << "the rows in place differ from libpng's";
+  }
   return true;
 }
 
@@ -199,6 +214,28 @@ TEST(PngFastDecoder, EachRuleOfTheFileDecidesWhoReadsIt) {
     c.change(png);
     write_file(dir / "p.png", png.bytes());
     EXPECT_EQ(expect_agrees_with_libpng(dir / "p.png"), c.taken);
+  }
+}
+
+TEST(PngFastDecoder, EveryFilterAtEveryWidthAsLibpng) {
+  // Rows of random bytes with every filter in turn, at widths that end the
+  // filters' groups of pixels at every place, for each size of pixel.
+  struct {
+    uint8_t colour_type, depth;
+  } kinds[] = {{2, 8}, {6, 8}, {4, 8}, {2, 16}, {6, 16}, {0, 8}};
+  temp_dir_t dir;
+  for (const auto& kind : kinds) {
+    for (uint32_t width = 1; width <= 24; width++) {
+      SCOPED_TRACE("colour type " + std::to_string(kind.colour_type) + ", depth " + std::to_string(kind.depth) +
+                   ", width " + std::to_string(width));
+      built_png_t png;
+      png.colour_type = kind.colour_type;
+      png.depth = kind.depth;
+      png.width = width;
+      png.height = 10;
+      write_file(dir / "p.png", png.bytes());
+      EXPECT_TRUE(expect_agrees_with_libpng(dir / "p.png"));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "images/png_fast_decoder.h"
 #include "images/png_reader.h"
 #include "support/image_support.h"
 #include "support/test_support.h"
@@ -173,26 +174,38 @@ TEST(PngReader, BandsHoldTheRowsOfEachRowOfTiles) {
   const uint32_t width = 48, height = 48, tile = 16;
   std::vector<uint32_t> picture(width * height);
   for (uint32_t i = 0; i < picture.size(); i++) picture[i] = (i * 2654435761u) & 0xFFFFFF;
-  for (bool interlaced : {false, true}) {
-    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+  // The fast decoder hands its rows on where they lie, with their filter
+  // bytes between them.
+  png_fast_decoder_t fast;
+  for (int run = 0; run < 4; run++) {
+    const bool interlaced = run & 1;
+    png_fast_decoder_t* decoder = run & 2 ? &fast : nullptr;
+    SCOPED_TRACE(std::string(interlaced ? "interlaced" : "plain") + (decoder ? ", fast decoder" : ""));
     write_rgb(dir / "s.png", width, height, picture, interlaced);
     std::vector<uint8_t> whole, band;
     uint32_t w = 0, h = 0;
     ASSERT_EQ(load(dir / "s.png", static_cast<int>(tile), whole, w, h).status, png_status_t::ok);
     std::vector<uint8_t> joined;
     std::vector<uint32_t> first_rows;
+    std::vector<size_t> strides;
     png_messages_t messages;
     png_status_t status = load_png_bands(band, w, h, (dir / "s.png").c_str(), static_cast<int>(tile),
-                                         [&](const uint8_t* rows, uint32_t first_row) {
+                                         [&](const uint8_t* rows, size_t stride, uint32_t first_row) {
                                            first_rows.push_back(first_row);
-                                           joined.insert(joined.end(), rows, rows + size_t(width) * tile * 3);
+                                           strides.push_back(stride);
+                                           for (uint32_t y = 0; y < tile; y++) {
+                                             joined.insert(joined.end(), rows + y * stride,
+                                                           rows + y * stride + size_t(width) * 3);
+                                           }
                                          },
-                                         messages);
+                                         messages, decoder);
     ASSERT_EQ(status, png_status_t::ok);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(w, width);
     EXPECT_EQ(h, height);
     EXPECT_EQ(first_rows, (std::vector<uint32_t>{0, 16, 32}));
+    const size_t stride = decoder && !interlaced ? width * 3 + 1 : width * 3;
+    EXPECT_EQ(strides, std::vector<size_t>(3, stride));
     EXPECT_EQ(joined, whole);
     EXPECT_EQ(pixel(whole, width, 47, 47), picture.back());
   }
@@ -214,7 +227,7 @@ TEST(PngReader, SheetsOverTheDecodedSizeLimitAreRefusedAfterTheHeader) {
         png_messages_t messages;
         CaptureStdout();
         png_status_t status =
-            banded ? load_png_bands(pixels, w, h, (dir / "s.png").c_str(), 16, [](const uint8_t*, uint32_t) {},
+            banded ? load_png_bands(pixels, w, h, (dir / "s.png").c_str(), 16, [](const uint8_t*, size_t, uint32_t) {},
                                     messages, nullptr, limit)
                    : load_png_file(pixels, w, h, (dir / "s.png").c_str(), 16, limit);
         print_png_messages(messages, dir / "s.png");
@@ -281,7 +294,7 @@ TEST(PngReader, DamagedFilesComeBackAsErrors) {
     CaptureStderr();
     png_messages_t messages;
     png_status_t banded = load_png_bands(pixels, w, h, (broken + "/" + name).c_str(), 1,
-                                         [](const uint8_t*, uint32_t) {}, messages);
+                                         [](const uint8_t*, size_t, uint32_t) {}, messages);
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(banded, png_status_t::not_decodable);

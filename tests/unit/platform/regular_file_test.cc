@@ -26,6 +26,14 @@ TEST(RegularFile, ReadingAWholeFileStopsAtTheCap) {
     EXPECT_EQ(bytes.size(), c.expected) << "read_regular_file, cap " << c.cap;
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text.substr(0, c.expected));
   }
+#ifndef _WIN32
+  // A device has no size: it is read in steps, up to the cap.
+  for (size_t cap : {size_t(100), size_t(4096), size_t(4097), size_t(300000)}) {
+    std::vector<uint8_t> bytes(7, 1);
+    ASSERT_TRUE(read_whole_file("/dev/zero", bytes, cap));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(cap, 0)) << "/dev/zero, cap " << cap;
+  }
+#endif
 }
 
 TEST(RegularFile, AFolderIsRefusedByItsKind) {
