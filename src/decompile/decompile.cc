@@ -28,6 +28,7 @@
 #include "nodes/obj_writer.h"
 #include "nodes/pak_format.h"
 #include "nodes/pak_reader.h"
+#include "platform/files.h"
 #include "platform/run_end.h"
 #include "platform/text.h"
 #include "utils/folder_target.h"
@@ -74,6 +75,20 @@ struct input_pak_t {
   pak_tree_t tree;
 };
 
+// One file of the folder: its path, and who creates it.
+struct file_slot_t {
+  // FREE until the file maker or the thread that writes the file claims it
+  // (CLAIMED); the maker then leaves it OPEN in `file`, CLOSED (created
+  // ahead of its object, to be opened again), or FAILED (the writing thread
+  // creates it, and meets the failure itself if it lasts); TAKEN once the
+  // writing thread has it. WAITED beside FREE or CLAIMED: the writing
+  // thread waits for the maker, who then wakes it.
+  enum : int { FREE, CLAIMED, OPEN, CLOSED, FAILED, TAKEN, WAITED = 8 };
+  std::string path;
+  std::atomic<int> state{FREE};
+  file_t file;
+};
+
 // One object's definition file, and what writing it and its sheets gave.
 struct object_file_t {
   uint32_t pak = 0;
@@ -87,11 +102,14 @@ struct object_file_t {
   std::string failure;
   int failure_status = 0;
   std::vector<std::pair<std::string, std::string>> kept;
-  // Set by the threads that write the object's files: of the writes that
+  // Set by the thread that writes the object's files: of the writes that
   // failed, the one first in the object's order of files.
   std::string write_failure;
   int write_failure_status = 0;
-  size_t write_failure_rank = 0;
+  // The object's sheets, in order; its definition file is its slot among
+  // the file maker's.
+  std::unique_ptr<file_slot_t[]> sheet_files;
+  size_t sheet_count = 0;
 };
 
 // Writes a whole file with one write.
@@ -106,120 +124,247 @@ bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
   return written && closed;
 }
 
-// Writes the files the drawing threads make on a thread of its own, as PAK
-// writes its pak on one: creating thousands of files is the system's work,
-// which then goes on beside the drawing instead of between the sheets. When
-// the files come faster than one thread creates them, a drawing thread
-// writes its file itself. A write that fails is set on its object, reported
-// when all are done. The files' buffers go back to the drawing threads, so
-// their memory is reused.
-class file_writer_t {
+// Creates the folder's files ahead of their bytes, on threads of their own:
+// each object's files in the objects' order as soon as the object is made,
+// left open for the thread that draws it, and the definition files of the
+// objects still to come (closed, as they wait longer). A folder's entries
+// are made one at a time whatever the number of threads asking (the folder
+// is locked for each, about 20 microseconds here), so threads that created
+// their own files mostly waited for each other; writing into a file made
+// already takes no lock of the folder, and the entries are made from the
+// start of the run. Without the threads (one job), every file is created by
+// the thread that writes it.
+class file_maker_t {
 public:
-  file_writer_t(std::vector<object_file_t>& files_of, size_t spares) : objects(files_of), most_spare(spares) {}
-  ~file_writer_t() { finish(); }
-  file_writer_t(const file_writer_t&) = delete;
-  file_writer_t& operator=(const file_writer_t&) = delete;
+  // `definitions` holds the definition files' paths, one per object.
+  file_maker_t(std::vector<object_file_t>& files_of, const std::vector<std::string>& definitions)
+      : objects(files_of), definition_count(definitions.size()),
+        definition_files(std::make_unique<file_slot_t[]>(definitions.size())) {
+    for (size_t i = 0; i < definition_count; i++) definition_files[i].path = definitions[i];
+  }
+  ~file_maker_t() { finish(); }
+  file_maker_t(const file_maker_t&) = delete;
+  file_maker_t& operator=(const file_maker_t&) = delete;
 
-  // Starts the thread; without one, write() writes each file at once.
+  // Starts the maker's threads: one going forward through the objects, and
+  // one creating the definition files from the last object back until they
+  // meet. The folder's entries are still made one at a time, but what one
+  // thread does outside the folder's lock overlaps the other's work inside
+  // it (with 2, 4 and 15 jobs a run took a twentieth to a tenth less time
+  // than with the first thread alone).
   void start() {
     try {
       thread = std::thread([this] { run(); });
+      active = true;
+      back_thread = std::thread([this] { run_back(); });
     } catch (const std::system_error&) {
     }
   }
 
-  // A buffer for the next file, with the memory of one written before.
-  raw_bytes_t take_buffer() {
+  bool started() const { return thread.joinable(); }
+
+  // Puts `folder` in front of the definition files' paths, before start().
+  void place_definitions_in(const std::string& folder) {
+    for (size_t i = 0; i < definition_count; i++) definition_files[i].path = folder + definition_files[i].path;
+  }
+
+  // Objects [0, count) are made: the maker may create their sheets.
+  void made(size_t count) {
     std::lock_guard<std::mutex> hold(lock);
-    if (spare.empty()) return raw_bytes_t();
-    raw_bytes_t buffer = std::move(spare.back());
-    spare.pop_back();
-    return buffer;
+    ready_objects = count;
+    if (maker_waiting) changed.notify_one();
   }
 
-  // Hands over the file of `object` that is `rank`th in its order of files;
-  // `what` and the system's reason make the message should the write fail.
-  void write(std::string path, raw_bytes_t bytes, size_t object, size_t rank, int status,
-             std::string what) {
-    item_t item{std::move(path), std::move(bytes), object, rank, status, std::move(what)};
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      if (thread.joinable() && queue.size() < MOST_QUEUED && queued_bytes < MOST_QUEUED_BYTES) {
-        queued_bytes += item.bytes.size();
-        queue.push_back(std::move(item));
-        if (queue.size() == 1) ready.notify_one();
-        return;
-      }
+  // Writes the bytes of file `rank` of object `object` (its sheets in
+  // order, then its definition file) and closes it; a write that fails is
+  // set on its object (its first failure in the order of its files), with
+  // `what` and the system's reason as its message and `status` as its exit
+  // status.
+  void write(size_t object, size_t rank, const uint8_t* data, size_t size, int status, const std::string& what) {
+    object_file_t& o = objects[object];
+    file_slot_t& slot = slot_of(object, rank);
+    bool written;
+    file_t file;
+    const int state = take(slot, file);
+    if (state == file_slot_t::OPEN || (state == file_slot_t::CLOSED && file.open_for_writing(slot.path))) {
+      written = file.write_all(data, size);
+      const int saved = errno;
+      const bool closed = file.close();
+      if (!written) errno = saved;
+      written = written && closed;
+    } else if (state == file_slot_t::CLOSED) {
+      written = false;
+    } else {
+      written = write_whole_file(slot.path, data, size);
     }
-    write_now(item);
-    give_back(std::move(item.bytes));
+    if (written || o.write_failure_status != 0) return;
+    o.write_failure = what + ": " + error_text(errno);
+    o.write_failure_status = status;
   }
 
-  // Writes what is left and ends the thread.
+  // The files of `object` not written yet never will be (the object
+  // failed): the maker's files among them are closed, so that it makes more.
+  void abandon(size_t object) {
+    for (size_t k = 0; k <= objects[object].sheet_count; k++) {
+      file_t file;
+      take(slot_of(object, k), file);
+    }
+  }
+
+  // Ends the thread and closes the files it created that nobody wrote.
   void finish() {
-    if (!thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      done = true;
+    quit = true;
+    if (back_thread.joinable()) back_thread.join();
+    if (thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+      }
+      changed.notify_one();
+      thread.join();
     }
-    ready.notify_one();
-    thread.join();
+    for (size_t i = 0; i < ready_objects; i++) {
+      for (size_t k = 0; k < objects[i].sheet_count; k++) objects[i].sheet_files[k].file.close();
+    }
+    for (size_t i = 0; i < definition_count; i++) definition_files[i].file.close();
   }
 
 private:
-  // Files waiting, beyond which the drawing threads write their own.
-  static constexpr size_t MOST_QUEUED = 8;
-  static constexpr size_t MOST_QUEUED_BYTES = size_t(32) << 20;
-  struct item_t {
-    std::string path;
-    raw_bytes_t bytes;
-    size_t object;
-    size_t rank;
-    int status;
-    std::string what;
-  };
+  // Files created and not yet written, beyond which the maker waits: each
+  // holds a handle of the system.
+  static constexpr size_t MOST_OPEN = 128;
 
-  void write_now(const item_t& item) {
-    if (write_whole_file(item.path, item.bytes.data(), item.bytes.size())) return;
-    const std::string failure = item.what + ": " + error_text(errno);
-    std::lock_guard<std::mutex> hold(lock);
-    object_file_t& o = objects[item.object];
-    if (o.write_failure_status != 0 && o.write_failure_rank <= item.rank) return;
-    o.write_failure = failure;
-    o.write_failure_status = item.status;
-    o.write_failure_rank = item.rank;
+  file_slot_t& slot_of(size_t object, size_t rank) {
+    object_file_t& o = objects[object];
+    return rank < o.sheet_count ? o.sheet_files[rank] : definition_files[object];
   }
 
-  void give_back(raw_bytes_t bytes) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (spare.size() >= most_spare) return;
-    bytes.clear();
-    spare.push_back(std::move(bytes));
-  }
-
-  void run() {
-    std::unique_lock<std::mutex> hold(lock);
+  // Takes the slot for its writing thread: waits until the maker has
+  // created it or failed to, or claims it when there is no maker. Returns
+  // its state then (FREE: the caller creates the file), with the open file
+  // in `file`; TAKEN when it was taken before.
+  int take(file_slot_t& slot, file_t& file) {
+    int state = slot.state.load();
     for (;;) {
-      ready.wait(hold, [&] { return !queue.empty() || done; });
-      if (queue.empty()) return;
-      item_t item = std::move(queue.front());
-      queue.pop_front();
-      queued_bytes -= item.bytes.size();
-      hold.unlock();
-      write_now(item);
-      give_back(std::move(item.bytes));
-      hold.lock();
+      if (state == file_slot_t::TAKEN) return state;
+      if (state == file_slot_t::FREE && !active) {
+        if (slot.state.compare_exchange_strong(state, file_slot_t::TAKEN)) return file_slot_t::FREE;
+        continue;
+      }
+      const int made = state & ~file_slot_t::WAITED;
+      if (made != file_slot_t::FREE && made != file_slot_t::CLAIMED) break;
+      // The maker gets to every slot in turn, and wakes the thread waiting
+      // for a slot marked as waited for. The state is looked at again under
+      // the lock the maker takes to wake it, so no waking is missed.
+      if ((state & file_slot_t::WAITED) == 0 && !slot.state.compare_exchange_strong(state, state | file_slot_t::WAITED)) {
+        continue;
+      }
+      std::unique_lock<std::mutex> hold(lock);
+      slot_waiter_t* waiter = nullptr;
+      for (const std::unique_ptr<slot_waiter_t>& w : slot_waiters) {
+        if (!w->slot) waiter = w.get();
+      }
+      if (!waiter) {
+        slot_waiters.push_back(std::make_unique<slot_waiter_t>());
+        waiter = slot_waiters.back().get();
+      }
+      waiter->slot = &slot;
+      waiter->made.wait(hold, [&] {
+        const int now = slot.state.load() & ~file_slot_t::WAITED;
+        return now != file_slot_t::FREE && now != file_slot_t::CLAIMED;
+      });
+      waiter->slot = nullptr;
+      state = slot.state.load();
+    }
+    if (state == file_slot_t::OPEN) {
+      file = std::move(slot.file);
+      std::lock_guard<std::mutex> hold(lock);
+      open_files--;
+      if (maker_waiting) changed.notify_one();
+    }
+    slot.state.store(file_slot_t::TAKEN);
+    return state;
+  }
+
+  // Creates the file of `slot`, left open or closed, unless the creating
+  // failed before.
+  void create(file_slot_t& slot, bool leave_open) {
+    int state = slot.state.load();
+    do {
+      if ((state & ~file_slot_t::WAITED) != file_slot_t::FREE) return;
+    } while (!slot.state.compare_exchange_weak(state, file_slot_t::CLAIMED | (state & file_slot_t::WAITED)));
+    bool created = !failed && slot.file.create_new(slot.path);
+    if (created && leave_open) {
+      std::lock_guard<std::mutex> hold(lock);
+      open_files++;
+    } else if (created) {
+      created = slot.file.close();
+    }
+    // After a failure the writing threads create the files themselves.
+    if (!created) failed = true;
+    const int made = !created ? file_slot_t::FAILED : leave_open ? file_slot_t::OPEN : file_slot_t::CLOSED;
+    if (slot.state.exchange(made) & file_slot_t::WAITED) {
+      std::lock_guard<std::mutex> hold(lock);
+      for (const std::unique_ptr<slot_waiter_t>& w : slot_waiters) {
+        if (w->slot == &slot) w->made.notify_one();
+      }
     }
   }
 
+  void run() {
+    size_t object = 0, ahead = 0;
+    for (;;) {
+      bool next_object;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        maker_waiting = true;
+        changed.wait(hold, [&] {
+          return done || (object < ready_objects && open_files < MOST_OPEN) ||
+                 (object == ready_objects && ahead < definition_count);
+        });
+        maker_waiting = false;
+        if (done) return;
+        next_object = object < ready_objects;
+      }
+      if (next_object) {
+        object_file_t& o = objects[object];
+        for (size_t k = 0; k < o.sheet_count; k++) create(o.sheet_files[k], true);
+        create(definition_files[object], true);
+        object++;
+        forward = object;
+        ahead = std::max(ahead, object);
+      } else {
+        create(definition_files[ahead++], false);
+      }
+    }
+  }
+
+  // The definition files from the last back to where the first thread is.
+  void run_back() {
+    for (size_t j = definition_count; j-- > forward && !quit;) create(definition_files[j], false);
+  }
+
   std::vector<object_file_t>& objects;
-  const size_t most_spare;
+  const size_t definition_count;
+  std::unique_ptr<file_slot_t[]> definition_files;
+  bool active = false;  // set before any writing thread starts
+  std::atomic<bool> failed{false};  // the makers' own
+  std::atomic<size_t> forward{0};   // objects whose files the first thread has made
+  std::atomic<bool> quit{false};
+  std::thread back_thread;
   std::mutex lock;
-  std::condition_variable ready;
-  std::deque<item_t> queue;
-  size_t queued_bytes = 0;
+  std::condition_variable changed;
+  // The threads waiting for a slot, each on a condition of its own, so that
+  // a slot made wakes only the thread that waits for it. Under `lock`.
+  struct slot_waiter_t {
+    std::condition_variable made;
+    const file_slot_t* slot = nullptr;  // null while the record is free
+  };
+  std::vector<std::unique_ptr<slot_waiter_t>> slot_waiters;
+  size_t ready_objects = 0;  // under `lock`
+  size_t open_files = 0;     // under `lock`
+  bool maker_waiting = false;
   bool done = false;
-  std::vector<raw_bytes_t> spare;
   std::thread thread;
 };
 
@@ -333,6 +478,7 @@ struct sheet_workspace_t {
   tile_encoder_t encoder;
   word_collector_t words;
   png_buffers_t png;
+  raw_bytes_t file;  // the PNG file being written
 };
 
 // Paints an image's runs into its box, `stride` bytes a row, and tells
@@ -418,8 +564,8 @@ bool encodes_to_node(sheet_workspace_t& space, const uint8_t* tile, size_t strid
 // Draws one sheet, checks that every tile encodes back to its IMG node and
 // writes the PNG. Sets the images' problems; returns what stops the run.
 std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& images, uint32_t tile,
-                       const std::vector<input_pak_t>& paks, const std::string& folder, sheet_workspace_t& space,
-                       file_writer_t& writer, size_t object, size_t rank) {
+                       const std::vector<input_pak_t>& paks, sheet_workspace_t& space, file_maker_t& files,
+                       size_t object, size_t rank) {
   const uint32_t t = tile;
   const uint32_t width = sheet.columns * t, height = sheet.rows * t;
   // Each row after its filter byte, as the PNG's image data holds it, so the
@@ -466,20 +612,17 @@ std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& i
   picture.height = height;
   picture.key = TRANSPARENT_COLOUR;
   picture.rows = rows;
-  raw_bytes_t bytes = writer.take_buffer();
-  std::string problem = keyed_png_bytes(picture, space.png, bytes);
+  std::string problem = keyed_png_bytes(picture, space.png, space.file);
   if (!problem.empty()) return strformat("cannot write %s.png: %s", sheet.name.c_str(), problem.c_str());
-  writer.write(folder + sheet.name + ".png", std::move(bytes), object, rank, STATUS_FAILED,
-               "cannot write " + sheet.name + ".png");
+  files.write(object, rank, space.file.data(), space.file.size(), STATUS_FAILED, "cannot write " + sheet.name + ".png");
   return std::string();
 }
 
-// Draws an object's sheets, hands them to the writer and makes its
-// definition text, with a comment beside each image key whose tile does not
-// encode back to its node.
+// Draws and writes an object's sheets and makes its definition text, with a
+// comment beside each image key whose tile does not encode back to its node.
 void draw_object(std::vector<object_file_t>& objects, size_t index, decompile_run_t& run,
-                 const std::vector<input_pak_t>& paks, const std::string& folder, const std::string& pak_word,
-                 sheet_workspace_t& space, file_writer_t& writer) {
+                 const std::vector<input_pak_t>& paks, const std::string& pak_word, sheet_workspace_t& space,
+                 file_maker_t& files) {
   object_file_t& object = objects[index];
   std::string& text = object.definition;
   if (!object.text) {
@@ -490,7 +633,7 @@ void draw_object(std::vector<object_file_t>& objects, size_t index, decompile_ru
   for (size_t k = 0; k < object.text->sheets().size(); k++) {
     const sheet_plan_t& sheet = object.text->sheets()[k];
     try {
-      object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, folder, space, writer, index, k);
+      object.failure = draw_sheet(sheet, object.text->images(), run.tile_size, paks, space, files, index, k);
     } catch (const std::bad_alloc&) {
       object.failure = "out of memory drawing " + sheet.name + ".png";
     }
@@ -521,106 +664,105 @@ void draw_object(std::vector<object_file_t>& objects, size_t index, decompile_ru
 // Draws and writes the objects on up to `jobs` threads while the calling
 // thread makes them, so that the threads start on the first object's
 // sheets while the others are read. `make` appends the objects to `objects`,
-// whose room for all of them is reserved beforehand, calling `made` after
-// each, and returns false to end the run; `name` then gives every object its
-// file name, which only the definition files wait for. Each thread only fills
-// in its objects' results. Returns what `make` returned.
+// whose room for all of them is reserved beforehand, each with its sheets'
+// paths, calling `made` after each, and returns false to end the run;
+// `files` creates their files, from now on if it has not started. Each
+// thread only fills in its objects' results. Returns what `make` returned.
 bool make_and_write_objects(std::vector<object_file_t>& objects, const std::function<bool(const std::function<void()>&)>& make,
-                            const std::function<void()>& name, decompile_run_t& run,
-                            const std::vector<input_pak_t>& paks, const std::string& folder,
+                            file_maker_t& files, decompile_run_t& run, const std::vector<input_pak_t>& paks,
                             const std::string& pak_word, unsigned jobs) {
   const size_t room = objects.capacity();
-  // Per object: 0 while it is drawn, 1 once its text is made, 2 once its
-  // definition file is handed to the writer (by whichever thread gets there).
-  std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[room]);
-  for (size_t i = 0; i < room; i++) state[i] = 0;
   std::mutex lock;
-  std::condition_variable changed;
   size_t made = 0;       // objects made, under `lock`
   bool making = true;    // under `lock`
   unsigned waiting = 0;  // threads waiting for an object, under `lock`
-  std::atomic<bool> named{false}, stop{false};
-  std::atomic<size_t> next{0}, next_file{0};
-  file_writer_t writer(objects, jobs + 8);
-  auto write_definition = [&](size_t i) {
-    int drawn = 1;
-    if (!state[i].compare_exchange_strong(drawn, 2)) return;
-    object_file_t& object = objects[i];
-    if (object.failure_status != 0) return;
-    raw_bytes_t bytes = writer.take_buffer();
-    const auto* text = reinterpret_cast<const uint8_t*>(object.definition.data());
-    bytes.assign(text, text + object.definition.size());
-    writer.write(folder + object.file, std::move(bytes), i, object.text ? object.text->sheets().size() : 0,
-                 STATUS_OUTPUT, "cannot write " + object.file);
+  // Each thread waits for the object it took on a condition of its own, so
+  // that an object made wakes only the thread waiting for it.
+  struct waiter_t {
+    std::condition_variable changed;
+    size_t object = SIZE_MAX;  // under `lock`
   };
-  auto work = [&] {
+  std::unique_ptr<waiter_t[]> waiters(new waiter_t[jobs]);
+  std::atomic<size_t> made_count{0};  // `made`, read without the lock
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> next{0};
+  auto work = [&](unsigned thread) {
     sheet_workspace_t space;
     for (;;) {
       const size_t i = next++;
-      {
+      if (i >= made_count.load()) {
         std::unique_lock<std::mutex> hold(lock);
         if (i >= made && making) {
           waiting++;
-          changed.wait(hold, [&] { return i < made || !making; });
+          waiters[thread].object = i;
+          waiters[thread].changed.wait(hold, [&] { return i < made || !making; });
+          waiters[thread].object = SIZE_MAX;
           waiting--;
         }
-        if (i >= made || stop) break;
+        if (i >= made) break;
       }
-      draw_object(objects, i, run, paks, folder, pak_word, space, writer);
-      state[i] = 1;
-      if (named) write_definition(i);
+      if (stop) break;
+      draw_object(objects, i, run, paks, pak_word, space, files);
+      object_file_t& object = objects[i];
+      if (object.failure_status != 0) {
+        files.abandon(i);
+        continue;
+      }
+      const auto* text = reinterpret_cast<const uint8_t*>(object.definition.data());
+      files.write(i, object.sheet_count, text, object.definition.size(), STATUS_OUTPUT, "cannot write " + object.file);
     }
-    // The definition files of the objects drawn before the names were given.
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      changed.wait(hold, [&] { return named || stop; });
-    }
-    if (stop) return;
-    for (size_t j; (j = next_file++) < made;) write_definition(j);
   };
   std::vector<std::thread> pool;
   {
-    // The workers and the writer take none of the signals that end a run.
+    // The workers and the file maker take none of the signals that end a run.
     run_signals_blocked_t blocked;
-    // One job is one thread, as for PAK: the files are then written by the
-    // thread that draws them.
-    if (jobs > 1) writer.start();
+    // One job is one thread, as for PAK: every file is then created by the
+    // thread that writes it.
+    if (jobs > 1 && !files.started()) files.start();
     for (unsigned k = 1; k < jobs && k < room; k++) {
       try {
-        pool.emplace_back(work);
+        pool.emplace_back(work, k);
       } catch (const std::system_error&) {
         break;
       }
     }
   }
   const bool whole = make([&] {
-    std::lock_guard<std::mutex> hold(lock);
-    made++;
-    if (waiting > 0) changed.notify_all();
+    size_t count;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      count = ++made;
+      made_count = count;
+      for (unsigned k = 0; waiting > 0 && k < jobs; k++) {
+        if (waiters[k].object < count) waiters[k].changed.notify_one();
+      }
+    }
+    files.made(count);
   });
   {
     std::lock_guard<std::mutex> hold(lock);
     making = false;
     if (!whole) stop = true;
+    for (unsigned k = 0; k < jobs; k++) waiters[k].changed.notify_one();
   }
-  changed.notify_all();
-  if (whole) {
-    name();
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      named = true;
-    }
-    changed.notify_all();
-    work();
-  }
+  if (whole) work(0);
   for (std::thread& thread : pool) thread.join();
-  writer.finish();
+  files.finish();
   for (object_file_t& object : objects) {
     if (object.failure_status != 0 || object.write_failure_status == 0) continue;
     object.failure = object.write_failure;
     object.failure_status = object.write_failure_status;
   }
   return whole;
+}
+
+// The keyword of an object's type and its name, or a name made of its place
+// in the pak when it has none.
+void object_words(const node_view_t& node, std::string& keyword, std::string& name) {
+  const obj_writer_t* writer = obj_writer_t::writer_by_type(node.type());
+  keyword = writer ? writer->get_type_name() : std::string();
+  name = object_name(node);
+  if (name.empty()) name = strformat("p%zu", node.node().offset);
 }
 
 // A word for a shell command line inside a Makefile recipe.
@@ -672,6 +814,61 @@ int decompile_paks(const decompile_request_t& request) {
     }
   }
 
+  // The objects are drawn and written into a temporary folder while they
+  // are made, pak after pak. Where the folder's parent is missing, it is
+  // made, and the folder created, only once every object is made, so that a
+  // damaged pak creates nothing.
+  std::error_code error;
+  const fs::path parent = fs::path(target).parent_path();
+  temp_folder_t temp(target);
+  const bool early = parent.empty() || fs::is_directory(parent, error);
+  std::string folder_problem = early ? temp.create() : std::string();
+  const bool pipelined = early && folder_problem.empty();
+  // File names as EXTRACT gives them, known from the trees before any object
+  // is made; when their order is not the objects' order, a number in front
+  // keeps PAK of the folder in the objects' order.
+  std::vector<std::string> file_names;
+  {
+    output_names_t claimed;
+    for (const input_pak_t& pak : paks) {
+      const node_view_t root(pak.tree, 0);
+      for (size_t i = 0; i < root.children(); i++) {
+        std::string keyword, name;
+        object_words(root.child(i), keyword, name);
+        file_names.push_back(claimed.claim(portable_name(keyword) + "." + portable_name(name) + ".dat", "  "));
+      }
+      if (root.children() == 0) file_names.push_back(claimed.claim("empty.dat", "  "));
+    }
+    if (!std::is_sorted(file_names.begin(), file_names.end())) {
+      const int digits = static_cast<int>(std::to_string(file_names.size()).size());
+      for (size_t i = 0; i < file_names.size(); i++) file_names[i] = strformat("%0*zu-", digits, i + 1) + file_names[i];
+    }
+  }
+  std::vector<object_file_t> objects;
+  objects.reserve(file_names.size());
+  // The object's files named, when it is made, in `folder`.
+  std::string folder;
+  auto name_files = [&](object_file_t& object) {
+    object.file = file_names[objects.size()];
+    object.sheet_count = object.text ? object.text->sheets().size() : 0;
+    object.sheet_files = std::make_unique<file_slot_t[]>(object.sheet_count);
+    for (size_t k = 0; k < object.sheet_count; k++) {
+      object.sheet_files[k].path = folder + object.text->sheets()[k].name + ".png";
+    }
+  };
+  std::vector<std::string> definition_paths;
+  if (pipelined) folder = temp.path();
+  for (const std::string& name : file_names) definition_paths.push_back(folder + name);
+  // The definition files' entries are made while the tile size is found;
+  // the maker then goes on with the sheets of the objects as they are made.
+  // Without the temporary folder yet, it starts with the writing threads.
+  const unsigned jobs = std::max(1u, request.jobs);
+  file_maker_t files(objects, definition_paths);
+  if (pipelined && jobs > 1) {
+    run_signals_blocked_t blocked;
+    files.start();
+  }
+
   // One tile size for all: the usual size the images suggest, and never
   // smaller than the largest image.
   decompile_run_t run;
@@ -707,20 +904,6 @@ int decompile_paks(const decompile_request_t& request) {
   if (request.tile_size == 0) tile = std::min(std::max(tile, largest), MAX_TILE_SIZE);
   run.tile_size = tile;
 
-  // The objects are drawn and written into a temporary folder while they
-  // are made, pak after pak. Where the folder's parent is missing, it is
-  // made, and the folder created, only once every object is made, so that a
-  // damaged pak creates nothing.
-  std::error_code error;
-  const fs::path parent = fs::path(target).parent_path();
-  temp_folder_t temp(target);
-  const bool early = parent.empty() || fs::is_directory(parent, error);
-  std::string folder_problem = early ? temp.create() : std::string();
-  const bool pipelined = early && folder_problem.empty();
-  size_t total = 0;
-  for (const input_pak_t& pak : paks) total += std::max<size_t>(1, node_view_t(pak.tree, 0).children());
-  std::vector<object_file_t> objects;
-  objects.reserve(total);
   auto make = [&](const std::function<void()>& made) {
     for (uint32_t p = 0; p < paks.size(); p++) {
       run.pak = p;
@@ -733,13 +916,12 @@ int decompile_paks(const decompile_request_t& request) {
           if (!decompile) node.fail("is a node of a type that no definition gives");
           object_file_t object;
           object.pak = p;
-          object.keyword = obj_writer_t::writer_by_type(node.type())->get_type_name();
-          object.name = object_name(node);
-          if (object.name.empty()) object.name = strformat("p%zu", node.node().offset);
+          object_words(node, object.keyword, object.name);
           object.text = std::make_unique<object_text_t>(run, sheet_stem(object.keyword + "_" + object.name));
           object.text->key("obj", object.keyword, node);
           decompile(*object.text, node);
           object.text->lay_out();
+          name_files(object);
           objects.push_back(std::move(object));
           made();
         } catch (const decompile_error_t& e) {
@@ -753,36 +935,18 @@ int decompile_paks(const decompile_request_t& request) {
       if (root.children() == 0) {
         object_file_t empty;
         empty.pak = p;
+        name_files(empty);
         objects.push_back(std::move(empty));
         made();
       }
     }
     return true;
   };
-  // File names as EXTRACT gives them; when their order is not the objects'
-  // order, a number in front keeps PAK of the folder in the objects' order.
-  auto name = [&] {
-    output_names_t claimed;
-    std::vector<std::string> names;
-    for (object_file_t& object : objects) {
-      const std::string wanted = object.text
-                                     ? portable_name(object.keyword) + "." + portable_name(object.name) + ".dat"
-                                     : std::string("empty.dat");
-      names.push_back(claimed.claim(wanted, "  "));
-    }
-    const bool sorted = std::is_sorted(names.begin(), names.end());
-    const int digits = static_cast<int>(std::to_string(objects.size()).size());
-    for (size_t i = 0; i < objects.size(); i++) {
-      objects[i].file = sorted ? names[i] : strformat("%0*zu-", digits, i + 1) + names[i];
-    }
-  };
   const std::string pak_word = tile == 64 ? std::string("PAK") : strformat("PAK%u", tile);
-  const unsigned jobs = std::max(1u, request.jobs);
   if (pipelined) {
-    if (!make_and_write_objects(objects, make, name, run, paks, temp.path(), pak_word, jobs)) return STATUS_FAILED;
+    if (!make_and_write_objects(objects, make, files, run, paks, pak_word, jobs)) return STATUS_FAILED;
   } else {
     if (!make([] {})) return STATUS_FAILED;
-    name();
     if (folder_problem.empty()) {
       if (!parent.empty()) fs::create_directories(parent, error);
       folder_problem = error ? error.message() : temp.create();
@@ -791,13 +955,19 @@ int decompile_paks(const decompile_request_t& request) {
       stderr_printf("ERROR: cannot write %s: %s\n", request.folder.c_str(), folder_problem.c_str());
       return STATUS_OUTPUT;
     }
-    // Made already: the threads take them as they are.
+    // Made already: the files get the folder's path, and the threads take
+    // the objects as they are.
+    folder = temp.path();
+    for (object_file_t& object : objects) {
+      for (size_t k = 0; k < object.sheet_count; k++) object.sheet_files[k].path = folder + object.sheet_files[k].path;
+    }
+    files.place_definitions_in(folder);
     const size_t count = objects.size();
     auto made_already = [count](const std::function<void()>& made) {
       for (size_t i = 0; i < count; i++) made();
       return true;
     };
-    make_and_write_objects(objects, made_already, [] {}, run, paks, temp.path(), pak_word, jobs);
+    make_and_write_objects(objects, made_already, files, run, paks, pak_word, jobs);
   }
   for (const object_file_t& object : objects) {
     if (object.failure_status == STATUS_FAILED) {

@@ -49,6 +49,7 @@ size_t part_count(size_t size, unsigned threads) {
 // Reads the bytes [begin, end) of `file` into place; returns where the reading
 // stopped (before `end` if the file is shorter now), or SIZE_MAX on a read error.
 size_t read_part(file_t& file, uint8_t* data, size_t begin, size_t end) {
+  make_pages_present(data + begin, end - begin);
   int64_t n = file.read_at(begin, data + begin, end - begin);
   return n < 0 ? SIZE_MAX : begin + static_cast<size_t>(n);
 }
@@ -60,6 +61,7 @@ size_t read_part(file_t& file, uint8_t* data, size_t begin, size_t end) {
 bool read_regular(file_t& file, size_t size, unsigned threads, pak_bytes_t& data) {
   const size_t parts = part_count(size, threads);
   data.resize(size);
+  ask_for_large_pages(data.data(), size);
   std::vector<size_t> stopped(parts);
   std::vector<std::thread> pool;
   auto bounds = [&](size_t k) { return k == parts ? size : size / parts * k; };

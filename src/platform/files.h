@@ -90,6 +90,10 @@ public:
   // Creates `path` for writing; fails (EEXIST) when it exists already. A new
   // file gets new_file_permissions().
   bool create_new(const std::string& path);
+  // Opens the existing file `path` for writing from its start, neither
+  // creating nor shortening it: where another thread created the file, only
+  // the folder is read, never changed.
+  bool open_for_writing(const std::string& path);
   bool is_open() const { return handle >= 0; }
 
   bool status(file_status_t& status) const;
@@ -134,5 +138,14 @@ size_t memory_page_size();
 // Gives back the whole pages of [from, from + bytes) (both page-aligned)
 // while they stay mapped; their bytes are gone afterwards.
 void give_back_pages(void* from, size_t bytes);
+// Asks for [from, from + bytes) to be backed by large pages where the system
+// offers them, before the memory is first touched: a buffer of hundreds of
+// megabytes then takes a fault per large page instead of one per page.
+// Nothing happens where the system has no such pages.
+void ask_for_large_pages(void* from, size_t bytes);
+// Makes the pages of [from, from + bytes) present and writable at once, as
+// a buffer about to be filled whole needs them: one call instead of a fault
+// per page while it is filled. Nothing happens where the system cannot.
+void make_pages_present(void* from, size_t bytes);
 
 #endif

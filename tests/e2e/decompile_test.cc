@@ -325,6 +325,40 @@ TEST(Decompile, DamagedPaksLeaveTheFolderAsItWas) {
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"bad.pak", "s.png", "x.dat", "x.pak"}));
 }
 
+// A file that cannot be written is reported by its name, with the same
+// message and status whatever thread created or wrote it, and the folder
+// is not left behind.
+TEST(Decompile, AFailedWriteNamesTheFileAndLeavesNothing) {
+  SKIP_FOR_WINDOWS_EXE("Windows has no limit of file sizes like `ulimit -f`");
+  temp_dir_t dir;
+  write_png_rgb(dir / "busy.png", 5 * 64, 4 * 64, busy_sheet(64, 5, 4));
+  write_file(dir / "busy.dat", BUSY_DEFINITIONS);
+  // Goods have no sheets; the second one's definition file is the first
+  // one longer than the limit of 512 bytes.
+  write_file(dir / "goods.dat", "obj=good\nname=Coal\n---\nobj=good\nname=Ore\ncopyright=" + std::string(600, 'c') +
+                                    "\n---\nobj=good\nname=Zinc\ncopyright=" + std::string(600, 'c') + "\n");
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "busy.pak", "busy.dat"}, dir.path()).status, 0);
+  ASSERT_EQ(run_paksmith({"QUIET", "PAK", "goods.pak", "goods.dat"}, dir.path()).status, 0);
+  struct case_t {
+    const char* pak;
+    int status;
+    const char* message;
+  };
+  const case_t cases[] = {
+      {"busy.pak", 1, "ERROR: cannot decompile: cannot write vehicle_Tram.png: File too large\n"},
+      {"goods.pak", 3, "ERROR: cannot write out/: cannot write good.Ore.dat: File too large\n"},
+  };
+  for (const case_t& c : cases) {
+    for (const char* jobs : {"1", "2", "8"}) {
+      SCOPED_TRACE(std::string(c.pak) + " -j " + jobs);
+      run_result_t r = run_paksmith({"-j", jobs, "QUIET", "DECOMPILE", c.pak, "out/"}, dir.path(), "ulimit -f 1;");
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_FALSE(file_exists(dir / "out"));
+    }
+  }
+}
+
 TEST(Decompile, ReplacesOnlyItsOwnFolderAndOnlyWithForce) {
   temp_dir_t dir;
   write_file(dir / "g.dat", "obj=good\nname=Coal\n");

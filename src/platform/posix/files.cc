@@ -127,6 +127,12 @@ bool file_t::create_new(const std::string& path) {
   return handle >= 0;
 }
 
+bool file_t::open_for_writing(const std::string& path) {
+  close();
+  handle = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  return handle >= 0;
+}
+
 bool file_t::status(file_status_t& status) const {
   struct stat st;
   if (fstat(fd_of(handle), &st) != 0) {
@@ -229,3 +235,29 @@ void unmap_memory(void* memory, size_t bytes) { munmap(memory, bytes); }
 size_t memory_page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
 void give_back_pages(void* from, size_t bytes) { madvise(from, bytes, MADV_DONTNEED); }
+
+void ask_for_large_pages(void* from, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(PAKSMITH_PORTABLE)
+  // Only whole large pages inside the range: the advice covers whole pages.
+  constexpr uintptr_t LARGE = uintptr_t(2) << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + LARGE - 1) / LARGE * LARGE;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) / LARGE * LARGE;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
+
+void make_pages_present(void* from, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE) && !defined(PAKSMITH_PORTABLE)
+  // The advice takes whole pages: those the range covers, from the first.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(from) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}

@@ -213,6 +213,14 @@ bool file_t::create_new(const std::string& path) {
   return true;
 }
 
+bool file_t::open_for_writing(const std::string& path) {
+  close();
+  HANDLE h = open_handle(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
+  handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
 bool file_t::status(file_status_t& status) const { return handle_status(handle_of(handle), status); }
 
 int64_t file_t::read_some(void* into, size_t size) {
@@ -316,6 +324,13 @@ size_t memory_page_size() {
   GetSystemInfo(&info);
   return info.dwPageSize;
 }
+
+// Large pages need a privilege ordinary users lack; the buffer keeps its
+// ordinary pages.
+void ask_for_large_pages(void*, size_t) {}
+
+// Committed memory is faulted in as it is touched.
+void make_pages_present(void*, size_t) {}
 
 void give_back_pages(void* from, size_t bytes) {
   // Decommitted pages go back to the system; committed again they read as zeros.
