@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -247,6 +248,29 @@ void ask_for_large_pages(void* from, size_t bytes) {
   (void)from;
   (void)bytes;
 #endif
+}
+
+std::shared_ptr<const uint8_t> map_file_bytes(const file_t& file, size_t size) {
+  if (!file.is_open() || size == 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int flags = MAP_PRIVATE;
+#if defined(__linux__) && defined(MAP_POPULATE) && !defined(PAKSMITH_PORTABLE)
+  // Every page is read at once, so the mapping takes one call instead of a
+  // fault for every few pages.
+  flags |= MAP_POPULATE;
+#endif
+  void* at = mmap(nullptr, size, PROT_READ, flags, static_cast<int>(file.native()), 0);
+  if (at == MAP_FAILED) return nullptr;
+  try {
+    return std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(at),
+                                          [size](const uint8_t* p) { munmap(const_cast<uint8_t*>(p), size); });
+  } catch (const std::bad_alloc&) {
+    munmap(at, size);
+    errno = ENOMEM;
+    return nullptr;
+  }
 }
 
 void make_pages_present(void* from, size_t bytes) {
