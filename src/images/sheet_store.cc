@@ -463,6 +463,7 @@ bool read_entry(file_t& fd, uint64_t size, const sheet_key_t& key, sheet_t& shee
             stored.u64() != entry_checksum(head, words, static_cast<size_t>(word_count) * 2, secret)) {
           return false;
         }
+        std::vector<uint16_t>().swap(sheet.words);
         sheet.viewed_words = reinterpret_cast<const uint16_t*>(words);
         sheet.viewed_count = static_cast<size_t>(word_count);
         sheet.view_holder = std::move(bytes);

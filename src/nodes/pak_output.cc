@@ -213,9 +213,11 @@ private:
   void run() {
     // Over an existing pak, the commit's rename has the file system drop the
     // old file's pages and write the whole new file before it: both are
-    // started here, beside the writing, instead.
+    // started beside the writing instead, the dropping (10 ms for a pak of
+    // 150 MB) on the freeing thread when there is one, before the first
+    // piece can reach it.
     const bool replacing = owner.file.replaces_file();
-    if (replacing) owner.file.forget_target_pages();
+    if (replacing && !freer.joinable()) owner.file.forget_target_pages();
     uint64_t written_end = 0, writeback_from = 0;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
@@ -277,6 +279,7 @@ private:
   std::thread thread;
 
   void free_holders() {
+    if (owner.file.replaces_file()) owner.file.forget_target_pages();
     std::unique_lock<std::mutex> guard(free_lock);
     for (;;) {
       while (to_free.empty() && !freeing_ends) {

@@ -196,10 +196,12 @@ void replacement_file_t::reserve_through(uint64_t end) {
     return;
   }
 #endif
-  // No such call, or a disk too full for the step: the writes take their
-  // blocks as they go, and none is kept beyond the end.
+  // No such call, or a disk too full for the step (which may have reserved
+  // part of it): the writes take their blocks as they go, and none is kept
+  // beyond the end.
   int error = errno;
   reserving = false;
+  reserved_end = to;
   give_back_reserved();
   errno = error;
 }
