@@ -253,17 +253,19 @@ TEST(SheetStore, WordsTakenFromAnEntryOutliveItsFile) {
     loaded_sheet_t sheet = encoded_sheet(16, 3, 2, 9), other = encoded_sheet(16, 3, 2, 10);
     sheet.messages = {{false, message}};
     sheet_key_t key = key_of("sheet", 16);
-    sheet_store_t store(dir / "cache", sheet_store_t::DEFAULT_CAP);
-    store.put(key, sheet.sheet, sheet.messages);
     loaded_sheet_t back;
-    ASSERT_TRUE(store.get(key, back.sheet, back.messages));
-    expect_same_sheet(back, sheet);
-    // The sheet got goes back into an entry of its own like any other.
-    store.put(key_of("copy", 16), back.sheet, back.messages);
-    loaded_sheet_t copy;
-    ASSERT_TRUE(store.get(key_of("copy", 16), copy.sheet, copy.messages));
-    expect_same_sheet(copy, sheet);
-    store.put(key, other.sheet, other.messages);
+    {
+      sheet_store_t store(dir / "cache", sheet_store_t::DEFAULT_CAP);
+      store.put(key, sheet.sheet, sheet.messages);
+      ASSERT_TRUE(store.get(key, back.sheet, back.messages));
+      expect_same_sheet(back, sheet);
+      // The sheet got goes back into an entry of its own like any other.
+      store.put(key_of("copy", 16), back.sheet, back.messages);
+      loaded_sheet_t copy;
+      ASSERT_TRUE(store.get(key_of("copy", 16), copy.sheet, copy.messages));
+      expect_same_sheet(copy, sheet);
+      store.put(key, other.sheet, other.messages);
+    }
     std::filesystem::remove_all(fs_path(dir / "cache"));
     expect_same_sheet(back, sheet);
   }
