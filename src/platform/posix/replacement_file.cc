@@ -132,7 +132,11 @@ bool replacement_file_t::create(const std::string& target, kind_t kind) {
   replacing = stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (replacing) mode = st.st_mode & 07777;
   remove_stale_files(dir, temp_prefix(final_path));
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
   reserving = !replacing;
+#else
+  reserving = false;
+#endif
   reserved_end = 0;
   if (kind == kind_t::unnamed_where_possible && create_unnamed(dir, mode)) return true;
   return create_named(mode);
