@@ -382,7 +382,7 @@ std::string folder_refusal(const std::string& target, bool force) {
 // Reads a pak whole; false after a message naming the file.
 bool read_input(input_pak_t& pak, unsigned jobs) {
   try {
-    if (!pak.reader.open(pak.path, jobs)) {
+    if (!pak.reader.open_mapped(pak.path, jobs)) {
       stderr_printf("ERROR: cannot open pak file %s\n", pak.path.c_str());
       return false;
     }

@@ -148,4 +148,19 @@ void ask_for_large_pages(void* from, size_t bytes);
 // per page while it is filled. Nothing happens where the system cannot.
 void make_pages_present(void* from, size_t bytes);
 
+// The first `size` bytes of the open regular file `file`, mapped into memory
+// for reading: the pages are the system's own cache of the file, neither
+// zeroed nor copied as a buffer read into would be. nullptr where the system
+// maps no files (Windows, the portable build) or the mapping fails; the
+// caller then reads the file. The mapping stays after the file is closed,
+// until unmap_file. Another program cutting the file short while it is
+// mapped would leave pages that cannot be read: touching one ends the run
+// with "ERROR: cannot read pak file <name>: it was cut short while it was
+// read" and status 1, after removing the run's temporary files and folder.
+const uint8_t* map_file(const file_t& file, size_t size, const std::string& name);
+void unmap_file(const uint8_t* data, size_t size);
+// Makes the pages of [from, from + bytes) of a mapped file present, so that
+// reading them takes no faults. Nothing happens where the system cannot.
+void make_mapped_pages_present(const uint8_t* from, size_t bytes);
+
 #endif
