@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 
 #include "platform/files.h"
@@ -83,26 +82,6 @@ bool read_regular(file_t& file, size_t size, unsigned threads, pak_bytes_t& data
   return true;
 }
 
-// Maps the `size` bytes of a regular file, their pages made present in parts
-// on up to `threads` threads; nullptr where the system maps no files.
-const uint8_t* map_regular(file_t& file, size_t size, unsigned threads, const std::string& name) {
-  const uint8_t* mapped = map_file(file, size, name);
-  if (!mapped) return nullptr;
-  const size_t parts = part_count(size, threads);
-  auto bounds = [&](size_t k) { return k == parts ? size : size / parts * k; };
-  std::vector<std::thread> pool;
-  for (size_t k = 1; k < parts; k++) {
-    try {
-      pool.emplace_back([&, k] { make_mapped_pages_present(mapped + bounds(k), bounds(k + 1) - bounds(k)); });
-    } catch (const std::system_error&) {
-      make_mapped_pages_present(mapped + bounds(k), bounds(k + 1) - bounds(k));
-    }
-  }
-  make_mapped_pages_present(mapped, bounds(1));
-  for (std::thread& t : pool) t.join();
-  return mapped;
-}
-
 } // namespace
 
 bool pak_reader_t::open(const std::string& path, unsigned threads) {
@@ -133,7 +112,9 @@ bool pak_reader_t::open_file(const std::string& path, unsigned threads, bool in_
     // Never more than the size the file had when it was opened, even if it grows.
     const auto size = static_cast<size_t>(st.size);
     if (in_place) {
-      if (const uint8_t* p = map_regular(file, size, threads, path)) {
+      // Its pages are made present as they are first read, by whichever
+      // thread reads them: making them all present beforehand took as long.
+      if (const uint8_t* p = map_file(file, size, path)) {
         view = p;
         view_size = size;
         mapped = true;

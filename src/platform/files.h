@@ -159,8 +159,5 @@ void make_pages_present(void* from, size_t bytes);
 // read" and status 1, after removing the run's temporary files and folder.
 const uint8_t* map_file(const file_t& file, size_t size, const std::string& name);
 void unmap_file(const uint8_t* data, size_t size);
-// Makes the pages of [from, from + bytes) of a mapped file present, so that
-// reading them takes no faults. Nothing happens where the system cannot.
-void make_mapped_pages_present(const uint8_t* from, size_t bytes);
 
 #endif

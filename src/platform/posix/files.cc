@@ -367,15 +367,3 @@ void unmap_file(const uint8_t* data, size_t size) {
   (void)size;
 #endif
 }
-
-void make_mapped_pages_present(const uint8_t* from, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_READ) && !defined(PAKSMITH_PORTABLE)
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(from) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
-#else
-  (void)from;
-  (void)bytes;
-#endif
-}

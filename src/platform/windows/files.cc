@@ -335,7 +335,6 @@ void make_pages_present(void*, size_t) {}
 // Files are read into memory instead.
 const uint8_t* map_file(const file_t&, size_t, const std::string&) { return nullptr; }
 void unmap_file(const uint8_t*, size_t) {}
-void make_mapped_pages_present(const uint8_t*, size_t) {}
 
 void give_back_pages(void* from, size_t bytes) {
   // Decommitted pages go back to the system; committed again they read as zeros.
