@@ -112,16 +112,10 @@ struct object_file_t {
   size_t sheet_count = 0;
 };
 
-// Writes a whole file with one write.
+// Writes a whole file, created or replaced; false with errno set.
 bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  setvbuf(f, nullptr, _IONBF, 0);
-  const bool written = fwrite(data, 1, size, f) == size;
-  const int saved = errno;
-  const bool closed = fclose(f) == 0;
-  if (!written) errno = saved;
-  return written && closed;
+  file_t file;
+  return file.create_or_replace(path) && file.write_all_and_close(data, size);
 }
 
 // Creates the folder's files ahead of their bytes, on threads of their own:
@@ -187,11 +181,7 @@ public:
     file_t file;
     const int state = take(slot, file);
     if (state == file_slot_t::OPEN || (state == file_slot_t::CLOSED && file.open_for_writing(slot.path))) {
-      written = file.write_all(data, size);
-      const int saved = errno;
-      const bool closed = file.close();
-      if (!written) errno = saved;
-      written = written && closed;
+      written = file.write_all_and_close(data, size);
     } else if (state == file_slot_t::CLOSED) {
       written = false;
     } else {

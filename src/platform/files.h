@@ -94,6 +94,9 @@ public:
   // creating nor shortening it: where another thread created the file, only
   // the folder is read, never changed.
   bool open_for_writing(const std::string& path);
+  // Creates `path` for writing, or empties the file there, as a plain
+  // create for writing does. A new file gets new_file_permissions().
+  bool create_or_replace(const std::string& path);
   bool is_open() const { return handle >= 0; }
 
   bool status(file_status_t& status) const;
@@ -107,6 +110,9 @@ public:
   bool write_all(const void* data, size_t size);
   bool write_all(byte_piece_t* pieces, int count);
   bool write_all_at(uint64_t offset, const void* data, size_t size);
+  // Writes all bytes and closes the file, also after a failed write; false
+  // with errno of the first failure when either fails.
+  bool write_all_and_close(const void* data, size_t size);
   // Marks the file as changed just now.
   bool touch();
   // False (errno set) when the close reports that written bytes may be lost.

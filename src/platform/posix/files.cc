@@ -137,6 +137,12 @@ bool file_t::open_for_writing(const std::string& path) {
   return handle >= 0;
 }
 
+bool file_t::create_or_replace(const std::string& path) {
+  close();
+  handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return handle >= 0;
+}
+
 bool file_t::status(file_status_t& status) const {
   struct stat st;
   if (fstat(fd_of(handle), &st) != 0) {

@@ -221,6 +221,14 @@ bool file_t::open_for_writing(const std::string& path) {
   return true;
 }
 
+bool file_t::create_or_replace(const std::string& path) {
+  close();
+  HANDLE h = open_handle(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
+  handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
 bool file_t::status(file_status_t& status) const { return handle_status(handle_of(handle), status); }
 
 int64_t file_t::read_some(void* into, size_t size) {
