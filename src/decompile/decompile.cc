@@ -458,9 +458,32 @@ const std::vector<uint32_t>& code_colours() {
   return table;
 }
 
+// The most bytes a sheet's rows take when it holds no more pixels than a
+// sheet is cut at: three a pixel and a filter byte a row.
+constexpr size_t usual_most_sheet_bytes() { return size_t(SHEET_CUT_PIXELS) * 3 + MAX_SHEET_EDGE; }
+
 // What a thread keeps from sheet to sheet: a sheet takes megabytes, and the
 // threads draw thousands.
 struct sheet_workspace_t {
+  // Room for `bytes` of rows, their earlier bytes not kept. The first time,
+  // room for the largest usual sheet is taken at once: only the pages drawn
+  // on are ever given memory, and growing step by step gave each thread
+  // new pages to fault in and clear at every step (7 % of the processor
+  // time with four jobs at 128-pixel tiles).
+  uint8_t* rows_for(size_t bytes) {
+    if (rows.capacity() < bytes) {
+      raw_bytes_t room;
+      try {
+        room.reserve(std::max(bytes, usual_most_sheet_bytes()));
+      } catch (const std::bad_alloc&) {
+        room.reserve(bytes);
+      }
+      rows.swap(room);
+    }
+    rows.resize(bytes);
+    return rows.data();
+  }
+
   raw_bytes_t rows;  // the sheet, each row after its PNG filter byte
   std::vector<uint16_t> stored;
   raw_bytes_t tile;  // one tile, copied out for the encoder
@@ -561,8 +584,7 @@ std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& i
   // Each row after its filter byte, as the PNG's image data holds it, so the
   // compressor reads the sheet where it is drawn.
   const size_t stride = 1 + size_t(width) * 3;
-  resize_reused(space.rows, stride * height);
-  uint8_t* const rows = space.rows.data();
+  uint8_t* const rows = space.rows_for(stride * height);
   rows[0] = 0;
   // The key colour is copied three bytes at a time: written as three single
   // stores, this loop came out of the Windows build's optimiser painting
