@@ -112,16 +112,10 @@ struct object_file_t {
   size_t sheet_count = 0;
 };
 
-// Writes a whole file with one write.
+// Writes a whole file, created or replaced; false with errno set.
 bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  setvbuf(f, nullptr, _IONBF, 0);
-  const bool written = fwrite(data, 1, size, f) == size;
-  const int saved = errno;
-  const bool closed = fclose(f) == 0;
-  if (!written) errno = saved;
-  return written && closed;
+  file_t file;
+  return file.create_or_replace(path) && file.write_all_and_close(data, size);
 }
 
 // Creates the folder's files ahead of their bytes, on threads of their own:
@@ -187,11 +181,7 @@ public:
     file_t file;
     const int state = take(slot, file);
     if (state == file_slot_t::OPEN || (state == file_slot_t::CLOSED && file.open_for_writing(slot.path))) {
-      written = file.write_all(data, size);
-      const int saved = errno;
-      const bool closed = file.close();
-      if (!written) errno = saved;
-      written = written && closed;
+      written = file.write_all_and_close(data, size);
     } else if (state == file_slot_t::CLOSED) {
       written = false;
     } else {
@@ -382,7 +372,7 @@ std::string folder_refusal(const std::string& target, bool force) {
 // Reads a pak whole; false after a message naming the file.
 bool read_input(input_pak_t& pak, unsigned jobs) {
   try {
-    if (!pak.reader.open(pak.path, jobs)) {
+    if (!pak.reader.open_mapped(pak.path, jobs)) {
       stderr_printf("ERROR: cannot open pak file %s\n", pak.path.c_str());
       return false;
     }
@@ -468,9 +458,32 @@ const std::vector<uint32_t>& code_colours() {
   return table;
 }
 
+// The most bytes a sheet's rows take when it holds no more pixels than a
+// sheet is cut at: three a pixel and a filter byte a row.
+constexpr size_t usual_most_sheet_bytes() { return size_t(SHEET_CUT_PIXELS) * 3 + MAX_SHEET_EDGE; }
+
 // What a thread keeps from sheet to sheet: a sheet takes megabytes, and the
 // threads draw thousands.
 struct sheet_workspace_t {
+  // Room for `bytes` of rows, their earlier bytes not kept. The first time,
+  // room for the largest usual sheet is taken at once: only the pages drawn
+  // on are ever given memory, and growing step by step gave each thread
+  // new pages to fault in and clear at every step (7 % of the processor
+  // time with four jobs at 128-pixel tiles).
+  uint8_t* rows_for(size_t bytes) {
+    if (rows.capacity() < bytes) {
+      raw_bytes_t room;
+      try {
+        room.reserve(std::max(bytes, usual_most_sheet_bytes()));
+      } catch (const std::bad_alloc&) {
+        room.reserve(bytes);
+      }
+      rows.swap(room);
+    }
+    rows.resize(bytes);
+    return rows.data();
+  }
+
   raw_bytes_t rows;  // the sheet, each row after its PNG filter byte
   std::vector<uint16_t> stored;
   raw_bytes_t tile;  // one tile, copied out for the encoder
@@ -571,8 +584,7 @@ std::string draw_sheet(const sheet_plan_t& sheet, std::vector<placed_image_t>& i
   // Each row after its filter byte, as the PNG's image data holds it, so the
   // compressor reads the sheet where it is drawn.
   const size_t stride = 1 + size_t(width) * 3;
-  resize_reused(space.rows, stride * height);
-  uint8_t* const rows = space.rows.data();
+  uint8_t* const rows = space.rows_for(stride * height);
   rows[0] = 0;
   // The key colour is copied three bytes at a time: written as three single
   // stores, this loop came out of the Windows build's optimiser painting

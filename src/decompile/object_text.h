@@ -107,15 +107,18 @@ struct definition_line_t {
   int64_t image = -1;
 };
 
+// Sheets are cut into another one past this many pixels, so that PAK never
+// decodes a sheet larger than it accepts.
+constexpr uint64_t SHEET_CUT_PIXELS = uint64_t(24) << 20;
+
 // The state of a run shared by all objects: the pak being read, the tile
 // size and the sheet names taken. Only the thread that decompiles the objects
 // uses it; each object keeps its own images and sheets.
 struct decompile_run_t {
   uint32_t pak = 0;      // the pak being read, its index among the run's
   uint32_t tile_size = 64;
-  // Sheets are cut into another one past this many pixels, so that PAK never
-  // decodes a sheet larger than it accepts.
-  uint64_t max_sheet_pixels = uint64_t(24) << 20;
+  // Where sheets are cut (SHEET_CUT_PIXELS).
+  uint64_t max_sheet_pixels = SHEET_CUT_PIXELS;
 
   // A sheet name no other sheet of the run has: `stem`, else stem_2, stem_3, ...
   std::string claim_sheet_name(const std::string& stem);

@@ -1,5 +1,8 @@
 #include "images/image_decoder.h"
 
+#include <bit>
+#include <cstring>
+
 #include "images/image_encoding.h"
 #include "images/img_node.h"
 
@@ -41,8 +44,13 @@ std::string read_image_words(const uint8_t* data, size_t size, decoded_image_t& 
   }
   if ((size - head) % 2 != 0) return "the image data has an odd length of " + std::to_string(size) + " bytes";
   words.resize((size - head) / 2);
-  for (size_t k = 0; k < words.size(); k++) {
-    words[k] = static_cast<uint16_t>(data[head + 2 * k] | data[head + 2 * k + 1] << 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The words are stored low byte first, as this machine holds them.
+    if (!words.empty()) memcpy(words.data(), data + head, words.size() * 2);
+  } else {
+    for (size_t k = 0; k < words.size(); k++) {
+      words[k] = static_cast<uint16_t>(data[head + 2 * k] | data[head + 2 * k + 1] << 8);
+    }
   }
   if (img.h == 0 && !words.empty()) return "an image without rows holds " + std::to_string(words.size()) + " words";
   return std::string();

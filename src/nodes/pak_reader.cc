@@ -85,6 +85,18 @@ bool read_regular(file_t& file, size_t size, unsigned threads, pak_bytes_t& data
 } // namespace
 
 bool pak_reader_t::open(const std::string& path, unsigned threads) {
+  const bool opened = open_file(path, threads, false);
+  hold_buffer();
+  return opened;
+}
+
+bool pak_reader_t::open_mapped(const std::string& path, unsigned threads) {
+  const bool opened = open_file(path, threads, true);
+  if (!mapped) hold_buffer();
+  return opened;
+}
+
+bool pak_reader_t::open_file(const std::string& path, unsigned threads, bool in_place) {
   release();
   file_name = path;
   if (threads == 0) threads = reading_threads;
@@ -98,7 +110,18 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
   }
   if (st.kind == file_kind_t::regular) {
     // Never more than the size the file had when it was opened, even if it grows.
-    return read_regular(file, static_cast<size_t>(st.size), threads, data);
+    const auto size = static_cast<size_t>(st.size);
+    if (in_place) {
+      // Its pages are made present as they are first read, by whichever
+      // thread reads them: making them all present beforehand took as long.
+      if (const uint8_t* p = map_file(file, size, path)) {
+        view = p;
+        view_size = size;
+        mapped = true;
+        return true;
+      }
+    }
+    return read_regular(file, size, threads, data);
   }
   if (st.kind != file_kind_t::pipe && st.kind != file_kind_t::socket) throw pak_read_error_t{"not a regular file"};
   if (!read_up_to(file, MAX_STREAM_BYTES, size_t(1) << 20, data)) return false;
@@ -111,7 +134,24 @@ bool pak_reader_t::open(const std::string& path, unsigned threads) {
   return true;
 }
 
+void pak_reader_t::take_from(pak_reader_t& other) noexcept {
+  data = std::move(other.data);
+  view = other.view;
+  view_size = other.view_size;
+  mapped = other.mapped;
+  file_name = std::move(other.file_name);
+  pos = other.pos;
+  other.view = nullptr;
+  other.view_size = 0;
+  other.mapped = false;
+  other.pos = 0;
+}
+
 void pak_reader_t::release(unsigned threads) noexcept {
+  if (mapped) unmap_file(view, view_size);
+  mapped = false;
+  view = nullptr;
+  view_size = 0;
   if (threads == 0) threads = reading_threads;
   const size_t parts = part_count(data.size(), threads);
   if (parts > 1) {
@@ -139,17 +179,17 @@ void pak_reader_t::release(unsigned threads) noexcept {
   pos = 0;
 }
 
-void pak_reader_t::need(size_t length) const {
-  if (length > data.size() - pos) {
+void pak_reader_t::need(size_t count) const {
+  if (count > view_size - pos) {
     throw pak_read_error_t{strformat("reading %zu bytes at offset %zu runs past the end of the file (%zu bytes)",
-                                     length, pos, data.size())};
+                                     count, pos, view_size)};
   }
 }
 
 void pak_reader_t::seek(size_t position) {
-  if (position > data.size()) {
+  if (position > view_size) {
     throw pak_read_error_t{
-        strformat("offset %zu lies past the end of the file (%zu bytes)", position, data.size())};
+        strformat("offset %zu lies past the end of the file (%zu bytes)", position, view_size)};
   }
   pos = position;
 }
@@ -161,27 +201,27 @@ void pak_reader_t::skip(size_t length) {
 
 uint8_t pak_reader_t::read_u8() {
   need(1);
-  return data[pos++];
+  return view[pos++];
 }
 
 uint16_t pak_reader_t::read_u16() {
   need(2);
-  uint16_t v = static_cast<uint16_t>(data[pos] | data[pos + 1] << 8);
+  uint16_t v = static_cast<uint16_t>(view[pos] | view[pos + 1] << 8);
   pos += 2;
   return v;
 }
 
 uint32_t pak_reader_t::read_u32() {
   need(4);
-  uint32_t v = static_cast<uint32_t>(data[pos]) | static_cast<uint32_t>(data[pos + 1]) << 8 |
-               static_cast<uint32_t>(data[pos + 2]) << 16 | static_cast<uint32_t>(data[pos + 3]) << 24;
+  uint32_t v = static_cast<uint32_t>(view[pos]) | static_cast<uint32_t>(view[pos + 1]) << 8 |
+               static_cast<uint32_t>(view[pos + 2]) << 16 | static_cast<uint32_t>(view[pos + 3]) << 24;
   pos += 4;
   return v;
 }
 
 const uint8_t* pak_reader_t::take(size_t length) {
   need(length);
-  const uint8_t* p = data.data() + pos;
+  const uint8_t* p = view + pos;
   pos += length;
   return p;
 }

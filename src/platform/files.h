@@ -95,6 +95,9 @@ public:
   // creating nor shortening it: where another thread created the file, only
   // the folder is read, never changed.
   bool open_for_writing(const std::string& path);
+  // Creates `path` for writing, or empties the file there, as a plain
+  // create for writing does. A new file gets new_file_permissions().
+  bool create_or_replace(const std::string& path);
   bool is_open() const { return handle >= 0; }
 
   bool status(file_status_t& status) const;
@@ -108,6 +111,9 @@ public:
   bool write_all(const void* data, size_t size);
   bool write_all(byte_piece_t* pieces, int count);
   bool write_all_at(uint64_t offset, const void* data, size_t size);
+  // Writes all bytes and closes the file, also after a failed write; false
+  // with errno of the first failure when either fails.
+  bool write_all_and_close(const void* data, size_t size);
   // Marks the file as changed just now.
   bool touch();
   // False (errno set) when the close reports that written bytes may be lost.
@@ -157,5 +163,17 @@ void ask_for_large_pages(void* from, size_t bytes);
 // a buffer about to be filled whole needs them: one call instead of a fault
 // per page while it is filled. Nothing happens where the system cannot.
 void make_pages_present(void* from, size_t bytes);
+
+// The first `size` bytes of the open regular file `file`, mapped into memory
+// for reading: the pages are the system's own cache of the file, neither
+// zeroed nor copied as a buffer read into would be. nullptr where the system
+// maps no files (Windows, the portable build) or the mapping fails; the
+// caller then reads the file. The mapping stays after the file is closed,
+// until unmap_file. Another program cutting the file short while it is
+// mapped would leave pages that cannot be read: touching one ends the run
+// with "ERROR: cannot read pak file <name>: it was cut short while it was
+// read" and status 1, after removing the run's temporary files and folder.
+const uint8_t* map_file(const file_t& file, size_t size, const std::string& name);
+void unmap_file(const uint8_t* data, size_t size);
 
 #endif

@@ -1,11 +1,12 @@
 // platform/: every call of the operating system, behind interfaces of what the program needs.
 //
-// What every system's side shares: reading a whole file through the
-// interfaces each side gives, and the names of the kinds of file.
+// What every system's side shares: reading and writing a whole file through
+// the interfaces each side gives, and the names of the kinds of file.
 
 #include "platform/regular_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/files.h"
 
@@ -72,4 +73,12 @@ const char* file_kind_name(file_kind_t kind) {
     case file_kind_t::block_device: return "a block device";
     default: return "a special file";
   }
+}
+
+bool file_t::write_all_and_close(const void* data, size_t size) {
+  const bool written = write_all(data, size);
+  const int saved = errno;
+  const bool closed = close();
+  if (!written) errno = saved;
+  return written && closed;
 }

@@ -3,7 +3,10 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/posix/folder_watch.h"
+#include "platform/run_end.h"
 
 namespace {
 
@@ -131,6 +135,12 @@ bool file_t::create_new(const std::string& path) {
 bool file_t::open_for_writing(const std::string& path) {
   close();
   handle = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  return handle >= 0;
+}
+
+bool file_t::create_or_replace(const std::string& path) {
+  close();
+  handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return handle >= 0;
 }
 
@@ -281,5 +291,107 @@ void make_pages_present(void* from, size_t bytes) {
 #else
   (void)from;
   (void)bytes;
+#endif
+}
+
+#if !defined(PAKSMITH_PORTABLE)
+namespace {
+
+// The files mapped now, in fixed storage that the handler of SIGBUS reads
+// without allocating: a page of a mapped file that another program cut short
+// raises it when touched. A record is free while its `begin` is 0; its name
+// and end are written before its `begin`.
+struct mapped_record_t {
+  std::atomic<uintptr_t> begin{0};
+  uintptr_t end = 0;
+  char name[1024] = {};
+};
+constexpr size_t MAX_MAPPED_FILES = 32;
+mapped_record_t mapped_files[MAX_MAPPED_FILES];
+
+void write_text(const char* text) {
+  size_t left = strlen(text);
+  while (left > 0) {
+    const ssize_t n = ::write(2, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void on_bus_error(int, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (mapped_record_t& record : mapped_files) {
+    const uintptr_t begin = record.begin.load(std::memory_order_acquire);
+    if (begin == 0 || at < begin || at >= record.end) continue;
+    write_text("ERROR: cannot read pak file ");
+    write_text(record.name);
+    write_text(": it was cut short while it was read\n");
+    remove_temp_files();
+    remove_temp_folder();
+    _exit(1);
+  }
+  // Not a mapped file's page: the fault is the program's own, and ends it
+  // as it would without this handler when the instruction runs again.
+  signal(SIGBUS, SIG_DFL);
+}
+
+bool install_bus_error_handler() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+} // namespace
+#endif
+
+const uint8_t* map_file(const file_t& file, size_t size, const std::string& name) {
+#if !defined(PAKSMITH_PORTABLE)
+  static const bool handled = install_bus_error_handler();
+  if (!handled || size == 0 || !file.is_open()) return nullptr;
+  mapped_record_t* record = nullptr;
+  for (mapped_record_t& r : mapped_files) {
+    uintptr_t expected = 0;
+    // Claimed with a begin that no address has, until the mapping is made.
+    if (r.begin.compare_exchange_strong(expected, UINTPTR_MAX)) {
+      record = &r;
+      break;
+    }
+  }
+  if (!record) return nullptr;
+  void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(file.native()), 0);
+  if (p == MAP_FAILED) {
+    record->begin.store(0);
+    return nullptr;
+  }
+  const size_t length = std::min(name.size(), sizeof record->name - 1);
+  memcpy(record->name, name.data(), length);
+  record->name[length] = 0;
+  record->end = reinterpret_cast<uintptr_t>(p) + size;
+  record->begin.store(reinterpret_cast<uintptr_t>(p), std::memory_order_release);
+  return static_cast<const uint8_t*>(p);
+#else
+  (void)file;
+  (void)size;
+  (void)name;
+  return nullptr;
+#endif
+}
+
+void unmap_file(const uint8_t* data, size_t size) {
+#if !defined(PAKSMITH_PORTABLE)
+  if (!data) return;
+  // The record goes first: once unmapped, the addresses may be another
+  // mapping's.
+  for (mapped_record_t& record : mapped_files) {
+    if (record.begin.load() == reinterpret_cast<uintptr_t>(data)) record.begin.store(0);
+  }
+  munmap(const_cast<uint8_t*>(data), size);
+#else
+  (void)data;
+  (void)size;
 #endif
 }

@@ -221,6 +221,14 @@ bool file_t::open_for_writing(const std::string& path) {
   return true;
 }
 
+bool file_t::create_or_replace(const std::string& path) {
+  close();
+  HANDLE h = open_handle(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
+  handle = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
 bool file_t::status(file_status_t& status) const { return handle_status(handle_of(handle), status); }
 
 int64_t file_t::read_some(void* into, size_t size) {
@@ -338,6 +346,10 @@ std::shared_ptr<const uint8_t> map_file_bytes(const file_t&, size_t) {
 }
 
 void make_pages_present(void*, size_t) {}
+
+// Files are read into memory instead.
+const uint8_t* map_file(const file_t&, size_t, const std::string&) { return nullptr; }
+void unmap_file(const uint8_t*, size_t) {}
 
 void give_back_pages(void* from, size_t bytes) {
   // Decommitted pages go back to the system; committed again they read as zeros.
