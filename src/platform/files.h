@@ -141,8 +141,10 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, size_
 // for as long as the pointer or a copy of it lives (closing the file does not
 // end them). The file must not be shortened or rewritten in place meanwhile;
 // files only ever replaced whole by a rename (cache entries) are safe. Null,
-// with errno set, where the system maps no files or the mapping fails: the
-// caller then reads the bytes instead.
+// with errno set, where the system maps no files (Windows, the portable
+// build) or the mapping fails: the caller then reads the bytes instead.
+// Unlike map_file, nothing catches a read of a page cut off: this is for
+// files of the program's own that nothing cuts short.
 std::shared_ptr<const uint8_t> map_file_bytes(const file_t& file, size_t size);
 
 // Memory taken from the system directly, so that releasing it gives it back

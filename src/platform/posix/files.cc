@@ -261,6 +261,14 @@ void ask_for_large_pages(void* from, size_t bytes) {
 }
 
 std::shared_ptr<const uint8_t> map_file_bytes(const file_t& file, size_t size) {
+#if defined(PAKSMITH_PORTABLE)
+  // Like map_file: the portable build maps nothing, and its callers' reading
+  // is what it tests.
+  (void)file;
+  (void)size;
+  errno = ENOSYS;
+  return nullptr;
+#else
   if (!file.is_open() || size == 0) {
     errno = EINVAL;
     return nullptr;
@@ -279,6 +287,7 @@ std::shared_ptr<const uint8_t> map_file_bytes(const file_t& file, size_t size) {
     errno = ENOMEM;
     return nullptr;
   }
+#endif
 }
 
 void make_pages_present(void* from, size_t bytes) {
