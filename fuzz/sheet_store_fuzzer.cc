@@ -4,6 +4,7 @@
 // the table and the words; the store must refuse and remove every entry that
 // is not whole, and never read past one.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool read = store.get(key, from_file, messages_from_file);
   // The store reads entries in pieces; it must judge them as a whole read does.
   if (read != whole) abort();
-  if (read && (from_file.words != from_bytes.words || from_file.tiles.size() != from_bytes.tiles.size() ||
+  // The words read may lie in the entry's mapped bytes: compared wherever they lie.
+  const bool same_words = from_file.word_count() == from_bytes.word_count() &&
+                          std::equal(from_file.all_words(), from_file.all_words() + from_file.word_count(),
+                                     from_bytes.all_words());
+  if (read && (!same_words || from_file.tiles.size() != from_bytes.tiles.size() ||
                messages_from_file != messages_from_bytes)) {
     abort();
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,17 @@ struct sheet_t {
   uint32_t tiles_across = 0;
   std::vector<encoded_tile_t> tiles;  // row by row, left to right
   std::vector<uint16_t> words;
+  // Or the words lie elsewhere, read-only: `viewed_count` of them at
+  // `viewed_words`, kept there by `view_holder` (an entry's bytes mapped
+  // from the cache). `words` is then empty.
+  const uint16_t* viewed_words = nullptr;
+  size_t viewed_count = 0;
+  std::shared_ptr<const void> view_holder;
 
   const encoded_tile_t& tile(uint32_t row, uint32_t column) const { return tiles[size_t(row) * tiles_across + column]; }
-  const uint16_t* words_of(const encoded_tile_t& t) const { return words.data() + t.first_word; }
+  const uint16_t* all_words() const { return viewed_words ? viewed_words : words.data(); }
+  size_t word_count() const { return viewed_words ? viewed_count : words.size(); }
+  const uint16_t* words_of(const encoded_tile_t& t) const { return all_words() + t.first_word; }
   size_t memory() const;
 };
 

@@ -156,12 +156,12 @@ sheet_key_t sheet_key_of_digest(const uint8_t content[16], int tile_size) {
 namespace {
 
 // The words as they lie in an entry: little-endian u16.
-const uint8_t* words_as_bytes(const std::vector<uint16_t>& words, std::vector<uint8_t>& converted) {
+const uint8_t* words_as_bytes(const sheet_t& sheet, std::vector<uint8_t>& converted) {
   if constexpr (std::endian::native == std::endian::little) {
-    return reinterpret_cast<const uint8_t*>(words.data());
+    return reinterpret_cast<const uint8_t*>(sheet.all_words());
   }
   converted.clear();
-  for (uint16_t w : words) put_u16(converted, w);
+  for (size_t i = 0; i < sheet.word_count(); i++) put_u16(converted, sheet.all_words()[i]);
   return converted.data();
 }
 
@@ -185,7 +185,7 @@ std::vector<uint8_t> encode_head(const sheet_key_t& key, const sheet_t& sheet, c
   std::vector<uint8_t> out(HEADER_SIZE);
   out.reserve(HEADER_SIZE + 64 + sheet.tiles.size() * TILE_RECORD_SIZE);
   store_key_part(out.data(), key);
-  store_le(out.data() + KEY_PART_SIZE + 8, sheet.words.size(), 8);  // the table's size goes before it, below
+  store_le(out.data() + KEY_PART_SIZE + 8, sheet.word_count(), 8);  // the table's size goes before it, below
   put_u32(out, sheet.width);
   put_u32(out, sheet.height);
   put_u32(out, static_cast<uint32_t>(messages.size()));
@@ -339,9 +339,9 @@ std::vector<uint8_t> encode_sheet_entry(const sheet_key_t& key, const sheet_t& s
                                         const std::string& secret) {
   std::vector<uint8_t> out = encode_head(key, sheet, messages);
   std::vector<uint8_t> converted;
-  const uint8_t* words = words_as_bytes(sheet.words, converted);
-  uint64_t checksum = entry_checksum(out, words, sheet.words.size() * 2, secret);
-  out.insert(out.end(), words, words + sheet.words.size() * 2);
+  const uint8_t* words = words_as_bytes(sheet, converted);
+  uint64_t checksum = entry_checksum(out, words, sheet.word_count() * 2, secret);
+  out.insert(out.end(), words, words + sheet.word_count() * 2);
   put_u64(out, checksum);
   return out;
 }
@@ -355,6 +355,9 @@ bool decode_sheet_entry(const uint8_t* bytes, size_t size, const sheet_key_t& ke
     return false;
   }
   const uint8_t* words = bytes + HEADER_SIZE + table_size;
+  sheet.viewed_words = nullptr;
+  sheet.viewed_count = 0;
+  sheet.view_holder.reset();
   sheet.words.resize(static_cast<size_t>(word_count));
   if (!sheet.words.empty()) memcpy(sheet.words.data(), words, sheet.words.size() * 2);
   words_from_entry(sheet.words);
@@ -443,6 +446,31 @@ bool read_entry(file_t& fd, uint64_t size, const sheet_key_t& key, sheet_t& shee
     return false;
   }
   head.insert(head.end(), table.begin(), table.end());
+  sheet.words.clear();
+  sheet.viewed_words = nullptr;
+  sheet.viewed_count = 0;
+  sheet.view_holder.reset();
+  // Where the words lie in the entry as they are in memory (little-endian,
+  // at an even offset), the sheet takes them from the entry's mapped pages:
+  // no memory of its own to clear, nothing copied. Entries are replaced only
+  // whole, by a rename, so the mapped bytes stay what was checked.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (word_count > 0 && head.size() % alignof(uint16_t) == 0) {
+      if (std::shared_ptr<const uint8_t> bytes = map_file_bytes(fd, static_cast<size_t>(size))) {
+        const uint8_t* words = bytes.get() + head.size();
+        byte_reader_t stored(words + word_count * 2, CHECKSUM_SIZE);
+        if (memcmp(bytes.get(), head.data(), head.size()) != 0 ||
+            stored.u64() != entry_checksum(head, words, static_cast<size_t>(word_count) * 2, secret)) {
+          return false;
+        }
+        std::vector<uint16_t>().swap(sheet.words);
+        sheet.viewed_words = reinterpret_cast<const uint16_t*>(words);
+        sheet.viewed_count = static_cast<size_t>(word_count);
+        sheet.view_holder = std::move(bytes);
+        return sheet_is_well_formed(sheet, key.tile_size);
+      }
+    }
+  }
   sheet.words.resize(static_cast<size_t>(word_count));
   std::vector<uint8_t> checksum;
   if (!read_into(fd, sheet.words.data(), sheet.words.size() * 2) || !read_whole(fd, checksum, CHECKSUM_SIZE)) {
@@ -576,8 +604,8 @@ void sheet_store_t::put(const sheet_key_t& key, const sheet_t& sheet, const png_
   // the checksum, in one write.
   std::vector<uint8_t> head = encode_head(key, sheet, messages);
   std::vector<uint8_t> converted;
-  const uint8_t* words = words_as_bytes(sheet.words, converted);
-  size_t word_bytes = sheet.words.size() * 2;
+  const uint8_t* words = words_as_bytes(sheet, converted);
+  size_t word_bytes = sheet.word_count() * 2;
   std::vector<uint8_t> checksum;
   put_u64(checksum, entry_checksum(head, words, word_bytes, secret));
   byte_piece_t pieces[3] = {{head.data(), head.size()}, {words, word_bytes}, {checksum.data(), checksum.size()}};

@@ -105,7 +105,7 @@ void pak_output_t::write_before_buffer(uint64_t, const uint8_t*, size_t) {}
 // pieces not yet written take more than `MAX_QUEUED_BYTES`.
 class file_output_t::background_t {
 public:
-  static constexpr size_t MAX_QUEUED_BYTES = size_t(4) << 20;
+  static constexpr size_t MAX_QUEUED_BYTES = size_t(8) << 20;
   // Buffers kept to be filled again: as many as pieces can be in flight
   // when most of their bytes are written in place.
   static constexpr size_t MAX_SPARES = 64;
@@ -213,9 +213,11 @@ private:
   void run() {
     // Over an existing pak, the commit's rename has the file system drop the
     // old file's pages and write the whole new file before it: both are
-    // started here, beside the writing, instead.
+    // started beside the writing instead, the dropping (10 ms for a pak of
+    // 150 MB) on the freeing thread when there is one, before the first
+    // piece can reach it.
     const bool replacing = owner.file.replaces_file();
-    if (replacing) owner.file.forget_target_pages();
+    if (replacing && !freer.joinable()) owner.file.forget_target_pages();
     uint64_t written_end = 0, writeback_from = 0;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
@@ -277,6 +279,7 @@ private:
   std::thread thread;
 
   void free_holders() {
+    if (owner.file.replaces_file()) owner.file.forget_target_pages();
     std::unique_lock<std::mutex> guard(free_lock);
     for (;;) {
       while (to_free.empty() && !freeing_ends) {
@@ -456,7 +459,14 @@ void file_output_t::buffer_full() {
   uint64_t end = size();
   uint64_t offset = std::clamp(held_from, window_start, end);
   if (end - offset > max_held_bytes) offset = end;
-  hand_on(offset);
+  // On the output's thread, pieces end at multiples of the piece size, so
+  // that each write to the file begins where the page cache's large pages
+  // begin: a write starting inside one gets small pages, which cost the file
+  // system far more per byte. Until a whole multiple lies in the window, it
+  // grows. (Without the thread, the bytes kept would be moved in the buffer
+  // each time, which costs more than the pages save.)
+  if (background) offset -= offset % piece_bytes;
+  if (offset > window_start) hand_on(offset);
   // The held bytes do not count: the next piece is handed on once as much
   // again has been written after them.
   buffer_limit = window_bytes() + piece_bytes;

@@ -128,7 +128,9 @@ private:
 // thread) once every byte written so far is in the file.
 class file_output_t : public pak_output_t {
 public:
-  static constexpr size_t DEFAULT_BUFFER_BYTES = size_t(256) << 10;
+  // A power of two: the pieces handed on end at its multiples (see
+  // buffer_full), where the page cache's large pages begin.
+  static constexpr size_t DEFAULT_BUFFER_BYTES = size_t(1) << 20;
   // Beyond this, an object's bytes are handed on all the same, and the fields
   // written late go to the file one by one.
   static constexpr size_t DEFAULT_MAX_HELD_BYTES = size_t(64) << 20;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,17 @@ private:
 // or a device has no size to go by). A read error keeps what came before it.
 // False (errno set) only when the file cannot be opened.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes);
+
+// The first `size` bytes of the regular file open as `file`, mapped
+// read-only: the file system's own pages, neither copied nor cleared, there
+// for as long as the pointer or a copy of it lives (closing the file does not
+// end them). The file must not be shortened or rewritten in place meanwhile;
+// files only ever replaced whole by a rename (cache entries) are safe. Null,
+// with errno set, where the system maps no files (Windows, the portable
+// build) or the mapping fails: the caller then reads the bytes instead.
+// Unlike map_file, nothing catches a read of a page cut off: this is for
+// files of the program's own that nothing cuts short.
+std::shared_ptr<const uint8_t> map_file_bytes(const file_t& file, size_t size);
 
 // Memory taken from the system directly, so that releasing it gives it back
 // at once instead of leaving it in the heap. nullptr when none is left.

@@ -73,12 +73,23 @@ public:
 private:
   bool create_unnamed(const std::string& dir, uint32_t mode);
   bool create_named(uint32_t mode);
+  // A new file's blocks are reserved ahead of its writes, in steps that grow
+  // with it, where the system can: the writes then take reserved blocks
+  // instead of each page reserving its own. Not over an existing target,
+  // whose replacement relies on the file system writing the new file's
+  // delayed blocks before the rename. A reservation that fails ends them,
+  // and gives back what lies beyond the bytes written.
+  void reserve_through(uint64_t end);
+  // Gives back what was reserved beyond the file's end; false with errno set.
+  bool give_back_reserved();
 
   std::string final_path;
   std::string dir;
   std::string named_path;  // set while a named file of this output exists
   int file = -1;
   bool replacing = false;
+  bool reserving = false;
+  uint64_t reserved_end = 0;  // the blocks before it are reserved
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -256,6 +257,36 @@ void ask_for_large_pages(void* from, size_t bytes) {
 #else
   (void)from;
   (void)bytes;
+#endif
+}
+
+std::shared_ptr<const uint8_t> map_file_bytes(const file_t& file, size_t size) {
+#if defined(PAKSMITH_PORTABLE)
+  // Like map_file: the portable build maps nothing, and its callers' reading
+  // is what it tests.
+  (void)file;
+  (void)size;
+  errno = ENOSYS;
+  return nullptr;
+#else
+  if (!file.is_open() || size == 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // The pages are mapped as they are first read, a few at a time. Mapping
+  // them all at once (MAP_POPULATE) made a warm compile slower: 0.088
+  // against 0.082 s on 4 cores, the mapping calls holding the memory map
+  // while the other threads fault in and unmap theirs.
+  void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(file.native()), 0);
+  if (at == MAP_FAILED) return nullptr;
+  try {
+    return std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(at),
+                                          [size](const uint8_t* p) { munmap(const_cast<uint8_t*>(p), size); });
+  } catch (const std::bad_alloc&) {
+    munmap(at, size);
+    errno = ENOMEM;
+    return nullptr;
+  }
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/replacement_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -131,6 +132,12 @@ bool replacement_file_t::create(const std::string& target, kind_t kind) {
   replacing = stat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (replacing) mode = st.st_mode & 07777;
   remove_stale_files(dir, temp_prefix(final_path));
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+  reserving = !replacing;
+#else
+  reserving = false;
+#endif
+  reserved_end = 0;
   if (kind == kind_t::unnamed_where_possible && create_unnamed(dir, mode)) return true;
   return create_named(mode);
 }
@@ -180,11 +187,45 @@ bool replacement_file_t::create_named(uint32_t mode) {
   return true;
 }
 
+void replacement_file_t::reserve_through(uint64_t end) {
+  if (!reserving || end <= reserved_end) return;
+  // Steps of an eighth of what is reserved, 8 to 64 MiB: few calls, and at
+  // most 64 MiB beyond the end to give back.
+  constexpr uint64_t MIN_STEP = uint64_t(8) << 20, MAX_STEP = uint64_t(64) << 20;
+  uint64_t to = std::max(end, reserved_end + std::clamp(reserved_end / 8, MIN_STEP, MAX_STEP));
+#if defined(__linux__) && !defined(PAKSMITH_PORTABLE)
+  if (fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_end), static_cast<off_t>(to - reserved_end)) ==
+      0) {
+    reserved_end = to;
+    return;
+  }
+#endif
+  // No such call, or a disk too full for the step (which may have reserved
+  // part of it): the writes take their blocks as they go, and none is kept
+  // beyond the end.
+  int error = errno;
+  reserving = false;
+  reserved_end = to;
+  give_back_reserved();
+  errno = error;
+}
+
+bool replacement_file_t::give_back_reserved() {
+  if (reserved_end == 0) return true;
+  struct stat st;
+  if (fstat(file, &st) != 0) return false;
+  // Cutting the file to its own size frees the blocks beyond it.
+  if (static_cast<uint64_t>(st.st_size) < reserved_end && ftruncate(file, st.st_size) != 0) return false;
+  reserved_end = 0;
+  return true;
+}
+
 bool replacement_file_t::write_at(uint64_t offset, const void* data, size_t size) {
   if (file < 0) {
     errno = EBADF;
     return false;
   }
+  reserve_through(offset + size);
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     ssize_t n = pwrite(file, bytes, size, static_cast<off_t>(offset));
@@ -207,6 +248,9 @@ bool replacement_file_t::write_parts_at(uint64_t offset, const part_t* parts, si
     return false;
   }
   // Up to this many parts go in one call; Linux takes 1024.
+  uint64_t total = 0;
+  for (size_t i = 0; i < count; i++) total += parts[i].size;
+  reserve_through(offset + total);
   constexpr size_t MAX_VECTOR = 1024;
   struct iovec vector[MAX_VECTOR];
   size_t next = 0;       // the first part not written whole
@@ -290,6 +334,7 @@ bool replacement_file_t::commit() {
     return false;
   };
   if (file < 0) return fail(EBADF);
+  if (!give_back_reserved()) return fail(errno);
   run_signals_blocked_t blocked;
   if (named_path.empty() && link_unnamed(file, final_path)) {
     // There was no target: the complete file took its name in one step. A

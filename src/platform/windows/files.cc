@@ -338,6 +338,13 @@ size_t memory_page_size() {
 void ask_for_large_pages(void*, size_t) {}
 
 // Committed memory is faulted in as it is touched.
+// The entries are read instead: a mapped view of a file would keep it from
+// being replaced or removed while it is mapped.
+std::shared_ptr<const uint8_t> map_file_bytes(const file_t&, size_t) {
+  errno = ENOSYS;
+  return nullptr;
+}
+
 void make_pages_present(void*, size_t) {}
 
 // Files are read into memory instead.

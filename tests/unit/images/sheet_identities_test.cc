@@ -220,7 +220,9 @@ void expect_as_decoded(const loaded_sheet_t& got, const std::string& path) {
   ASSERT_EQ(want.status, png_status_t::ok);
   EXPECT_EQ(got.sheet.width, want.sheet.width);
   ASSERT_EQ(got.sheet.tiles.size(), want.sheet.tiles.size());
-  EXPECT_EQ(got.sheet.words, want.sheet.words);
+  const sheet_t &a = got.sheet, &b = want.sheet;
+  EXPECT_EQ(std::vector<uint16_t>(a.all_words(), a.all_words() + a.word_count()),
+            std::vector<uint16_t>(b.all_words(), b.all_words() + b.word_count()));
   EXPECT_EQ(got.sheet.path, path);
 }
 

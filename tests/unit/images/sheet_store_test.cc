@@ -64,6 +64,11 @@ loaded_sheet_t encoded_sheet(uint32_t t, uint32_t across, uint32_t down, uint32_
   return loaded;
 }
 
+// The sheet's words, wherever they lie (its own or an entry's mapped bytes).
+std::vector<uint16_t> words_of(const sheet_t& sheet) {
+  return std::vector<uint16_t>(sheet.all_words(), sheet.all_words() + sheet.word_count());
+}
+
 sheet_key_t key_of(const std::string& content, int tile_size) {
   return make_sheet_key(reinterpret_cast<const uint8_t*>(content.data()), content.size(), tile_size);
 }
@@ -80,7 +85,7 @@ void expect_same_sheet(const loaded_sheet_t& loaded_a, const loaded_sheet_t& loa
                 x.first_word == y.first_word)
         << "tile " << i;
   }
-  EXPECT_EQ(a.words, b.words);
+  EXPECT_EQ(words_of(a), words_of(b));
   EXPECT_EQ(loaded_a.messages, loaded_b.messages);
 }
 
@@ -237,6 +242,35 @@ TEST(SheetStore, PutThenGetInALaterRun) {
   EXPECT_EQ(list_dir(dir / "a/b/cache/sheets"), std::vector<std::string>{key.name() + ".sheet"});
 }
 
+TEST(SheetStore, WordsTakenFromAnEntryOutliveItsFile) {
+  // With messages of an odd and an even length between the header and the
+  // words, the words lie at an odd or an even offset of the entry: taken
+  // from its mapped bytes or read. Either way a sheet got from the store
+  // keeps its words when the entry is replaced and the folder removed.
+  for (const char* message : {"WARNING: ignoring alpha channel\n", "WARNING: odd\n"}) {
+    SCOPED_TRACE(message);
+    temp_dir_t dir;
+    loaded_sheet_t sheet = encoded_sheet(16, 3, 2, 9), other = encoded_sheet(16, 3, 2, 10);
+    sheet.messages = {{false, message}};
+    sheet_key_t key = key_of("sheet", 16);
+    loaded_sheet_t back;
+    {
+      sheet_store_t store(dir / "cache", sheet_store_t::DEFAULT_CAP);
+      store.put(key, sheet.sheet, sheet.messages);
+      ASSERT_TRUE(store.get(key, back.sheet, back.messages));
+      expect_same_sheet(back, sheet);
+      // The sheet got goes back into an entry of its own like any other.
+      store.put(key_of("copy", 16), back.sheet, back.messages);
+      loaded_sheet_t copy;
+      ASSERT_TRUE(store.get(key_of("copy", 16), copy.sheet, copy.messages));
+      expect_same_sheet(copy, sheet);
+      store.put(key, other.sheet, other.messages);
+    }
+    std::filesystem::remove_all(fs_path(dir / "cache"));
+    expect_same_sheet(back, sheet);
+  }
+}
+
 TEST(SheetStore, DamagedEntriesAreMissesAndRemoved) {
   temp_dir_t dir;
   loaded_sheet_t sheet = encoded_sheet(16, 2, 1, 2);
@@ -381,7 +415,7 @@ TEST(SheetStore, ProcessesFillingOneFolderAtOnceNeverSeeAPartialEntry) {
         store.put(key_of("sheet " + std::to_string(s), 16), content[size_t(s)].sheet, content[size_t(s)].messages);
         loaded_sheet_t back;
         if (store.get(key_of("sheet " + std::to_string(t), 16), back.sheet, back.messages)) {
-          good = good && back.sheet.words == content[size_t(t)].sheet.words && back.messages == content[size_t(t)].messages;
+          good = good && words_of(back.sheet) == words_of(content[size_t(t)].sheet) && back.messages == content[size_t(t)].messages;
         }
       }
     }

@@ -107,6 +107,48 @@ TEST(ReplacementFile, PartsAreWrittenBackToBack) {
   EXPECT_EQ(read_back(dir / "out.pak"), expected);
 }
 
+TEST(ReplacementFile, BlocksReservedAheadOfTheWritesAreGivenBackAtTheCommit) {
+  // A new file's blocks are reserved ahead of its writes where the system
+  // can; the file committed holds its bytes and no block beyond them, as
+  // does one written over an existing target (which reserves nothing). A
+  // file discarded after reserving leaves nothing behind.
+  std::string bytes(20 * 1048576 + 12345, '\0');
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>(i * 31 + i / 4099);
+  for (kind_t kind : {kind_t::unnamed_where_possible, kind_t::named}) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (kind == kind_t::named ? "named" : "unnamed") << " " << existing);
+      temp_dir_t dir;
+      if (existing) write_file(dir / "out.pak", "old");
+      {
+        replacement_file_t f;
+        ASSERT_TRUE(f.create(dir / "out.pak", kind));
+        ASSERT_TRUE(f.write_at(0, "x", 1));
+        // In pieces, as the pak's output writes them, the first byte last.
+        for (size_t at = 1; at < bytes.size(); at += 1048576) {
+          replacement_file_t::part_t parts[2] = {{bytes.data() + at, 1000},
+                                                 {bytes.data() + at + 1000, std::min<size_t>(1048576, bytes.size() - at) - 1000}};
+          ASSERT_TRUE(f.write_parts_at(at, parts, 2));
+        }
+        ASSERT_TRUE(f.write_at(0, bytes.data(), 1));
+        ASSERT_TRUE(f.commit());
+      }
+      EXPECT_EQ(read_back(dir / "out.pak"), bytes);
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pak"});
+#ifndef _WIN32
+      struct stat st;
+      ASSERT_EQ(stat((dir / "out.pak").c_str(), &st), 0);
+      EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, bytes.size() + 1048576);
+#endif
+      {
+        replacement_file_t f;
+        ASSERT_TRUE(f.create(dir / "other.pak", kind));
+        ASSERT_TRUE(f.write_at(0, bytes.data(), 3 * 1048576));
+      }
+      EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"out.pak"});
+    }
+  }
+}
+
 TEST(ReplacementFile, NameLengthDoesNotLimitTheTarget) {
   temp_dir_t dir;
   // The longest name a directory entry takes.
