@@ -195,38 +195,45 @@ file_t& file_t::operator=(file_t&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The handle of `path` opened for `access` with `disposition`, as file_t
+// holds it: -1 when it cannot be opened, errno then set from the reason.
+intptr_t opened_handle(const std::string& path, DWORD access, DWORD disposition) {
+  HANDLE h = open_handle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) {
+    failed_on(path);
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(h);
+}
+
+} // namespace
+
+// A folder opens only with backup semantics, so it is refused as on POSIX
+// when it is read.
 bool file_t::open_for_reading(const std::string& path) {
   close();
-  HANDLE h = open_handle(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
-  // A folder opens only with backup semantics, so it is refused as on POSIX
-  // when it is read.
-  handle = reinterpret_cast<intptr_t>(h);
-  return true;
+  handle = opened_handle(path, GENERIC_READ, OPEN_EXISTING);
+  return handle >= 0;
 }
 
 bool file_t::create_new(const std::string& path) {
   close();
-  HANDLE h = open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
-  handle = reinterpret_cast<intptr_t>(h);
-  return true;
+  handle = opened_handle(path, GENERIC_WRITE, CREATE_NEW);
+  return handle >= 0;
 }
 
 bool file_t::open_for_writing(const std::string& path) {
   close();
-  HANDLE h = open_handle(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
-  handle = reinterpret_cast<intptr_t>(h);
-  return true;
+  handle = opened_handle(path, GENERIC_WRITE, OPEN_EXISTING);
+  return handle >= 0;
 }
 
 bool file_t::create_or_replace(const std::string& path) {
   close();
-  HANDLE h = open_handle(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return failed_on(path);
-  handle = reinterpret_cast<intptr_t>(h);
-  return true;
+  handle = opened_handle(path, GENERIC_WRITE, CREATE_ALWAYS);
+  return handle >= 0;
 }
 
 bool file_t::status(file_status_t& status) const { return handle_status(handle_of(handle), status); }
